@@ -1,0 +1,53 @@
+#pragma once
+// The one error type of the system. Platform and engine operations that fail
+// throw it; a procedure with an error trap catches it and reads its number and
+// description (the "error state"). Engine errors use the Jet engine's
+// well-known numbers where one fits (3343: unrecognised format, 3356: held
+// exclusively by another user); platform errors use the runtime's numbers
+// (53 file not found, 75 path/file access error, 76 path not found).
+// Standard C++ only, so that jet/ can throw it without Qt.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace mervane {
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(std::int32_t number, const std::string& description)
+      : std::runtime_error(description), number_(number) {}
+
+  std::int32_t number() const noexcept { return number_; }
+  std::string description() const { return what(); }
+
+ private:
+  std::int32_t number_;
+};
+
+// Runtime error numbers shared across layers.
+namespace errnum {
+inline constexpr std::int32_t kOverflow = 6;
+inline constexpr std::int32_t kBadFileNameOrNumber = 52;
+inline constexpr std::int32_t kFileNotFound = 53;
+inline constexpr std::int32_t kFileAlreadyExists = 58;
+inline constexpr std::int32_t kDiskFull = 61;
+inline constexpr std::int32_t kPermissionDenied = 70;
+inline constexpr std::int32_t kDiskNotReady = 71;
+inline constexpr std::int32_t kPathFileAccess = 75;
+inline constexpr std::int32_t kPathNotFound = 76;
+// Jet engine numbers.
+inline constexpr std::int32_t kJetCannotOpen = 3051;        // file in use or no permission
+inline constexpr std::int32_t kJetDiskFull = 3035;          // system resource / disk exceeded
+inline constexpr std::int32_t kJetNotFound = 3024;          // could not find file
+inline constexpr std::int32_t kJetCorrupt = 3049;           // database corrupted
+inline constexpr std::int32_t kJetExists = 3204;            // database already exists
+inline constexpr std::int32_t kJetUnrecognised = 3343;      // unrecognised database format
+inline constexpr std::int32_t kJetExclusiveByOther = 3356;  // opened exclusively by another user
+inline constexpr std::int32_t kJetLockedByOther = 3045;     // already in use
+inline constexpr std::int32_t kJetNoSuchTable = 3078;       // input table or query not found
+inline constexpr std::int32_t kJetSyntax = 3131;            // syntax error in FROM clause / unsupported SQL
+inline constexpr std::int32_t kJetNoSuchColumn = 3265;      // item not found in this collection
+}  // namespace errnum
+
+}  // namespace mervane

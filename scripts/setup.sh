@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the build, the tests and the independent readers need on a
+# Debian 12 machine. Safe to run again: it installs only what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(g++ cmake ninja-build pkg-config libgtest-dev
+          qt6-base-dev qt6-base-dev-tools libgl-dev
+          libattr1-dev attr mdbtools xvfb xauth time nodejs npm clang)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "setup: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The npm package mdb-reader: an independent reader that checks what the engine writes.
+if [ ! -d tests/js/node_modules/mdb-reader ]; then
+  (cd tests/js && npm ci --no-audit --no-fund --loglevel=error)
+fi
