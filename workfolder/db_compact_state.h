@@ -1,0 +1,28 @@
+#pragma once
+// The shared state of the repair/compact module: the database path, the work
+// folder and the names and sizes of one run. One instance is owned by the
+// shell and handed by reference to the work-folder choice and the run, so that
+// no loose globals carry it. At start all texts are empty, numbers 0 and flags
+// false.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "fileutil/clsDFInfo.h"
+
+struct DBCompactState {
+  QString strDBPath;          // full path of the database
+  QString strWorkFolder;      // the work folder as typed, read, or chosen
+  QString strDBFolder;        // folder part of strDBPath, with its final separator
+  QString strDBName;          // file-name part of strDBPath, upper-cased
+  QString strNewName;         // name of the compacted copy (…NEW)
+  QString strBakName;         // name of the backup copy (…BAK)
+  QString strTempFolderName;  // random name of a folder the choice made at a volume root
+  bool blnMadeWorkFolder = false;
+  // Sizes in bytes. 64-bit so that a database of 2 GiB cannot overflow them.
+  std::int64_t lngOrigSize = 0;
+  std::int64_t lngNewSize = 0;
+  // The shared file-utility object; lives from start-up to the exit sequence.
+  std::unique_ptr<clsDFInfo> objDFInfo;
+};
