@@ -1,0 +1,1 @@
+#include "fileutil/clsDFInfo.h"
