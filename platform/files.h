@@ -1,0 +1,162 @@
+#pragma once
+// Files and folders with the contracts of the Windows calls and runtime
+// statements that the utility classes were written against, provided on POSIX.
+//
+// Mapping, in short:
+//   separator "\"          -> "/" (kSep)
+//   read-only attribute    -> the owner has no write permission
+//   hidden                 -> the name begins with "." (not "." and ".."), or
+//                             the DOS-attribute extended attribute says so
+//   system, archive        -> the DOS-attribute extended attribute
+//                             (`user.DOSATTRIB`, "0x<hex>" as Samba and Wine
+//                             write it); a file without it reads as archive
+//   wildcards "*" and "?"  -> matched without regard to case; "*.*" is every
+//                             name; a name without wildcards is looked up as is
+//
+// Operations that fail throw mervane::Failure with the runtime's numbers:
+// 53 file not found, 70 permission denied (held by another process),
+// 75 path/file access error, 76 path not found. Each description names the
+// path and says what to do.
+
+#include <QChar>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// The path separator; every "\" of a Windows path algorithm is this one.
+inline constexpr QChar kSep = QLatin1Char('/');
+
+// File attribute bits as Windows defines them.
+namespace attr {
+inline constexpr std::uint32_t ReadOnly = 0x1;
+inline constexpr std::uint32_t Hidden = 0x2;
+inline constexpr std::uint32_t System = 0x4;
+inline constexpr std::uint32_t Directory = 0x10;
+inline constexpr std::uint32_t Archive = 0x20;
+inline constexpr std::uint32_t Normal = 0x80;  // reported alone when no other bit is set
+}  // namespace attr
+
+// --- wildcards and listing -------------------------------------------------
+
+// True when `name` answers to the Windows wildcard `pattern` ("*" any run of
+// characters, "?" exactly one, "*.*" every name), compared without regard to
+// case. A pattern without wildcards matches only the same name, ignoring case.
+bool matchesWildcard(const QString& name, const QString& pattern);
+
+// True when the last component of `path` holds "*" or "?".
+bool hasWildcards(const QString& path);
+
+// The pattern listing (the runtime's Dir with an attribute filter).
+// `pathPattern`'s last component may hold wildcards; a path ending in "/"
+// stands for every entry of that folder. Returns the matching names (without
+// their folder) in the order the file system delivers them. An entry with the
+// hidden, system or folder bit is returned only if `attributeFilter` holds
+// that bit too; read-only and archive entries always are. With the folder bit
+// in the filter, "." and ".." are returned like any other entry (their own
+// attributes are those of a plain folder).
+// A name without wildcards is looked up exactly (case-sensitively, as the
+// file system does). A folder or file that is not there gives an empty list;
+// an empty `pathPattern` gives an empty list. A folder that exists but cannot
+// be read throws 75.
+QStringList listPattern(const QString& pathPattern, std::uint32_t attributeFilter);
+
+// Times as Windows keeps them: 100-nanosecond intervals since 1601-01-01 UTC.
+// 0 means the file system did not report the time.
+using FileTime = std::int64_t;
+inline constexpr FileTime kUnknownTime = 0;
+FileTime toFileTime(const QDateTime& utc);
+QDateTime fromFileTime(FileTime time);  // invalid QDateTime for kUnknownTime
+
+// One directory entry as FindFirstFileA/FindNextFileA describe it.
+struct FindEntry {
+  QString name;  // without its folder
+  std::uint32_t attributes = 0;
+  std::int64_t size = 0;  // bytes; 0 for a folder
+  FileTime creationTime = kUnknownTime;  // statx birth time where the file system keeps one
+  FileTime lastAccessTime = kUnknownTime;
+  FileTime lastWriteTime = kUnknownTime;
+};
+
+// Every entry answering to `pathPattern` (last component with or without
+// wildcards), with no attribute filter: hidden, system, folders, "." and ".."
+// (when the pattern matches them) included, in the file system's order.
+// A path ending in "/" matches nothing, as FindFirstFileA finds nothing for it.
+// Never throws: anything not found or unreadable gives an empty list.
+std::vector<FindEntry> findEntries(const QString& pathPattern);
+
+// --- attributes and sizes ---------------------------------------------------
+
+// The attribute bits of a file or folder (GetAttr). Throws 53 when the file
+// is not there, 76 when its folder is not there, 75 when it cannot be read.
+// A file with no other bit reads as Normal (0x80) only when it has a
+// DOS-attribute record saying so; otherwise it reads as Archive.
+std::uint32_t getAttributes(const QString& path);
+
+// Sets the attribute bits (SetAttr): read-only clears or gives back the
+// owner's write permission; hidden, system and archive go into the
+// DOS-attribute extended attribute. A name beginning with "." stays hidden.
+// Throws 53/76 when the path is not there, 75 when the change is refused
+// (a file system without extended attributes refuses hidden and system; it
+// accepts archive and normal, which need no record).
+void setAttributes(const QString& path, std::uint32_t attributes);
+
+// Length in bytes of a file (FileLen). Throws 53/76 when it is not there.
+std::int64_t fileLength(const QString& path);
+
+// True when a process other than this open file description holds an
+// fcntl (POSIX or open-file-description) lock or a flock lock on the file.
+bool isLockedByOtherProcess(const QString& path);
+
+// --- changing the file system -----------------------------------------------
+
+// Deletes a file (Kill). Refuses, as Windows does, a file whose read-only
+// attribute is set (75) and a file that another process holds locked (70).
+// Throws 53 when the file is not there, 76 when its folder is not there,
+// 75 for a folder or any other refusal.
+void deleteFile(const QString& path);
+
+// CopyFileA: copies the bytes, the permission bits, the DOS attributes and
+// the last-write time of `source` to `destination`. The copy is written
+// under a temporary name beside the destination, flushed to disk and then
+// renamed into place, so the destination's name never shows a half file.
+// Overwrites an existing destination unless `failIfExists`; refuses, as
+// Windows does, a read-only or locked destination. Returns false (and leaves
+// the destination as it was) on any failure.
+bool copyFile(const QString& source, const QString& destination, bool failIfExists);
+
+// MkDir. Throws 75 when the path exists, 76 when its parent does not.
+void makeFolder(const QString& path);
+
+// RmDir. Throws 76 when the folder is not there, 75 when it is not empty or
+// cannot be removed.
+void removeFolder(const QString& path);
+
+// ChDir (and the drive change, which has no meaning here). Throws 76 when the
+// folder is not there.
+void setCurrentFolder(const QString& path);
+
+// Open for Output, Print one line, Close: creates or empties the file and
+// writes `line` and a line end. Refuses, as Windows does, an existing file
+// whose read-only attribute is set (75). Throws 76 when the folder is not
+// there, 75 when the file cannot be created or written.
+void writeTextFile(const QString& path, const QString& line);
+
+// --- temporary names and volume roots ---------------------------------------
+
+// GetTempPathA: $TMPDIR, or /tmp when it is unset or empty, with a final "/".
+QString tempPath();
+
+// GetTempFileNameA with unique number 0: creates, exclusively, an empty file
+// `folder`/prefix + 4 hex digits + ".tmp" and returns its full path; an empty
+// text when the folder is missing, not writable or has no free name.
+QString tempFileName(const QString& folder, const QString& prefix);
+
+// True for "/" and for a mount point: a folder whose device differs from its
+// parent's. False for anything that is not an existing folder.
+bool isVolumeRoot(const QString& path);
+
+}  // namespace platform
