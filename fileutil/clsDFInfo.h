@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/files.h"
+
 class QWidget;
 
 // One file found by Do_Pattern_Search.
@@ -85,6 +87,9 @@ class clsDFInfo {
   const std::vector<File_Record>& FileRecords() const { return FileList; }
   const QStringList& FolderList() const { return strFolderList; }
   std::int32_t FileCount() const { return lngFileCount; }
+  // The most files one search records (32,768). Tests lower it so that they
+  // need not create tens of thousands of files.
+  void SetFileLimit(std::int32_t lngLimit) { lngFileLimit = lngLimit; }
 
   // The return value of the last operating-system call made by this instance.
   std::int32_t LastResult() const { return lngLastResult; }
@@ -108,4 +113,6 @@ class clsDFInfo {
   std::vector<File_Record> FileList;
   std::int32_t lngLastFile = -1;
   std::int32_t lngFileCount = 0;
+  std::int32_t lngFileLimit = 32768;
+  platform::FindEntry FindData;  // the entry the folder search has just read
 };
