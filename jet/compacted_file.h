@@ -1,0 +1,54 @@
+#pragma once
+// The file a compaction writes: created under a temporary name beside the
+// destination (exclusively, so nothing is ever overwritten), filled page by
+// page, flushed to disk, and moved to the destination's name only once it
+// has been verified. Until then the destination name does not exist; on any
+// failure, or when the object dies uncommitted, the temporary file is
+// deleted. Pages of an encrypted database are encrypted as the source's
+// were (RC4, database key XOR page number).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/format.h"
+
+namespace mervane::jet {
+
+class CompactedFile {
+ public:
+  // Throws Failure 3204 when `destination` exists, 76 when its folder does
+  // not, 3051 when the folder cannot be written.
+  CompactedFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key);
+  ~CompactedFile();
+  CompactedFile(const CompactedFile&) = delete;
+  CompactedFile& operator=(const CompactedFile&) = delete;
+
+  const std::string& temporary_path() const { return temporary_; }
+
+  // Writes `page` (plain bytes, page_size long) as page `number`, each page
+  // once. Throws Failure 3035 when the disk is full, 3051 on other errors.
+  void write_page(std::uint32_t number, const std::vector<std::uint8_t>& page);
+  bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
+  std::uint32_t pages_written() const { return count_; }
+
+  // Flushes the file to disk and closes it.
+  void flush();
+  // Gives the verified file the destination's name. Throws 3204 when the
+  // destination appeared meanwhile.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error) const;
+
+  std::string destination_;
+  std::string temporary_;
+  std::uint32_t page_size_;
+  std::uint32_t database_key_;
+  int fd_ = -1;
+  bool committed_ = false;
+  std::vector<bool> written_;
+  std::uint32_t count_ = 0;
+};
+
+}  // namespace mervane::jet
