@@ -14,10 +14,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <memory>
+#include <QWidget>
 
 class QLocalServer;
-class QWidget;
 
 namespace platform {
 
