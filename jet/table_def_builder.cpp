@@ -10,9 +10,9 @@
 
 namespace mervane::jet {
 
-TableDefBuilder::TableDefBuilder(JetVersion version, std::uint32_t first_page,
+TableDefBuilder::TableDefBuilder(JetVersion version, std::vector<std::uint32_t> numbers,
                                  std::vector<std::vector<std::uint8_t>> pages)
-    : version_(version), first_page_(first_page), pages_(std::move(pages)) {
+    : version_(version), first_page_(numbers.at(0)), numbers_(std::move(numbers)), pages_(std::move(pages)) {
   locate_fields();
 }
 

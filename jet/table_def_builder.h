@@ -31,8 +31,9 @@ struct TableDefFields {
 
 class TableDefBuilder {
  public:
-  // `pages`: the definition's pages as stored in the source, first page first.
-  TableDefBuilder(JetVersion version, std::uint32_t first_page, std::vector<std::vector<std::uint8_t>> pages);
+  // `pages`: the definition's pages as stored in the source, first page
+  // first; `numbers`: their page numbers, which they keep.
+  TableDefBuilder(JetVersion version, std::vector<std::uint32_t> numbers, std::vector<std::vector<std::uint8_t>> pages);
 
   const TableDefFields& fields() const { return fields_; }
   std::uint32_t read_u32(std::size_t at) const;
@@ -40,6 +41,7 @@ class TableDefBuilder {
   void put_u32(std::size_t at, std::uint32_t value);
   // The pages, updated.
   const std::vector<std::vector<std::uint8_t>>& pages() const { return pages_; }
+  const std::vector<std::uint32_t>& page_numbers() const { return numbers_; }
 
  private:
   std::uint8_t& byte_at(std::size_t at);
@@ -49,6 +51,7 @@ class TableDefBuilder {
 
   JetVersion version_;
   std::uint32_t first_page_;
+  std::vector<std::uint32_t> numbers_;
   std::vector<std::vector<std::uint8_t>> pages_;
   TableDefFields fields_;
 };

@@ -1,0 +1,21 @@
+#pragma once
+// Reads a freshly compacted file back and compares it with its source
+// before the compaction may call itself done: every table's rows (decoded
+// values, long values included, in the same order, at the places the
+// compaction moved them to), every index's entries (same keys, row pointers
+// remapped), stored row counts equal to the live rows, usage maps listing
+// exactly the pages written for them, and every page of the file accounted
+// for exactly once. Any difference throws Failure 3049.
+
+#include <string>
+#include <vector>
+
+#include "jet/database_file.h"
+#include "jet/table_compaction.h"
+
+namespace mervane::jet {
+
+void verify_compaction(const DatabaseFile& source, const DatabaseFile& compacted,
+                       const std::vector<CompactedTable>& tables);
+
+}  // namespace mervane::jet
