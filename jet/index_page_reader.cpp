@@ -1,0 +1,95 @@
+// Index pages. After the header comes a bitmap: bit i set means an entry
+// ends i bytes after the first entry's start (so the bits count the
+// entries). The first entry is stored whole; every later one omits the
+// page's shared prefix, the first prefix_length bytes of the first entry.
+// An entry is its key, then the row as 3-byte page and 1-byte row (both
+// big-endian); node entries add the 4-byte big-endian child page.
+#include "jet/byte_reader.h"
+#include "jet/page_readers.h"
+
+namespace mervane::jet {
+
+IndexPageHeader read_index_page_header(JetVersion version, std::span<const std::uint8_t> page) {
+  const index_page::Layout& L = index_layout(version);
+  ByteReader r(page, "an index page");
+  IndexPageHeader h;
+  h.type = r.u8(0);
+  h.parent = r.u32(index_page::kParentPage);
+  h.prev = r.u32(L.prev_page);
+  h.next = r.u32(L.next_page);
+  h.tail = r.u32(L.tail_page);
+  h.prefix_length = r.u16(L.prefix_length);
+  return h;
+}
+
+std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,
+                                         std::uint32_t page_number) {
+  const std::string where = "index page " + std::to_string(page_number);
+  if (page.empty() || (page[0] != page_type::kIndexNode && page[0] != page_type::kIndexLeaf))
+    throw_corrupt(where + " is not an index page");
+  const bool node = page[0] == page_type::kIndexNode;
+  const index_page::Layout& L = index_layout(version);
+  const IndexPageHeader h = read_index_page_header(version, page);
+  const std::size_t pointer_size = index_page::kRowPointerSize + (node ? index_page::kChildPointerSize : 0);
+  std::vector<IndexEntry> entries;
+  std::vector<std::uint8_t> first;
+  std::size_t entry_start = L.first_entry;
+  for (std::size_t byte = L.bitmap; byte < L.first_entry; ++byte) {
+    const std::uint8_t bits = page[byte];
+    if (bits == 0) continue;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (!((bits >> bit) & 1)) continue;
+      const std::size_t entry_end = L.first_entry + (byte - L.bitmap) * 8 + static_cast<std::size_t>(bit);
+      if (entry_end > page.size() || entry_end <= entry_start)
+        throw_corrupt(where + " has an entry outside the page");
+      std::vector<std::uint8_t> bytes;
+      if (entries.empty()) {
+        bytes.assign(page.begin() + static_cast<std::ptrdiff_t>(entry_start), page.begin() + static_cast<std::ptrdiff_t>(entry_end));
+        if (h.prefix_length > bytes.size()) throw_corrupt(where + " has a shared prefix longer than its first entry");
+        first = bytes;
+      } else {
+        bytes.assign(first.begin(), first.begin() + h.prefix_length);
+        bytes.insert(bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(entry_start),
+                     page.begin() + static_cast<std::ptrdiff_t>(entry_end));
+      }
+      if (bytes.size() < pointer_size) throw_corrupt(where + " has an entry too short for its row pointer");
+      IndexEntry e;
+      const std::size_t key_size = bytes.size() - pointer_size;
+      e.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(key_size));
+      e.row.page = get_u24_be(bytes.data() + key_size);
+      e.row.row = bytes[key_size + 3];
+      if (node) e.child_page = get_u32_be(bytes.data() + key_size + 4);
+      entries.push_back(std::move(e));
+      entry_start = entry_end;
+    }
+  }
+  return entries;
+}
+
+UsageMapRow parse_usage_map_row(std::span<const std::uint8_t> row) {
+  ByteReader r(row, "a usage map");
+  UsageMapRow map;
+  const std::uint8_t kind = r.u8(0);
+  if (kind == usage_map::kInline) {
+    map.kind = UsageMapKind::Inline;
+    map.start_page = r.u32(usage_map::kInlineStart);
+    map.bitmap = row.subspan(usage_map::kInlineBitmap);
+  } else if (kind == usage_map::kReference) {
+    map.kind = UsageMapKind::Reference;
+    for (std::size_t at = 1; at + 4 <= row.size(); at += 4) map.map_pages.push_back(r.u32(at));
+  } else {
+    throw_corrupt("a usage map has the unknown kind " + std::to_string(kind));
+  }
+  return map;
+}
+
+void append_bitmap_pages(std::span<const std::uint8_t> bitmap, std::uint32_t base, std::vector<std::uint32_t>& pages) {
+  for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
+    const std::uint8_t bits = bitmap[byte];
+    if (bits == 0) continue;
+    for (int bit = 0; bit < 8; ++bit)
+      if ((bits >> bit) & 1) pages.push_back(base + static_cast<std::uint32_t>(byte * 8 + static_cast<std::size_t>(bit)));
+  }
+}
+
+}  // namespace mervane::jet
