@@ -98,6 +98,9 @@ class clsDFInfo {
   void SetBrowseOwner(QWidget* owner) { browseOwner_ = owner; }
 
  private:
+  // The text without leading and trailing blanks (spaces only; tabs stay).
+  static QString Trim_Blanks(const QString& strText);
+
   // file search helpers
   void Search_Folder_Tree(QString& strPath, QString& strPattern);
   bool Search_One_Folder(QString& strPath, QString& strPattern);

@@ -71,6 +71,11 @@ void setAttributes(const QString& path, std::uint32_t attributes) {
   setReadOnly(path, st, (attributes & attr::ReadOnly) != 0);
 }
 
+bool isSymbolicLink(const QString& path) {
+  struct stat st {};
+  return ::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::int64_t fileLength(const QString& path) {
   const struct stat st = statOrThrow(path, QStringLiteral("read the length of"));
   return S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
@@ -129,9 +134,11 @@ void writeTextFile(const QString& path, const QString& line) {
   }
   const QByteArray bytes = line.toLocal8Bit() + '\n';
   const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-  const int writeErr = errno;
-  if (::close(fd) != 0 || written != bytes.size())
-    throwFileError(written < 0 ? writeErr : ENOSPC, path, QStringLiteral("write the file"));
+  const int writeErr = written < 0 ? errno : ENOSPC;  // a short write means a full disk
+  const bool closed = ::close(fd) == 0;
+  const int closeErr = errno;
+  if (written != bytes.size()) throwFileError(writeErr, path, QStringLiteral("write the file"));
+  if (!closed) throwFileError(closeErr, path, QStringLiteral("write the file"));
 }
 
 }  // namespace platform

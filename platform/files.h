@@ -104,6 +104,10 @@ std::uint32_t getAttributes(const QString& path);
 // accepts archive and normal, which need no record).
 void setAttributes(const QString& path, std::uint32_t attributes);
 
+// True when `path` itself is a symbolic link (whatever it points to).
+// Tree removal deletes a link rather than following it out of the tree.
+bool isSymbolicLink(const QString& path);
+
 // Length in bytes of a file (FileLen). Throws 53/76 when it is not there.
 std::int64_t fileLength(const QString& path);
 
