@@ -4,12 +4,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <chrono>
 #include <limits>
 
 #include "core/failure.h"
 #include "formutil/center_position.h"
 #include "formutil/scale_mode.h"
+#include "formutil/tick_count.h"
 #include "formutil/twips.h"
 #include "platform/single_instance.h"
 #include "platform/ui.h"
@@ -42,18 +42,6 @@ QDateTime currentSecond() {
   return now;
 }
 
-// Milliseconds since an arbitrary fixed point, never going back.
-std::int64_t monotonicMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// GetTickCount read as a 32-bit signed number: the low 32 bits of the
-// millisecond count, which turns negative after about 24.8 days.
-std::int32_t tickCount() {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(monotonicMilliseconds()));
-}
-
 // The application title: what a box without a title of its own shows.
 QString applicationTitle() { return QGuiApplication::applicationDisplayName(); }
 void setApplicationTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
@@ -78,7 +66,7 @@ void clsMiscForm::Delay(std::int16_t& intAmtOfDelay) {
 }
 
 void clsMiscForm::Mini_Delay(std::int32_t& lngDelayAmt) {
-  const std::int64_t end = static_cast<std::int64_t>(tickCount()) + lngDelayAmt;
+  const std::int64_t end = static_cast<std::int64_t>(formutil::tickCount()) + lngDelayAmt;
   if (end > std::numeric_limits<std::int32_t>::max() ||
       end < std::numeric_limits<std::int32_t>::min()) {
     throw mervane::Failure(mervane::errnum::kOverflow,
@@ -87,10 +75,10 @@ void clsMiscForm::Mini_Delay(std::int32_t& lngDelayAmt) {
   }
   // The wait itself runs on a 64-bit clock, so that the 32-bit counter
   // turning negative or wrapping cannot make it end early or never.
-  const std::int64_t waitEnd = monotonicMilliseconds() + lngDelayAmt;
+  const std::int64_t waitEnd = formutil::monotonicMilliseconds() + lngDelayAmt;
   std::int64_t now = 0;
   do {
-    now = monotonicMilliseconds();
+    now = formutil::monotonicMilliseconds();
     platform::ui().yield();
   } while (now < waitEnd);
 }

@@ -1,0 +1,157 @@
+#include "shell/frmDBMaint.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "formutil/clsMiscForm.h"
+#include "formutil/twips.h"
+#include "shell/artwork.h"
+#include "shell/basDBCompact.h"
+#include "shell/handler_guard.h"
+#include "workfolder/SelectWorkFolder.h"
+
+namespace {
+
+using formutil::twipsRect;
+
+constexpr int kClientWidthTwips = 5535;
+constexpr int kClientHeightTwips = 2310;
+
+QPushButton* makeButton(const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  return button;
+}
+
+// The frame caption's font: bold MS Sans Serif 8.25 point (the platform
+// stands in its nearest font when it has none of that name).
+QFont captionFont(const QFont& base) {
+  QFont font = base;
+  font.setFamily(QStringLiteral("MS Sans Serif"));
+  font.setPointSizeF(8.25);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+frmDBMaint::frmDBMaint(basDBCompact& module, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      module_(module) {
+  setWindowTitle(QStringLiteral("Repair/Compact Database"));
+  setWindowIcon(mervaneWindowIcon());
+  setFixedSize(formutil::twipsToPixels(kClientWidthTwips),
+               formutil::twipsToPixels(kClientHeightTwips));
+  createControls();
+  placeControls();
+  setTabSequence();
+  wireButtons();
+  Form_Load();
+}
+
+frmDBMaint::~frmDBMaint() = default;
+
+void frmDBMaint::createControls() {
+  // Created in stacking order from the back: the frame lies behind the
+  // buttons, so Help and Exit stay in front of its lower right corner.
+  frameResults = new QGroupBox(QStringLiteral("Success!!"), this);
+  const QFont ordinary = font();
+  frameResults->setFont(captionFont(ordinary));
+  txtResults = new QPlainTextEdit(frameResults);
+  txtResults->setFont(ordinary);  // only the caption is bold
+  txtResults->setReadOnly(true);
+  lblDatabase = new QLabel(QStringLiteral("Database to Repair/Compact:"), this);
+  txtDatabase = new QLineEdit(this);
+  lblFolder = new QLabel(QStringLiteral("Temporary Work Folder:"), this);
+  txtFolder = new QLineEdit(this);
+  btnCompact = makeButton(QStringLiteral("Start Repair/Compact"), this);
+  CmdHelp = makeButton(QString(), this);
+  CmdHelp->setIcon(QIcon(helpButtonPicture()));
+  btnExit = makeButton(QStringLiteral("Exit"), this);
+  frameResults->hide();
+}
+
+void frmDBMaint::placeControls() {
+  btnCompact->setGeometry(twipsRect(120, 1680, 2175, 375));
+  btnExit->setGeometry(twipsRect(4440, 1680, 975, 375));
+  CmdHelp->setGeometry(twipsRect(3960, 1680, 375, 375));
+  lblDatabase->setGeometry(twipsRect(120, 240, 2295, 255));
+  txtDatabase->setGeometry(twipsRect(120, 480, 5295, 285));
+  lblFolder->setGeometry(twipsRect(120, 960, 5295, 255));
+  txtFolder->setGeometry(twipsRect(120, 1200, 5295, 285));
+  // Hidden at its design position, below the client area.
+  frameResults->setGeometry(twipsRect(120, 3120, 5295, 1815));
+  txtResults->setGeometry(twipsRect(120, 240, 5055, 1335));
+}
+
+void frmDBMaint::setTabSequence() {
+  // Labels and the frame take no focus; the rest follow the tab table.
+  QWidget::setTabOrder(btnCompact, btnExit);
+  QWidget::setTabOrder(btnExit, CmdHelp);
+  QWidget::setTabOrder(CmdHelp, txtDatabase);
+  QWidget::setTabOrder(txtDatabase, txtFolder);
+  QWidget::setTabOrder(txtFolder, txtResults);
+}
+
+void frmDBMaint::wireButtons() {
+  for (QPushButton* button : {btnCompact, btnExit, CmdHelp}) button->installEventFilter(this);
+  connect(btnExit, &QPushButton::clicked, this, [this] {
+    shell::runGuarded(QStringLiteral("btnExit_Click"), [this] { btnExit_Click(); });
+  });
+  // CmdHelp: pressing it does nothing. btnCompact: connected by the Start action.
+}
+
+void frmDBMaint::Form_Load() {
+  clsMiscForm formUtilities;
+  formUtilities.CenterForm(*this);
+  formUtilities.RemoveX(*this);
+  txtDatabase->setText(module_.state().strDBPath);
+  txtFolder->setText(module_.state().strWorkFolder);
+}
+
+void frmDBMaint::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    btnCompact->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+bool frmDBMaint::eventFilter(QObject* watched, QEvent* event) {
+  // Without a default button Qt's push buttons ignore Enter; here Enter
+  // presses the button that has the focus, as Space does.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmDBMaint::ShowResultsView() {
+  for (QWidget* input : {static_cast<QWidget*>(lblDatabase), static_cast<QWidget*>(txtDatabase),
+                         static_cast<QWidget*>(lblFolder), static_cast<QWidget*>(txtFolder),
+                         static_cast<QWidget*>(btnCompact)}) {
+    input->hide();
+  }
+  frameResults->move(frameResults->x(), lblDatabase->y());
+  frameResults->show();
+  btnExit->setFocus(Qt::OtherFocusReason);
+}
+
+bool frmDBMaint::isInResultsView() const { return frameResults->isVisibleTo(this); }
+
+void frmDBMaint::btnExit_Click() { module_.ExitFromFolderBox(txtFolder->text()); }
+
+void frmDBMaint::PickWorkFolder() {
+  if (SelectWorkFolder(module_.state())) txtFolder->setText(module_.state().strWorkFolder);
+}
