@@ -274,6 +274,10 @@ UsageMap DatabaseFile::read_usage_map(UsageMapPointer where) const {
     for (std::size_t slot = 0; slot < parsed.map_pages.size(); ++slot) {
       const std::uint32_t map_page = parsed.map_pages[slot];
       if (map_page == 0) continue;
+      if (map_page >= pages_->page_count()) {
+        map.invalid_map_pages.push_back(map_page);
+        continue;
+      }
       map.map_pages.push_back(map_page);
       pages_->read_page(map_page, page);
       if (page[0] != page_type::kUsageMap) throw_corrupt("usage map page " + std::to_string(map_page) + " has the wrong type");

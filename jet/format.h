@@ -230,7 +230,11 @@ struct Layout {
   std::size_t prev_page, next_page, tail_page, prefix_length, bitmap, first_entry;
 };
 inline constexpr Layout kJet3{0x08, 0x0C, 0x10, 0x14, 0x16, 0xF8};
-inline constexpr Layout kJet4{0x0C, 0x10, 0x14, 0x18, 0x1B, 0x1E0};  // level byte at 0x1A
+inline constexpr Layout kJet4{0x0C, 0x10, 0x14, 0x18, 0x1B, 0x1E0};
+// The shared-prefix length is one byte in Jet 3 (the level byte follows it
+// at 0x15) and two bytes in Jet 4 (the level byte is at 0x1A). The level is
+// 0 on leaves and one more than the children's on node pages.
+inline constexpr std::size_t kLevelJet3 = 0x15;
 inline constexpr std::size_t kLevelJet4 = 0x1A;
 // Entry: key bytes, then the row as 3-byte page + 1-byte row, big-endian;
 // node entries add a 4-byte big-endian child page.
@@ -260,3 +264,10 @@ inline std::size_t row_count_offset(JetVersion v) {
 inline std::uint32_t page_size_of(JetVersion v) { return v == JetVersion::Jet3 ? kJet3PageSize : kJet4PageSize; }
 
 }  // namespace mervane::jet
+
+// ---------------------------------------------------------------------------
+// Noted by the compaction writer (engineer D): in Jet 3 index pages the
+// shared-prefix length is ONE byte at 0x14, and byte 0x15 holds the page's
+// level (0 on leaves, 1 on the nodes above them); every Jet 3 node page of
+// the corpus reads 00 01 there. Reading 0x14 as 16 bits makes those node
+// pages look damaged.

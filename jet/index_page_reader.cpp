@@ -18,7 +18,7 @@ IndexPageHeader read_index_page_header(JetVersion version, std::span<const std::
   h.prev = r.u32(L.prev_page);
   h.next = r.u32(L.next_page);
   h.tail = r.u32(L.tail_page);
-  h.prefix_length = r.u16(L.prefix_length);
+  h.prefix_length = version == JetVersion::Jet3 ? r.u8(L.prefix_length) : r.u16(L.prefix_length);
   return h;
 }
 

@@ -131,6 +131,7 @@ struct UsageMap {
   std::uint32_t start_page = 0;           // inline maps
   std::vector<std::uint32_t> map_pages;   // reference maps: the type-5 pages (0 entries skipped)
   std::vector<std::uint32_t> pages;       // the pages the map marks, ascending
+  std::vector<std::uint32_t> invalid_map_pages;  // reference entries naming pages past the file (skipped)
 };
 
 // A catalog (MSysObjects) row.

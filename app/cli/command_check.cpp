@@ -1,0 +1,39 @@
+// mervane-cli check DB: the integrity check. Exit 0 when sound (notes may
+// be listed), 1 with a report when damaged, 2 when the file is no Jet
+// database or cannot be read.
+#include <ostream>
+
+#include "app/cli/command_table.h"
+#include "jet/integrity_check.h"
+
+namespace mervane::cli {
+namespace {
+
+const char kUsage[] = "check DB";
+
+void print_finding(const jet::Finding& f, std::ostream& out) {
+  out << (f.severity == jet::Severity::Damage ? "damage" : "note") << ": "
+      << (f.table.empty() ? std::string("database") : "table " + f.table) << ": " << f.message << '\n';
+}
+
+int run_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 1) return usage_error(kUsage, err);
+  return run_guarded(err, kExitUnreadable, [&] {
+    jet::DatabaseFile db(args[0]);
+    const jet::CheckReport report = jet::check_integrity(db);
+    for (const jet::Finding& f : report.findings) print_finding(f, out);
+    out << report.tables_checked << " tables, " << report.rows_checked << " rows checked: "
+        << (report.sound() ? std::string("sound") : std::to_string(report.damage_count()) + " damaged structures")
+        << '\n';
+    if (report.sound()) return kExitOk;
+    err << "mervane-cli: the database '" << args[0] << "' is damaged (" << report.damage_count()
+        << " findings); see the report above.\n";
+    return kExitProblem;
+  });
+}
+
+const CommandRegistration registered{"check", kUsage, "check the database's integrity (exit 0 sound, 1 damaged, 2 unreadable)",
+                                     run_check};
+
+}  // namespace
+}  // namespace mervane::cli
