@@ -343,6 +343,7 @@ class Checker {
     std::vector<std::uint32_t> unowned, owned_and_free;
     for (std::uint32_t p = 0; p < page_count_; ++p) {
       const bool is_free = free_.count(p) != 0;
+      if (owner_[p] == -1) report_.reclaimable_pages.push_back(p);
       if (owner_[p] != -1 && is_free) owned_and_free.push_back(p);
       if (owner_[p] == -1 && !is_free) unowned.push_back(p);
     }

@@ -24,6 +24,9 @@ struct CheckReport {
   std::vector<Finding> findings;
   std::uint32_t tables_checked = 0;
   std::uint64_t rows_checked = 0;
+  // Pages inside the file that nothing live uses: marked free in the global
+  // usage map, or owned by nothing. A compaction frees at least these.
+  std::vector<std::uint32_t> reclaimable_pages;
   bool sound() const;
   std::size_t damage_count() const;
 };
