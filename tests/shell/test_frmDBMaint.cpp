@@ -1,0 +1,182 @@
+// The main window as start-up shows it: layout from the twips table, tab
+// sequence, focus, buttons, the two views.
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/scripted_ui.h"
+#include "platform/window_menu.h"
+#include "shell_test_support.h"
+
+namespace {
+
+using shell_testing::RecordingProgram;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_testing::clearSettings();
+    shell_testing::storeSetting(QStringLiteral("DatabaseLocation"), QStringLiteral("/srv/data/SALES.MDB"));
+    shell_testing::storeSetting(QStringLiteral("WorkDrive"), QStringLiteral("/srv/work"));
+    program_->Main();
+    ASSERT_NE(program_->mainWindow(), nullptr);
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  }
+  frmDBMaint& window() { return program_.window(); }
+
+  platform::ScriptedUiScope scripted_;
+  RecordingProgram program_;
+};
+
+struct Placement {
+  const char* control;
+  QRect pixels;  // the twips table divided by 15
+};
+
+QWidget* controlNamed(frmDBMaint& w, const std::string& name) {
+  if (name == "btnCompact") return w.btnCompact;
+  if (name == "btnExit") return w.btnExit;
+  if (name == "CmdHelp") return w.CmdHelp;
+  if (name == "lblDatabase") return w.lblDatabase;
+  if (name == "txtDatabase") return w.txtDatabase;
+  if (name == "lblFolder") return w.lblFolder;
+  if (name == "txtFolder") return w.txtFolder;
+  if (name == "frameResults") return w.frameResults;
+  if (name == "txtResults") return w.txtResults;
+  return nullptr;
+}
+
+TEST_F(MainWindowTest, ControlsStandWhereTheTwipsTablePutsThem) {
+  const Placement table[] = {
+      {"btnCompact", {8, 112, 145, 25}},   {"btnExit", {296, 112, 65, 25}},
+      {"CmdHelp", {264, 112, 25, 25}},     {"lblDatabase", {8, 16, 153, 17}},
+      {"txtDatabase", {8, 32, 353, 19}},   {"lblFolder", {8, 64, 353, 17}},
+      {"txtFolder", {8, 80, 353, 19}},     {"frameResults", {8, 208, 353, 121}},
+      {"txtResults", {8, 16, 337, 89}},
+  };
+  for (const Placement& p : table) {
+    QWidget* control = controlNamed(window(), p.control);
+    ASSERT_NE(control, nullptr) << p.control;
+    EXPECT_EQ(control->geometry(), p.pixels) << p.control;
+  }
+  EXPECT_EQ(window().txtResults->parentWidget(), window().frameResults);
+}
+
+TEST_F(MainWindowTest, IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose) {
+  frmDBMaint& w = window();
+  EXPECT_EQ(w.windowTitle(), QStringLiteral("Repair/Compact Database"));
+  EXPECT_EQ(w.size(), QSize(369, 154));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the user cannot resize it";
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint)) << "the load step took Close out";
+  for (const auto& item : platform::menuItems(platform::systemMenu(&w, false)))
+    EXPECT_NE(item.command, platform::syscmd::kClose);
+  const QRect area = w.screen()->availableGeometry();
+  EXPECT_NEAR(w.frameGeometry().center().x(), area.width() / 2.0, 1.0);
+  EXPECT_NEAR(w.frameGeometry().center().y(), area.height() / 2.0, 1.0);
+  EXPECT_FALSE(w.windowIcon().pixmap(32, 32).isNull());
+  EXPECT_FALSE(w.CmdHelp->icon().isNull());
+  EXPECT_TRUE(w.CmdHelp->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ShowsTheTextsOfItsControlsAndTheFilledBoxes) {
+  frmDBMaint& w = window();
+  EXPECT_EQ(w.btnCompact->text(), QStringLiteral("Start Repair/Compact"));
+  EXPECT_EQ(w.btnExit->text(), QStringLiteral("Exit"));
+  EXPECT_EQ(w.lblDatabase->text(), QStringLiteral("Database to Repair/Compact:"));
+  EXPECT_EQ(w.lblFolder->text(), QStringLiteral("Temporary Work Folder:"));
+  EXPECT_EQ(w.frameResults->title(), QStringLiteral("Success!!"));
+  EXPECT_EQ(w.txtDatabase->text(), QStringLiteral("/srv/data/SALES.MDB"));
+  EXPECT_EQ(w.txtFolder->text(), QStringLiteral("/srv/work"));
+  EXPECT_FALSE(w.txtDatabase->isReadOnly());
+  EXPECT_FALSE(w.txtFolder->isReadOnly());
+  EXPECT_TRUE(w.txtResults->isReadOnly());
+}
+
+TEST_F(MainWindowTest, OnlyTheFrameCaptionIsBoldAt8Point25) {
+  const QFont caption = window().frameResults->font();
+  EXPECT_TRUE(caption.bold());
+  EXPECT_DOUBLE_EQ(caption.pointSizeF(), 8.25);
+  EXPECT_FALSE(window().txtResults->font().bold());
+  EXPECT_FALSE(window().btnExit->font().bold());
+}
+
+TEST_F(MainWindowTest, OpensInTheInputViewWithTheFrameHiddenBelowTheClientArea) {
+  frmDBMaint& w = window();
+  EXPECT_FALSE(w.isInResultsView());
+  EXPECT_FALSE(w.frameResults->isVisible());
+  EXPECT_GE(w.frameResults->y(), w.height());
+  for (QWidget* c : {static_cast<QWidget*>(w.lblDatabase), static_cast<QWidget*>(w.txtDatabase),
+                     static_cast<QWidget*>(w.lblFolder), static_cast<QWidget*>(w.txtFolder),
+                     static_cast<QWidget*>(w.btnCompact), static_cast<QWidget*>(w.CmdHelp),
+                     static_cast<QWidget*>(w.btnExit)})
+    EXPECT_TRUE(c->isVisible()) << c->metaObject()->className();
+}
+
+TEST_F(MainWindowTest, FocusStartsOnStartAndTabFollowsTheTable) {
+  frmDBMaint& w = window();
+  EXPECT_EQ(QApplication::focusWidget(), w.btnCompact);
+  const QWidget* expected[] = {w.btnExit, w.CmdHelp, w.txtDatabase, w.txtFolder, w.btnCompact};
+  for (const QWidget* next : expected) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+  }
+}
+
+TEST_F(MainWindowTest, NoButtonIsDefaultAndEscapeDoesNothing) {
+  frmDBMaint& w = window();
+  for (QPushButton* b : {w.btnCompact, w.btnExit, w.CmdHelp}) {
+    EXPECT_FALSE(b->autoDefault());
+    EXPECT_FALSE(b->isDefault());
+  }
+  QTest::keyClick(w.txtFolder, Qt::Key_Escape);
+  QTest::keyClick(w.txtFolder, Qt::Key_Return);  // Enter in a box presses no button
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(program_.ends(), 0);
+}
+
+TEST_F(MainWindowTest, EnterPressesTheButtonThatHasTheFocus) {
+  frmDBMaint& w = window();
+  QPointer<frmDBMaint> guard(&w);
+  w.btnExit->setFocus();
+  QTest::keyClick(w.btnExit, Qt::Key_Return);
+  EXPECT_EQ(program_.ends(), 1);
+  EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), QStringLiteral("/srv/work"));
+}
+
+TEST_F(MainWindowTest, HelpDoesNothing) {
+  QTest::mouseClick(window().CmdHelp, Qt::LeftButton);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_EQ(program_.ends(), 0);
+  EXPECT_TRUE(scripted_->boxes().isEmpty());
+}
+
+TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront) {
+  frmDBMaint& w = window();
+  w.txtResults->setPlainText(QStringLiteral("report"));
+  w.ShowResultsView();
+  EXPECT_TRUE(w.isInResultsView());
+  for (QWidget* c : {static_cast<QWidget*>(w.lblDatabase), static_cast<QWidget*>(w.txtDatabase),
+                     static_cast<QWidget*>(w.lblFolder), static_cast<QWidget*>(w.txtFolder),
+                     static_cast<QWidget*>(w.btnCompact)})
+    EXPECT_FALSE(c->isVisible());
+  EXPECT_TRUE(w.frameResults->isVisible());
+  EXPECT_EQ(w.frameResults->geometry(), QRect(8, 16, 353, 121));
+  EXPECT_EQ(QApplication::focusWidget(), w.btnExit);
+  // Help and Exit stay in front of the frame's lower right corner.
+  EXPECT_EQ(w.childAt(w.btnExit->geometry().center()), w.btnExit);
+  EXPECT_EQ(w.childAt(w.CmdHelp->geometry().center()), w.CmdHelp);
+  QTest::mouseClick(w.btnExit, Qt::LeftButton);
+  EXPECT_EQ(program_.ends(), 1) << "Exit still works in the results view";
+}
+
+}  // namespace

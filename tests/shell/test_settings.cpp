@@ -1,0 +1,131 @@
+// The settings store through start-up and the window's boxes: what each
+// stored value shows, and the boxes of a store that cannot be used.
+#include <QLineEdit>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include "platform/scripted_ui.h"
+#include "shell_test_support.h"
+#include "test_support.h"  // TmpfsMount
+
+namespace {
+
+using platform::Buttons;
+using platform::Icon;
+using platform::kOK;
+using shell_testing::RecordingProgram;
+
+platform::MessageBox settingsBox(const QString& text) {
+  return {text, QString(), Buttons::OK, Icon::Error, false};
+}
+
+const QString kReadFailed = QStringLiteral("RegQueryValueEx failed. (GetProfile)");
+
+struct StoredCase {
+  const char* name;
+  std::optional<QString> databaseLocation;  // nothing: the value is absent
+  std::optional<QString> workDrive;
+  QString databaseBox;
+  QString folderBox;
+  int readFailures;  // GetProfile boxes expected
+};
+
+void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.name; }
+
+class StoredValues : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredValues, FillTheBoxesAtStartUp) {
+  const StoredCase& c = GetParam();
+  shell_testing::clearSettings();
+  if (c.databaseLocation) shell_testing::storeSetting(QStringLiteral("DatabaseLocation"), *c.databaseLocation);
+  if (c.workDrive) shell_testing::storeSetting(QStringLiteral("WorkDrive"), *c.workDrive);
+  platform::ScriptedUiScope scripted;
+  for (int i = 0; i < c.readFailures; ++i) scripted->expectBox(settingsBox(kReadFailed), kOK);
+
+  RecordingProgram program;
+  program->Main();
+
+  ASSERT_NE(program->mainWindow(), nullptr);
+  EXPECT_EQ(program.window().txtDatabase->text(), c.databaseBox);
+  EXPECT_EQ(program.window().txtFolder->text(), c.folderBox);
+  EXPECT_EQ(program->state().strDBPath, c.databaseBox);
+  EXPECT_EQ(program->state().strWorkFolder, c.folderBox);
+  EXPECT_EQ(scripted->beeps(), c.readFailures) << "a failed read beeps with its box";
+}
+
+const QString k254 = QString(254, u'd');
+const QString k255 = QString(255, u'w');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredValues,
+    ::testing::Values(
+        StoredCase{"BothAbsent", std::nullopt, std::nullopt, QStringLiteral("unknown"), QString(), 0},
+        StoredCase{"BothStored", QStringLiteral("/srv/a/B.MDB"), QStringLiteral("/srv/work/"),
+                   QStringLiteral("/srv/a/B.MDB"), QStringLiteral("/srv/work/"), 0},
+        StoredCase{"WorkDriveStoredAsUnknown", QStringLiteral("unknown"), QStringLiteral("unknown"),
+                   QStringLiteral("unknown"), QString(), 0},
+        StoredCase{"UnknownInOtherCapitalsStays", std::nullopt, QStringLiteral("Unknown"),
+                   QStringLiteral("unknown"), QStringLiteral("Unknown"), 0},
+        StoredCase{"BlanksOnly", std::nullopt, QStringLiteral("   "), QStringLiteral("unknown"),
+                   QStringLiteral("   "), 0},
+        StoredCase{"Values254Long", k254, k254, k254, k254, 0},
+        StoredCase{"Values255LongFailToRead", k255, k255, QString(), QString(), 2},
+        StoredCase{"OnlyTheLongOneFails", QStringLiteral("/srv/a/B.MDB"), k255,
+                   QStringLiteral("/srv/a/B.MDB"), QString(), 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SetProfile, WritesThroughAtOnceAndReturnsZero) {
+  shell_testing::clearSettings();
+  platform::ScriptedUiScope scripted;
+  Support support;
+  support.hSettingsKey = support.CreateRegistryKey(QString());
+  EXPECT_EQ(support.SetProfile(QStringLiteral("WorkDrive"), QStringLiteral("/srv/work")), 0);
+  EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), QStringLiteral("/srv/work"));
+  EXPECT_EQ(support.GetProfile(QStringLiteral("WorkDrive")), QStringLiteral("/srv/work"));
+  EXPECT_FALSE(shell_testing::storedSetting(QStringLiteral("DatabaseLocation")).has_value())
+      << "the program never writes the database path";
+}
+
+TEST(ShowError, JoinsMessageAndSourceUnderTheApplicationTitle) {
+  platform::ScriptedUiScope scripted;
+  scripted->expectBox(settingsBox(QStringLiteral("Something went wrong (Somewhere)")), kOK);
+  Support::ShowError(QStringLiteral("Somewhere"), QStringLiteral("Something went wrong"));
+  EXPECT_EQ(scripted->beeps(), 0);
+}
+
+// A settings folder on a read-only file system: the key cannot be created.
+class UnusableStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!mount_.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root; not permitted here";
+    if (!mount_.remountReadOnly()) GTEST_SKIP() << "cannot make the tmpfs read-only here";
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mount_.path() + "/config");
+  }
+  void TearDown() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       qEnvironmentVariable("XDG_CONFIG_HOME"));
+  }
+  testing_support::TmpfsMount mount_{"size=1m"};
+};
+
+TEST_F(UnusableStore, StartUpShowsThreeBoxesAndOpensWithEmptyBoxes) {
+  platform::ScriptedUiScope scripted;
+  scripted->expectBox(settingsBox(QStringLiteral("Error creating or accessing registry key (CreateRegistryKey)")), kOK);
+  scripted->expectBox(settingsBox(kReadFailed), kOK);
+  scripted->expectBox(settingsBox(kReadFailed), kOK);
+  RecordingProgram program;
+  program->Main();
+  ASSERT_NE(program->mainWindow(), nullptr);
+  EXPECT_EQ(program.window().txtDatabase->text(), QString());
+  EXPECT_EQ(program.window().txtFolder->text(), QString());
+  EXPECT_EQ(scripted->beeps(), 2) << "the key's box has no beep, each read's has one";
+
+  // Exit with a folder typed: the write fails with its own box and the program still ends.
+  scripted->expectBox(
+      settingsBox(QStringLiteral("Error writing value to registry (RegSetValueEx failed). (SetProfile)")), kOK);
+  program->ExitFromFolderBox(QStringLiteral("/srv/work"));
+  EXPECT_EQ(scripted->beeps(), 3);
+  EXPECT_EQ(program.ends(), 1);
+}
+
+}  // namespace
