@@ -1,0 +1,72 @@
+#pragma once
+// LockHolder: a second real process that holds a lock on a file until the
+// holder object goes away. The child only makes system calls between fork
+// and _exit, so forking a test process that runs Qt threads is safe.
+
+#include <QFile>
+#include <QString>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+enum class LockKind { OpenFileDescription, Posix, Flock };
+
+class LockHolder {
+ public:
+  LockHolder(const QString& path, LockKind kind) {
+    const QByteArray native = QFile::encodeName(path);
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int fd = ::open(native.constData(), O_RDWR);
+      char status = fd >= 0 && takeLock(fd, kind) ? 'L' : 'E';
+      (void)!::write(ready[1], &status, 1);
+      char ignored;
+      (void)!::read(release[0], &ignored, 1);  // returns when the parent lets go
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    releaseFd_ = release[1];
+    char status = 'E';
+    const bool got = ::read(ready[0], &status, 1) == 1;
+    ::close(ready[0]);
+    if (!got || status != 'L') {
+      stop();
+      throw std::runtime_error("the second process could not lock " + native.toStdString());
+    }
+  }
+  ~LockHolder() { stop(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  static bool takeLock(int fd, LockKind kind) {
+    if (kind == LockKind::Flock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;  // one byte is enough to count as held
+    return ::fcntl(fd, kind == LockKind::Posix ? F_SETLK : F_OFD_SETLK, &lock) == 0;
+  }
+  void stop() {
+    if (releaseFd_ >= 0) ::close(releaseFd_);
+    releaseFd_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid_ = -1;
+  int releaseFd_ = -1;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,85 @@
+#pragma once
+// Shared pieces of the platform and fileutil tests: temporary folders on a
+// disk file system (the build tree), extended-attribute support, small files
+// and read-only mounts.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+// A temporary folder under the build tree: a disk file system, where user
+// extended attributes work (tmpfs may not keep them).
+inline std::unique_ptr<QTemporaryDir> makeDiskTempDir() {
+  QDir().mkpath(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp"));
+  return std::make_unique<QTemporaryDir>(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp/t-XXXXXX"));
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write test file");
+  file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+  return file.readAll();
+}
+
+// True when `folder` keeps user extended attributes.
+inline bool supportsUserXattrs(const QString& folder) {
+  const QString probe = folder + QStringLiteral("/.xattr-probe");
+  writeFile(probe, "x");
+  const QByteArray native = QFile::encodeName(probe);
+  const bool ok = ::setxattr(native.constData(), "user.probe", "1", 1, 0) == 0;
+  QFile::remove(probe);
+  return ok;
+}
+
+inline QByteArray dosAttribute(const QString& path) {
+  char buffer[256];
+  const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", buffer, sizeof buffer);
+  return n < 0 ? QByteArray() : QByteArray(buffer, static_cast<int>(n));
+}
+
+inline bool setDosAttribute(const QString& path, const QByteArray& value) {
+  return ::setxattr(QFile::encodeName(path).constData(), "user.DOSATTRIB", value.constData(),
+                    static_cast<size_t>(value.size()), 0) == 0;
+}
+
+// A small tmpfs mounted on a temporary folder for the life of the object;
+// `mounted()` is false where mounting is not permitted (not root, or a
+// container without the right).
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const char* options) {
+    if (!dir_.isValid()) return;
+    mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, options) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(QFile::encodeName(dir_.path()).constData(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool mounted() const { return mounted_; }
+  QString path() const { return dir_.path(); }
+  // Makes the mount read-only (after the test put what it needs there).
+  bool remountReadOnly() {
+    return ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs",
+                   MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+};
+
+}  // namespace testing_support
