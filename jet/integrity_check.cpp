@@ -41,6 +41,10 @@ class Checker {
 
   CheckReport run() {
     claim(0, "the header", "");
+    const std::uint64_t tail = db_.pages().file_size() % db_.pages().page_size();
+    if (tail != 0)
+      damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
+                     " bytes of a " + std::to_string(db_.pages().page_size()) + "-byte page): it was cut short");
     check_global_map();
     std::vector<CatalogEntry> catalog;
     try {

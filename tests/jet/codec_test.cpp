@@ -1,0 +1,70 @@
+// Small codecs where a fault would corrupt every value: Jet 4's compressed
+// text, Windows-1252, dates, scaled numerics, usage-map bitmaps.
+#include <gtest/gtest.h>
+
+#include "jet/page_readers.h"
+#include "jet/text_codec.h"
+#include "jet/value_text.h"
+
+namespace {
+
+using namespace mervane::jet;
+
+TEST(TextCodec, Jet4CompressedTextSwitchesModesAtZeroBytes) {
+  // "ab" compressed, then the 0x00 switch, then U+20AC uncompressed, switch back, "c".
+  const std::uint8_t bytes[] = {0xFF, 0xFE, 'a', 'b', 0x00, 0xAC, 0x20, 0x00, 'c'};
+  EXPECT_EQ(decode_jet4_text(bytes, sizeof bytes), "ab\xE2\x82\xAC" "c");
+  const std::uint8_t plain[] = {'h', 0, 'i', 0};
+  EXPECT_EQ(decode_jet4_text(plain, sizeof plain), "hi");
+  const std::uint8_t odd_tail[] = {0xFF, 0xFE, 0x00, 0x41};  // uncompressed mode, one byte left: dropped
+  EXPECT_EQ(decode_jet4_text(odd_tail, sizeof odd_tail), "");
+}
+
+TEST(TextCodec, Windows1252HighBytesBecomeTheirUnicodeCharacters) {
+  const std::uint8_t bytes[] = {0x80, 0x9F, 0xE9, 0x41};
+  EXPECT_EQ(decode_cp1252(bytes, sizeof bytes), "\xE2\x82\xAC\xC5\xB8\xC3\xA9" "A");
+}
+
+TEST(TextCodec, LoneSurrogatesBecomeReplacementCharacters) {
+  const std::uint8_t bytes[] = {0x00, 0xD8, 'x', 0};
+  EXPECT_EQ(decode_ucs2(bytes, sizeof bytes), "\xEF\xBF\xBDx");
+}
+
+struct DateCase {
+  double days;
+  const char* text;
+};
+class JetDates : public testing::TestWithParam<DateCase> {};
+TEST_P(JetDates, FormatLikeTheEngineCountsThem) { EXPECT_EQ(format_jet_date(GetParam().days), GetParam().text); }
+INSTANTIATE_TEST_SUITE_P(Cases, JetDates,
+                         testing::Values(DateCase{0.0, "1899-12-30 00:00:00"}, DateCase{1.5, "1899-12-31 12:00:00"},
+                                         DateCase{36526.75, "2000-01-01 18:00:00"},
+                                         // before the epoch the fraction still counts forward within the day
+                                         DateCase{-1.25, "1899-12-29 06:00:00"},
+                                         DateCase{2.0 - 1e-9, "1900-01-01 00:00:00"}));
+
+TEST(ValueText, NumericUsesItsScaleAndSign) {
+  Value v;
+  v.kind = ValueKind::Numeric;
+  v.bytes.assign(16, 0);
+  v.bytes[0] = 0x39;  // 12345
+  v.bytes[1] = 0x30;
+  v.scale = 3;
+  EXPECT_EQ(value_to_text(v), "12.345");
+  v.negative = true;
+  v.scale = 6;
+  EXPECT_EQ(value_to_text(v), "-0.012345");
+  Value money;
+  money.kind = ValueKind::Money;
+  money.integer = -35000;
+  EXPECT_EQ(value_to_text(money), "-3.5000");
+}
+
+TEST(UsageMapBitmap, BitsCountFromTheLowBitOfTheFirstByte) {
+  const std::uint8_t bitmap[] = {0x81, 0x00, 0x02};
+  std::vector<std::uint32_t> pages;
+  append_bitmap_pages(bitmap, 100, pages);
+  EXPECT_EQ(pages, (std::vector<std::uint32_t>{100, 107, 117}));
+}
+
+}  // namespace
