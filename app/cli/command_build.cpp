@@ -1,0 +1,91 @@
+// mervane-cli build OUT.mdb (--spec FILE | --size SIZE) [--jet3] [--seed N]
+// [--bloat]: writes a new database, from a description file or as the
+// sample database scaled to about SIZE bytes (suffixes K, M, G). The file
+// must not exist yet. Prints one line per table and the file's size.
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "app/cli/command_table.h"
+#include "core/failure.h"
+#include "jet/builder/database_builder.h"
+#include "jet/builder/sample_spec.h"
+#include "jet/builder/spec_text.h"
+
+namespace mervane::cli {
+namespace {
+
+const char kUsage[] = "build OUT.mdb (--spec FILE | --size SIZE[K|M|G]) [--jet3] [--seed N] [--bloat]";
+
+bool parse_size(const std::string& text, std::uint64_t& bytes) {
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string unit = text.substr(used);
+  const std::uint64_t scale = unit.empty() ? 1 : unit == "K" ? 1ULL << 10 : unit == "M" ? 1ULL << 20 : unit == "G" ? 1ULL << 30 : 0;
+  bytes = value * scale;
+  return scale != 0 && value > 0;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw Failure(errnum::kFileNotFound, "Could not read the database description \"" + path + "\".");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string output, spec_path;
+  std::uint64_t size = 0, seed = 1;
+  bool jet3 = false, bloat = false, seeded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--spec" && has_value) {
+      spec_path = args[++i];
+    } else if (a == "--size" && has_value) {
+      if (!parse_size(args[++i], size)) return usage_error(kUsage, err);
+    } else if (a == "--seed" && has_value) {
+      if (!parse_size(args[++i], seed)) return usage_error(kUsage, err);
+      seeded = true;
+    } else if (a == "--jet3") {
+      jet3 = true;
+    } else if (a == "--bloat") {
+      bloat = true;
+    } else if (output.empty() && !a.empty() && a[0] != '-') {
+      output = a;
+    } else {
+      return usage_error(kUsage, err);
+    }
+  }
+  if (output.empty() || spec_path.empty() == (size == 0)) return usage_error(kUsage, err);
+  return run_guarded(err, kExitProblem, [&] {
+    const jet::JetVersion version = jet3 ? jet::JetVersion::Jet3 : jet::JetVersion::Jet4;
+    jet::builder::DatabaseSpec spec = spec_path.empty() ? jet::builder::sample_spec(version, size, seed, bloat)
+                                                        : jet::builder::parse_spec_text(read_file(spec_path));
+    if (seeded) spec.seed = seed;
+    if (jet3) spec.version = jet::JetVersion::Jet3;
+    const jet::builder::BuildReport report = jet::builder::build_database(spec, output);
+    for (const jet::builder::BuiltTable& t : report.tables) {
+      out << t.name << ": " << t.live_rows << " rows";
+      if (t.deleted_rows > 0) out << ", " << t.deleted_rows << " deleted";
+      if (t.rewritten_rows > 0) out << ", " << t.rewritten_rows << " with rewritten long values";
+      if (t.dropped) out << ", dropped";
+      out << '\n';
+    }
+    out << output << ": " << report.file_size << " bytes, " << report.page_count << " pages, "
+        << report.live_bytes() << " bytes of live data\n";
+    return kExitOk;
+  });
+}
+
+const CommandRegistration registered{"build", kUsage, "write a new database from a description or the scaled sample",
+                                     run_build};
+
+}  // namespace
+}  // namespace mervane::cli

@@ -1,0 +1,86 @@
+// Sample database: see sample_spec.h. The row counts come from the
+// average bytes a row of each table takes (long values included), so that
+// the file lands near the size asked for.
+
+#include "jet/builder/sample_spec.h"
+
+#include <algorithm>
+
+namespace mervane::jet::builder {
+
+namespace {
+
+ColumnSpec col(const char* name, ColumnType type, std::uint16_t length = 0, double null_share = 0,
+               std::size_t min_size = 0, std::size_t max_size = 0) {
+  ColumnSpec c;
+  c.name = name;
+  c.type = type;
+  c.length = length;
+  c.null_share = null_share;
+  c.min_size = min_size;
+  c.max_size = max_size;
+  return c;
+}
+
+// Average stored bytes of one row of each table (Jet 4 stores text as one
+// byte a character when it can and memo text as two).
+constexpr double kCustomerBytes = 60 + 40 + 2 * 1000;
+constexpr double kOrderBytes = 40 + 50;
+constexpr double kDocumentBytes = 30 + 40 + 2 * 6000 + 0.5 * 40000;
+constexpr double kOrdersPerCustomer = 8;
+constexpr double kDocumentsPerCustomer = 0.5;
+
+}  // namespace
+
+DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated) {
+  DatabaseSpec spec;
+  spec.version = version;
+  spec.seed = seed;
+  const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes;
+  // Deleted rows and old long-value copies stay in the file.
+  const double kept = bloated ? 1.35 : 1.0;
+  const double overhead = 1.15;  // indexes, page headers, free space at page ends
+  const auto customers = static_cast<std::uint64_t>(std::max(20.0, static_cast<double>(target_bytes) / (unit * kept * overhead)));
+
+  TableSpec c;
+  c.name = "Customers";
+  c.columns = {col("CustomerID", ColumnType::Long), col("Name", ColumnType::Text, 50, 0, 5, 40),
+               col("City", ColumnType::Text, 30, 0.1, 3, 20), col("Joined", ColumnType::DateTime),
+               col("Balance", ColumnType::Money, 0, 0.05), col("Active", ColumnType::Boolean),
+               col("Rating", ColumnType::Byte), col("Notes", ColumnType::Memo, 0, 0.2, 10, 2000)};
+  c.indexes = {IndexSpec{"PrimaryKey", {"CustomerID"}, true, true}, IndexSpec{"Name", {"Name"}, false, false},
+               IndexSpec{"Joined", {"Joined"}, false, false}};
+  c.rows = customers;
+
+  TableSpec o;
+  o.name = "Orders";
+  o.columns = {col("OrderID", ColumnType::Long), col("CustomerID", ColumnType::Long), col("OrderDate", ColumnType::DateTime),
+               col("Quantity", ColumnType::Integer), col("Amount", ColumnType::Double), col("Discount", ColumnType::Float, 0, 0.3),
+               col("Comment", ColumnType::Text, 100, 0.4, 5, 60)};
+  o.indexes = {IndexSpec{"PrimaryKey", {"OrderID"}, true, true}, IndexSpec{"CustomerID", {"CustomerID"}, false, false},
+               IndexSpec{"OrderDate", {"OrderDate"}, false, false}};
+  o.rows = static_cast<std::uint64_t>(static_cast<double>(customers) * kOrdersPerCustomer);
+
+  TableSpec d;
+  d.name = "Documents";
+  d.columns = {col("DocumentID", ColumnType::Long), col("Title", ColumnType::Text, 80, 0, 10, 60),
+               col("Created", ColumnType::DateTime), col("Body", ColumnType::Memo, 0, 0, 100, 12000),
+               col("Attachment", ColumnType::Ole, 0, 0.5, 1000, 79000)};
+  d.indexes = {IndexSpec{"PrimaryKey", {"DocumentID"}, true, true}, IndexSpec{"Title", {"Title"}, false, false}};
+  d.rows = std::max<std::uint64_t>(2, static_cast<std::uint64_t>(static_cast<double>(customers) * kDocumentsPerCustomer));
+
+  spec.tables = {c, o, d};
+  if (bloated) {
+    for (TableSpec& t : spec.tables) t.delete_share = 0.2;
+    spec.tables[0].rewrite_share = 0.2;
+    spec.tables[2].rewrite_share = 0.3;
+    TableSpec archive = o;
+    archive.name = "OrdersArchive";
+    archive.rows = std::max<std::uint64_t>(10, o.rows / 10);
+    archive.dropped = true;
+    spec.tables.push_back(archive);
+  }
+  return spec;
+}
+
+}  // namespace mervane::jet::builder
