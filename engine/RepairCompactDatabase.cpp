@@ -1,0 +1,225 @@
+#include "engine/RepairCompactDatabase.h"
+
+#include <QFile>
+#include <exception>
+#include <new>
+
+#include "core/failure.h"
+#include "engine/DBEngineObject.h"
+#include "engine/HasExclusiveAccess.h"
+#include "engine/RemoveTempDatabases.h"
+#include "engine/RestoreFromBackup.h"
+#include "engine/file_replacement.h"
+#include "engine/run_boxes.h"
+#include "engine/run_seams.h"
+#include "engine/size_report.h"
+#include "engine/work_paths.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "workfolder/SelectWorkFolder.h"
+
+namespace {
+
+// Error numbers for failures that are not the system's own error type.
+constexpr std::int32_t kOutOfMemory = 7;
+constexpr std::int32_t kInternalError = 51;
+
+// The error state a box reads: number and description.
+struct ErrorState {
+  std::int32_t number = 0;
+  QString description;
+};
+
+ErrorState errorStateOf(const std::exception& failure) {
+  if (const auto* own = dynamic_cast<const mervane::Failure*>(&failure))
+    return {own->number(), QString::fromStdString(own->description())};
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
+    return {kOutOfMemory, QStringLiteral("Out of memory. Close other programs and try again.")};
+  return {kInternalError, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(failure.what())};
+}
+
+// How a pass ends: go back to its first step, or leave for the exit step.
+enum class PassEnd { StartOver, End };
+
+class RepairCompactRun {
+ public:
+  RepairCompactRun(DBCompactState& state, const engine::ResultsBox& txtResults)
+      : state_(state), files_(*state.objDFInfo), txtResults_(txtResults), ui_(platform::ui()) {}
+
+  bool run() {
+    for (;;) {
+      PassEnd end = PassEnd::End;
+      try {
+        end = pass();
+      } catch (const std::exception& failure) {
+        if (!trapArmed_) {
+          ui_.setBusyCursor(false);  // the caller reports it; no hourglass left behind
+          throw;
+        }
+        trap(errorStateOf(failure));
+      }
+      if (end == PassEnd::End) break;
+    }
+    // Exit.
+    ui_.yield();
+    ui_.setBusyCursor(false);
+    return result_;
+  }
+
+ private:
+  PassEnd pass() {
+    result_ = false;
+    const QString& db = state_.strDBPath;
+    savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
+    savedPermissions_ = QFile::permissions(db);
+    engine::SetDatabaseNames(state_);
+    state_.lngOrigSize = platform::fileLength(db);
+    const double neededSpace = 2.0 * static_cast<double>(state_.lngOrigSize);
+
+    if (!enoughFreeSpace(neededSpace)) return afterShortSpace(neededSpace);
+    if (!HasExclusiveAccess(state_)) return PassEnd::End;
+    engine::SetCopyNames(state_);
+    ui_.yield();
+    if (!RemoveTempDatabases(state_)) return PassEnd::End;
+    if (!makeBackup()) return PassEnd::End;
+
+    trapArmed_ = true;
+    compact();
+    if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
+    if (!replaceDatabase()) return PassEnd::End;
+    ui_.yield();
+    if (!RemoveTempDatabases(state_)) return PassEnd::End;
+    removeWorkFolderMadeByThisRun();
+    ui_.setBusyCursor(false);
+    finishDatabase();
+    writeReport();
+    return PassEnd::End;
+  }
+
+  // The free space of the work folder's drive covers `neededSpace` (equal
+  // is enough). A failed query ends the run without a message.
+  bool enoughFreeSpace(double neededSpace) {
+    double total = 0, free = 0, used = 0;
+    spaceQueryFailed_ =
+        !engine::runSeams().diskSpace(files_, state_.strWorkFolder, total, free, used);
+    return !spaceQueryFailed_ && neededSpace <= free;
+  }
+
+  PassEnd afterShortSpace(double neededSpace) {
+    if (spaceQueryFailed_) return PassEnd::End;
+    const QString needed = engine::FormatGrouped(static_cast<std::int64_t>(neededSpace));
+    if (ui_.messageBox(engine::boxes::freeSpace(state_.strWorkFolder, needed)) != platform::kRetry)
+      return PassEnd::End;
+    SelectWorkFolder(state_);  // its answer is not needed: an empty folder means given up
+    if (state_.blnMadeWorkFolder) madeWorkFolder_ = state_.strWorkFolder;
+    return state_.strWorkFolder.isEmpty() ? PassEnd::End : PassEnd::StartOver;
+  }
+
+  // Copies the database to the backup copy; false (after the backup box)
+  // when the copy is not there afterwards.
+  bool makeBackup() {
+    ui_.yield();
+    ui_.setBusyCursor(true);
+    engine::runSeams().copyFile(state_.strDBPath, engine::BackupPath(state_));
+    ui_.setBusyCursor(false);
+    ui_.yield();
+    if (files_.File_Exist(engine::BackupPath(state_))) return true;
+    ui_.messageBox(engine::boxes::backup());
+    return false;
+  }
+
+  void compact() {
+    ui_.setBusyCursor(true);
+    ui_.yield();
+    engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBPath),
+                                             engine::EnginePath(engine::CompactedPath(state_)));
+    ui_.setBusyCursor(false);
+    ui_.yield();
+  }
+
+  // The compaction returned without a copy. Yes: put the database back,
+  // clear the copies and start over; No: put it back and end. The error
+  // state holds no failure here (a failed compaction goes to the trap).
+  PassEnd afterMissingCompactedCopy() {
+    const ErrorState none;
+    const int answer = ui_.messageBox(
+        engine::boxes::compactionQuestion(none.number, none.description, state_.strDBPath));
+    if (answer == platform::kYes) {
+      // The backup copy is removed only once the database is back.
+      if (RestoreFromBackup(state_, savedAttributes_) && RemoveTempDatabases(state_))
+        return PassEnd::StartOver;
+      return PassEnd::End;
+    }
+    RestoreFromBackup(state_, savedAttributes_);
+    return PassEnd::End;
+  }
+
+  // Puts the compacted copy in the database's place in one step; false
+  // (after the replace box) when it is not there. A database that cannot be
+  // replaced (read-only, held by another program) raises to the trap.
+  bool replaceDatabase() {
+    const QString& db = state_.strDBPath;
+    if (files_.File_Exist(db)) engine::RequireDeletable(db);
+    ui_.yield();
+    ui_.setBusyCursor(true);
+    const bool copied = engine::runSeams().copyFile(engine::CompactedPath(state_), db);
+    ui_.setBusyCursor(false);
+    ui_.yield();
+    if (copied && files_.File_Exist(db)) return true;
+    ui_.messageBox(engine::boxes::replace());
+    return false;
+  }
+
+  // A work folder made by the choice is removed while a file is still in
+  // it (File_Exist of a folder path ending in the separator); an emptied
+  // one stays. Only the folder a choice of this run made is ever removed:
+  // blnMadeWorkFolder may be left over from an earlier run whose work
+  // folder was then typed into the window.
+  void removeWorkFolderMadeByThisRun() {
+    if (!state_.blnMadeWorkFolder) return;
+    ui_.setBusyCursor(true);
+    if (!madeWorkFolder_.isEmpty() && state_.strWorkFolder == madeWorkFolder_ &&
+        files_.File_Exist(state_.strWorkFolder)) {
+      files_.DelTree32(state_.strWorkFolder);  // its answer is not needed
+    }
+  }
+
+  void finishDatabase() {
+    const QString& db = state_.strDBPath;
+    state_.lngNewSize = platform::fileLength(db);
+    QFile::setPermissions(db, savedPermissions_);
+    platform::setAttributes(db, static_cast<std::uint16_t>(savedAttributes_));
+  }
+
+  void writeReport() {
+    const QString report =
+        engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
+    ui_.yield();
+    txtResults_(report);
+    result_ = true;
+  }
+
+  void trap(const ErrorState& error) {
+    ui_.yield();
+    ui_.setBusyCursor(false);
+    ui_.messageBox(engine::boxes::trap(error.number, error.description, state_.strDBPath));
+    result_ = false;
+  }
+
+  DBCompactState& state_;
+  clsDFInfo& files_;
+  const engine::ResultsBox& txtResults_;
+  platform::Ui& ui_;
+  bool result_ = false;
+  bool trapArmed_ = false;  // stays armed for the rest of the call
+  bool spaceQueryFailed_ = false;
+  std::int16_t savedAttributes_ = 0;
+  QFileDevice::Permissions savedPermissions_;
+  QString madeWorkFolder_;  // the folder a work-folder choice of this run made
+};
+
+}  // namespace
+
+bool RepairCompactDatabase(DBCompactState& state, const engine::ResultsBox& txtResults) {
+  return RepairCompactRun(state, txtResults).run();
+}

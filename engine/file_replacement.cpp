@@ -1,0 +1,36 @@
+#include "engine/file_replacement.h"
+
+#include "core/failure.h"
+#include "engine/run_seams.h"
+#include "platform/files.h"
+
+namespace engine {
+
+namespace {
+
+[[noreturn]] void refuse(std::int32_t number, const QString& path, const char* reason) {
+  throw mervane::Failure(number, "\"" + path.toStdString() + "\" " + reason);
+}
+
+}  // namespace
+
+void RequireDeletable(const QString& path) {
+  if (platform::isSymbolicLink(path)) return;  // the link itself would go
+  const std::uint32_t attributes = platform::getAttributes(path);  // throws when missing
+  if (attributes & platform::attr::Directory)
+    refuse(mervane::errnum::kPathFileAccess, path, "is a folder, not a file; it was not replaced.");
+  if (attributes & platform::attr::ReadOnly)
+    refuse(mervane::errnum::kPathFileAccess, path,
+           "is read-only and was not replaced. Clear its read-only attribute first.");
+  if (platform::isLockedByOtherProcess(path))
+    refuse(mervane::errnum::kPermissionDenied, path,
+           "is in use by another program and was not replaced. Close that program and try "
+           "again.");
+}
+
+bool ReplaceFile(const QString& source, const QString& target) {
+  RequireDeletable(target);
+  return runSeams().copyFile(source, target);
+}
+
+}  // namespace engine

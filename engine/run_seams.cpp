@@ -1,0 +1,27 @@
+#include "engine/run_seams.h"
+
+#include "fileutil/clsDFInfo.h"
+#include "platform/files.h"
+
+namespace engine {
+
+RunSeams realRunSeams() {
+  RunSeams seams;
+  seams.diskSpace = [](clsDFInfo& files, const QString& path, double& total, double& free,
+                       double& used) { return files.Get_Disk_Space(path, total, free, used); };
+  seams.copyFile = [](const QString& source, const QString& destination) {
+    return platform::copyFile(source, destination, false);
+  };
+  return seams;
+}
+
+RunSeams& runSeams() {
+  static RunSeams current = realRunSeams();
+  return current;
+}
+
+RunSeamsScope::RunSeamsScope() : saved_(runSeams()) {}
+
+RunSeamsScope::~RunSeamsScope() { runSeams() = saved_; }
+
+}  // namespace engine

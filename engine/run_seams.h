@@ -1,0 +1,50 @@
+#pragma once
+// Two operations of the run that a test may stand in for, because a real
+// machine cannot be made to show them on demand: the free space of the work
+// folder's drive (a nearly full disk) and a file copy that fails part-way
+// (a disk that fills or a medium that goes away). Everything else the run
+// does, the database engine included, is always the real thing.
+//
+//   engine::RunSeamsScope seams;                 // puts the real ones back at the end
+//   seams->diskSpace = [](...) { free = 1000; ... return true; };
+
+#include <QString>
+#include <functional>
+
+class clsDFInfo;
+
+namespace engine {
+
+// Get_Disk_Space of `files` on `path`: true and the drive's total, free and
+// used bytes, or false when the query failed.
+using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path, double& total,
+                                          double& free, double& used)>;
+// CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
+// the whole of `source`.
+using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
+
+struct RunSeams {
+  DiskSpaceQuery diskSpace;
+  FileCopier copyFile;
+};
+
+// The operations the run uses now.
+RunSeams& runSeams();
+// The real operations: clsDFInfo::Get_Disk_Space and platform::copyFile.
+RunSeams realRunSeams();
+
+// Installs a copy of the current seams for its scope and puts the previous
+// ones back when it ends.
+class RunSeamsScope {
+ public:
+  RunSeamsScope();
+  ~RunSeamsScope();
+  RunSeamsScope(const RunSeamsScope&) = delete;
+  RunSeamsScope& operator=(const RunSeamsScope&) = delete;
+  RunSeams* operator->() const { return &runSeams(); }
+
+ private:
+  RunSeams saved_;
+};
+
+}  // namespace engine
