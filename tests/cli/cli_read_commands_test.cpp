@@ -1,0 +1,118 @@
+// The read commands of mervane-cli run as a user runs them: tables, count,
+// export, info and check, with their exit statuses (0 fine, 1 damaged,
+// 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr.
+#include "jet/format.h"
+#include "tests/jet/jet_test_support.h"
+
+namespace {
+
+using namespace jet_test;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result cli(const std::string& args) {
+  TempDir dir;
+  const fs::path err_file = dir.path() / "stderr";
+  Result r;
+  r.out = run(shell_quote(MERVANE_CLI) + " " + args + " 2>" + shell_quote(err_file.string()), &r.status);
+  const std::vector<std::uint8_t> err = read_bytes(err_file);
+  r.err.assign(err.begin(), err.end());
+  return r;
+}
+
+std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+class CliOnCorpus : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(corpus_dir() / "jet4/testV2000.mdb")) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  }
+  std::string file(const std::string& name) { return shell_quote((corpus_dir() / name).string()); }
+};
+
+TEST_F(CliOnCorpus, TablesListsOneNameALineLikeMdbTables) {
+  if (!have_tool("mdb-tables")) GTEST_SKIP() << "mdbtools is not installed";
+  for (const char* name : {"jet3/testV1997.mdb", "jet4/testV2000.mdb"}) {
+    const Result user = cli("tables " + file(name));
+    EXPECT_EQ(user.status, 0);
+    EXPECT_EQ(user.out, run("mdb-tables -1 " + file(name)));
+    const Result all = cli("tables --system " + file(name));
+    EXPECT_EQ(all.status, 0);
+    EXPECT_GT(line_count(all.out), line_count(user.out));
+    EXPECT_NE(all.out.find("MSysObjects\n"), std::string::npos);
+  }
+}
+
+TEST_F(CliOnCorpus, CountAndExportAgreeOnTheRows) {
+  const Result count = cli("count " + file("jet4/compIndexTestV2000.mdb") + " Table1");
+  ASSERT_EQ(count.status, 0) << count.err;
+  const Result csv = cli("export " + file("jet4/compIndexTestV2000.mdb") + " Table1");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const auto rows = parse_csv(csv.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(std::to_string(rows.size() - 1) + "\n", count.out);
+  if (have_tool("mdb-count")) {
+    EXPECT_EQ(count.out, run("mdb-count " + file("jet4/compIndexTestV2000.mdb") + " Table1"));
+  }
+  // Table names are matched without regard to case, as the engine does.
+  EXPECT_EQ(cli("count " + file("jet4/compIndexTestV2000.mdb") + " TABLE1").out, count.out);
+}
+
+TEST_F(CliOnCorpus, ExportQuotesTextAndDatesAndLeavesNumbersBare) {
+  const Result csv = cli("export " + file("jet4/testV2000.mdb") + " Table1");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::string header = csv.out.substr(0, csv.out.find('\n'));
+  EXPECT_EQ(header, "A,B,C,D,E,F,G,H,I");
+  EXPECT_NE(csv.out.find("\"abcdefg\",\"hijklmnop\",2,222,333333333,444.555,\"1974-09-21 00:00:00\",3.5000,1\n"),
+            std::string::npos)
+      << csv.out;
+}
+
+TEST_F(CliOnCorpus, InfoDescribesFormatPagesTablesAndReclaimableSpace) {
+  const Result info = cli("info " + file("jet3/testV1997.mdb"));
+  ASSERT_EQ(info.status, 0) << info.err;
+  for (const char* expected : {"format: Jet 3", "page size: 2048", "pages: 58", "table Table1: ", "pages a compaction frees: "})
+    EXPECT_NE(info.out.find(expected), std::string::npos) << expected << "\n" << info.out;
+}
+
+TEST_F(CliOnCorpus, CheckExitsZeroOnSoundFilesOneOnDamageAndTwoOnForeignFiles) {
+  const Result sound = cli("check " + file("jet4/testV2000.mdb"));
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  EXPECT_NE(sound.out.find("sound"), std::string::npos);
+  EXPECT_TRUE(sound.err.empty());
+
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = read_bytes(corpus_dir() / "jet4/testV2000.mdb");
+  std::fill(bytes.begin() + 2 * mervane::jet::kJet4PageSize, bytes.begin() + 3 * mervane::jet::kJet4PageSize, 0);
+  write_bytes(dir.path() / "damaged.mdb", bytes);
+  const Result damaged = cli("check " + shell_quote((dir.path() / "damaged.mdb").string()));
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.out.find("damage: "), std::string::npos);
+  EXPECT_EQ(line_count(damaged.err), 1u) << damaged.err;
+
+  const std::string text = "id,name\n1,apple\n";
+  write_bytes(dir.path() / "list.mdb", std::vector<std::uint8_t>(text.begin(), text.end()));
+  const Result foreign = cli("check " + shell_quote((dir.path() / "list.mdb").string()));
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_EQ(line_count(foreign.err), 1u);
+  EXPECT_NE(foreign.err.find("Unrecognized database format"), std::string::npos) << foreign.err;
+  const Result missing = cli("check " + shell_quote((dir.path() / "none.mdb").string()));
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("Could not find"), std::string::npos) << missing.err;
+}
+
+TEST(CliUsage, BadUsageAndUnknownTablesGiveOneLineReasons) {
+  EXPECT_EQ(cli("").status, 64);
+  EXPECT_EQ(cli("frobnicate x").status, 64);
+  EXPECT_EQ(cli("count only-one-argument").status, 64);
+  if (!fs::exists(corpus_dir() / "jet4/empty.mdb")) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  const Result unknown = cli("export " + shell_quote((corpus_dir() / "jet4/empty.mdb").string()) + " NoSuchTable");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no table named 'NoSuchTable'"), std::string::npos) << unknown.err;
+}
+
+}  // namespace
