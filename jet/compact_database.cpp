@@ -84,6 +84,7 @@ class Compaction {
     for (TableDef& def : defs) tables.push_back(compact_table(source_, std::move(def), sink));
     std::vector<TableDefBuilder> definitions = rewrite_definitions(tables);
     write_usage_maps(definitions);
+    locate_global_map();
     std::vector<std::uint32_t> global_map_pages = number_global_map_pages();
     for (const TableDefBuilder& d : definitions) write_definition(d);
     write_header();
@@ -152,10 +153,28 @@ class Compaction {
     if (number != 0) out_.write_page(number, page.finish());
   }
 
-  // A file past what one inline map covers gets a reference global map;
+  // The global usage map is row 0 of page 1; it is rebuilt in place, in a
+  // row as long as the source's.
+  void locate_global_map() {
+    global_page_ = source_.pages().read_page(kGlobalUsageMapPage);
+    std::size_t slots = row_count_offset(version());
+    if (global_page_[0] != page_type::kData || get_u16(&global_page_[slots]) == 0) {
+      throw Failure(errnum::kJetCorrupt, "Page 1 of the source should hold the global usage map but does not.");
+    }
+    global_row_start_ = get_u16(&global_page_[slots + 2]) & data_page::kOffsetMask;
+    if (global_row_start_ + usage_map::kInlineBitmap + 1 > global_page_.size()) {
+      throw Failure(errnum::kJetCorrupt, "The global usage map on page 1 of the source is cut short.");
+    }
+  }
+  std::size_t global_row_size() const { return global_page_.size() - global_row_start_; }
+  std::uint32_t global_inline_bits() const {
+    return static_cast<std::uint32_t>((global_row_size() - usage_map::kInlineBitmap) * 8);
+  }
+
+  // A file past what the inline global map covers gets a reference map;
   // its type-5 pages are numbered last, so that they cover them too.
   std::vector<std::uint32_t> number_global_map_pages() {
-    std::uint32_t inline_bits = static_cast<std::uint32_t>((usage_map_row_size(version()) - usage_map::kInlineBitmap) * 8);
+    std::uint32_t inline_bits = global_inline_bits();
     std::vector<std::uint32_t> numbers;
     if (allocator_->page_count() <= inline_bits) return numbers;
     std::uint32_t span = usage_map_page_span(version());
@@ -179,8 +198,7 @@ class Compaction {
 
   void write_global_map(const std::vector<std::uint32_t>& map_pages) {
     std::uint32_t page_count = allocator_->page_count();
-    std::uint32_t inline_bits = static_cast<std::uint32_t>((usage_map_row_size(version()) - usage_map::kInlineBitmap) * 8);
-    std::uint32_t covered = map_pages.empty() ? inline_bits
+    std::uint32_t covered = map_pages.empty() ? global_inline_bits()
                                               : static_cast<std::uint32_t>(map_pages.size()) * usage_map_page_span(version());
     // Pages the global map marks are free: gaps left between pinned pages,
     // and the pages past the end that the file may grow into.
@@ -192,20 +210,10 @@ class Compaction {
       free_pages.push_back(p);
     }
     for (std::uint32_t p = page_count; p < covered; ++p) free_pages.push_back(p);
-    UsageMapRow map = build_usage_map_over(version(), free_pages, page_count, map_pages);
+    UsageMapRow map = build_usage_map_over(version(), global_row_size(), free_pages, map_pages);
     for (const auto& [number, bytes] : map.map_pages) out_.write_page(number, bytes);
-
-    std::vector<std::uint8_t> page = source_.pages().read_page(kGlobalUsageMapPage);
-    std::size_t slots = row_count_offset(version());
-    if (page[0] != page_type::kData || get_u16(&page[slots]) == 0) {
-      throw Failure(errnum::kJetCorrupt, "Page 1 of the source should hold the global usage map but does not.");
-    }
-    std::size_t start = get_u16(&page[slots + 2]) & data_page::kOffsetMask;
-    if (page.size() - start != map.row.size()) {
-      throw Failure(errnum::kJetCorrupt, "The global usage map on page 1 of the source has an unexpected size.");
-    }
-    std::memcpy(&page[start], map.row.data(), map.row.size());
-    out_.write_page(kGlobalUsageMapPage, page);
+    std::memcpy(&global_page_[global_row_start_], map.row.data(), map.row.size());
+    out_.write_page(kGlobalUsageMapPage, global_page_);
   }
 
  private:
@@ -213,6 +221,8 @@ class Compaction {
   CompactedFile& out_;
   std::optional<PageAllocator> allocator_;
   std::vector<MapRequest> requests_;
+  std::vector<std::uint8_t> global_page_;
+  std::size_t global_row_start_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace mervane::jet {
 
 namespace {
+// Jet 3 keeps a one-byte prefix length at 0x14 and the level at 0x15.
+constexpr std::size_t kJet3Level = 0x15;
+
 std::size_t common_prefix(const std::vector<std::uint8_t>& a, std::span<const std::uint8_t> b, std::size_t limit) {
   std::size_t n = std::min({a.size(), b.size(), limit});
   std::size_t i = 0;
@@ -29,12 +32,13 @@ bool IndexPageBuilder::fits(std::span<const std::uint8_t> entry) const {
   if (entries_.empty()) return entry.size() <= capacity(version_);
   std::size_t shortest = std::min(shortest_, entry.size());
   std::size_t prefix = std::min(common_prefix(entries_.front(), entry, prefix_), shortest - 1);
+  prefix = std::min(prefix, max_prefix());
   return used_with(entries_.size() + 1, total_bytes_ + entry.size(), prefix) <= capacity(version_);
 }
 
 void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
   if (entries_.empty()) {
-    prefix_ = entry.size() - 1;
+    prefix_ = std::min(entry.size() - 1, max_prefix());
     shortest_ = entry.size();
   } else {
     shortest_ = std::min(shortest_, entry.size());
@@ -55,8 +59,14 @@ std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std:
   put_u32(&page[layout.tail_page], 0);
   // A page with a single entry shares nothing with itself.
   std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
-  put_u16(&page[layout.prefix_length], static_cast<std::uint16_t>(prefix));
-  if (version_ == JetVersion::Jet4) page[index_page::kLevelJet4] = level_;
+  if (version_ == JetVersion::Jet4) {
+    put_u16(&page[layout.prefix_length], static_cast<std::uint16_t>(prefix));
+    page[index_page::kLevelJet4] = level_;
+  } else {
+    // Jet 3 keeps the prefix length in one byte, the level in the next.
+    page[layout.prefix_length] = static_cast<std::uint8_t>(prefix);
+    page[kJet3Level] = level_;
+  }
 
   std::size_t at = layout.first_entry;
   std::size_t offset = 0;  // from the first entry's start

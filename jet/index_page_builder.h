@@ -33,6 +33,8 @@ class IndexPageBuilder {
   static std::size_t capacity(JetVersion version);
 
  private:
+  // Jet 3 stores the prefix length in a single byte.
+  std::size_t max_prefix() const { return version_ == JetVersion::Jet3 ? 255 : 0xFFFF; }
   std::size_t used_with(std::size_t entry_count, std::size_t total_bytes, std::size_t prefix) const {
     return total_bytes - (entry_count > 0 ? (entry_count - 1) * prefix : 0);
   }

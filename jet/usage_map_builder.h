@@ -28,11 +28,11 @@ std::uint32_t usage_map_page_span(JetVersion version);
 UsageMapRow build_usage_map(JetVersion version, const std::vector<std::uint32_t>& pages,
                             const std::function<std::uint32_t()>& allocate);
 
-// A map marking every page of [first, end) that `pages` lists; inline from
-// page 0 when `end` lies within one bitmap, else a reference map whose
-// type-5 pages have already been numbered (`map_page_numbers`, one per
-// span of usage_map_page_span() pages from page 0).
-UsageMapRow build_usage_map_over(JetVersion version, const std::vector<std::uint32_t>& pages, std::uint32_t end,
+// A map row of `row_size` bytes marking the given pages: inline from page 0
+// when `map_page_numbers` is empty, else a reference map over those type-5
+// pages (one per span of usage_map_page_span() pages from page 0). The
+// global usage map is built this way, in a row as long as the source's.
+UsageMapRow build_usage_map_over(JetVersion version, std::size_t row_size, const std::vector<std::uint32_t>& pages,
                                  const std::vector<std::uint32_t>& map_page_numbers);
 
 }  // namespace mervane::jet
