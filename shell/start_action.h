@@ -1,0 +1,46 @@
+#pragma once
+// The Start action of the main window ("Start Repair/Compact"), the checks
+// on the selection, and DoCompact.
+//
+// Start action: take the two boxes' texts into strDBPath and strWorkFolder,
+// check them (ValidateSelections), run RepairCompactDatabase with the
+// window's results box and, after a successful run, switch the window to its
+// results view. A failed or cancelled run leaves the window as it was.
+//
+// While a run is under way it yields to the event queue, so a click can
+// arrive inside it. A second press of Start then does nothing (no run begins
+// inside a run), and Exit is refused with a box (RefuseExitDuringRun): the
+// exit sequence would otherwise delete the work folder the run is using.
+// A failure that reaches the Start action is reported in a box by the
+// window's handler guard (handler_guard.h) and the program keeps running.
+
+#include "engine/RepairCompactDatabase.h"
+#include "workfolder/db_compact_state.h"
+
+class frmDBMaint;
+
+namespace shell {
+
+// Checks strDBPath and strWorkFolder, stopping at the first failed check with
+// its box: empty path, not ending in ".MDB", no such file, a database folder
+// that cannot be written (a question: OK checks again, Cancel gives up), no
+// work folder, a work folder that does not exist. Leaves strDBPath trimmed
+// and strWorkFolder as Folder_Exist left it (no final separator).
+bool ValidateSelections(DBCompactState& state);
+
+// The checks and the run on the shared state as it stands, without the
+// boxes of the window and without the view switch. False when the checks
+// fail or a run is already under way, else the run's answer.
+bool DoCompact(DBCompactState& state, const engine::ResultsBox& txtResults);
+
+// The click handler of btnCompact.
+void StartAction(frmDBMaint& form, DBCompactState& state);
+
+// True while a run started by StartAction or DoCompact is under way.
+bool IsRunInProgress();
+
+// Called by Exit: during a run, shows the box saying that Exit must wait and
+// answers true (Exit then does nothing); otherwise answers false.
+bool RefuseExitDuringRun();
+
+}  // namespace shell
