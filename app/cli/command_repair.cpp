@@ -1,0 +1,98 @@
+// mervane-cli repair DB --work-folder DIR [--spare-work-folder DIR] [--retry-compaction]:
+// the whole repair/compact run without a window. The selection checks, the
+// free-space test, the exclusive-access probe, the backup, the compaction,
+// the replacement and the restore are those of the window program; the
+// message boxes go to stderr and take their safe answers (console_ui.h), the
+// six-line size report goes to stdout. Exit status 0 only when the database
+// was replaced by its compacted copy.
+#include <QCoreApplication>
+#include <ostream>
+
+#include "app/cli/command_table.h"
+#include "app/cli/console_ui.h"
+#include "engine/RepairCompactDatabase.h"
+#include "fileutil/clsDFInfo.h"
+#include "shell/start_action.h"
+
+namespace mervane::cli {
+namespace {
+
+const char kUsage[] = "repair DB --work-folder DIR [--spare-work-folder DIR] [--retry-compaction]";
+
+struct RepairOptions {
+  QString database;
+  QString workFolder;
+  ConsoleAnswers answers;
+};
+
+// False on a command line that does not fit kUsage.
+bool parseOptions(const std::vector<std::string>& args, RepairOptions& options) {
+  bool haveWorkFolder = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (arg == "--work-folder" && hasValue) {
+      options.workFolder = QString::fromLocal8Bit(args[++i]);
+      haveWorkFolder = true;
+    } else if (arg == "--spare-work-folder" && hasValue) {
+      options.answers.spareWorkFolder = QString::fromLocal8Bit(args[++i]);
+    } else if (arg == "--retry-compaction") {
+      options.answers.retryCompaction = true;
+    } else if (arg.starts_with("--") || !options.database.isEmpty()) {
+      return false;
+    } else {
+      options.database = QString::fromLocal8Bit(arg);
+    }
+  }
+  return haveWorkFolder && !options.database.isEmpty();
+}
+
+// Puts the console UI in place for the command and the previous one back.
+class ConsoleUiScope {
+ public:
+  ConsoleUiScope(std::ostream& err, const ConsoleAnswers& answers)
+      : previous_(platform::setUi(std::make_unique<ConsoleUi>(err, answers))) {}
+  ~ConsoleUiScope() { platform::setUi(std::move(previous_)); }
+  ConsoleUiScope(const ConsoleUiScope&) = delete;
+  ConsoleUiScope& operator=(const ConsoleUiScope&) = delete;
+
+ private:
+  std::unique_ptr<platform::Ui> previous_;
+};
+
+int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
+  DBCompactState state;
+  state.objDFInfo = std::make_unique<clsDFInfo>();
+  state.strDBPath = options.database;
+  state.strWorkFolder = options.workFolder;
+  ConsoleUiScope console(err, options.answers);
+  QString report;
+  const bool replaced =
+      shell::DoCompact(state, [&report](const QString& text) { report = text; });
+  if (!replaced) return kExitProblem;
+  report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  out << report.toStdString() << '\n';
+  return kExitOk;
+}
+
+int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  RepairOptions options;
+  if (!parseOptions(args, options)) return usage_error(kUsage, err);
+  // The run yields to an event queue; no window is ever made.
+  static int argc = 1;
+  static char name[] = "mervane-cli";
+  static char* argv[] = {name, nullptr};
+  std::unique_ptr<QCoreApplication> application;
+  if (QCoreApplication::instance() == nullptr)
+    application = std::make_unique<QCoreApplication>(argc, argv);
+  return run_guarded(err, kExitProblem, [&] { return repair(options, out, err); });
+}
+
+const CommandRegistration registered{
+    "repair", kUsage,
+    "repair and compact DB in place, with a backup in the work folder; boxes go to stderr, "
+    "the size report to stdout",
+    run_repair};
+
+}  // namespace
+}  // namespace mervane::cli

@@ -1,0 +1,47 @@
+#pragma once
+// The UI seam of mervane-cli: there is no window and nobody to ask, so every
+// message box is written to the error stream and answered with its safe
+// choice, unless the command line asked for the other one:
+//   OK alone                 OK
+//   OK / Cancel              Cancel   (the "Restricted Area" questions: give up)
+//   Retry / Cancel           Cancel   (not enough free space), or Retry once
+//                                     when a spare work folder was given;
+//                                     the folder browser then answers it
+//   Yes / No                 No       (the compaction left no copy: the
+//                                     database is put back), or Yes once
+//                                     when a retry was asked for
+// The busy cursor and the beep do nothing; a yield processes the pending
+// events of the QCoreApplication.
+
+#include <QString>
+#include <iosfwd>
+
+#include "platform/ui.h"
+
+namespace mervane::cli {
+
+struct ConsoleAnswers {
+  QString spareWorkFolder;      // empty: Cancel when space is short
+  bool retryCompaction = false;  // true: Yes (once) to the compaction question
+};
+
+class ConsoleUi : public platform::Ui {
+ public:
+  ConsoleUi(std::ostream& err, ConsoleAnswers answers);
+
+  int messageBox(const platform::MessageBox& box) override;
+  QString browseForFolder(QWidget* owner, const QString& prompt) override;
+  void beep() override {}
+  void setBusyCursor(bool) override {}
+  void yield() override;
+
+ private:
+  int answerFor(platform::Buttons buttons);
+
+  std::ostream& err_;
+  ConsoleAnswers answers_;
+  bool spareFolderOffered_ = false;
+  bool compactionRetried_ = false;
+};
+
+}  // namespace mervane::cli
