@@ -1,0 +1,153 @@
+// clsDFInfo: drive queries (mount points stand for drives) and path
+// abbreviation.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "fileutil/clsDFInfo.h"
+#include "platform/files.h"
+#include "tests/fileutil/volume_fixtures.h"
+
+namespace {
+
+const QChar kNul(0);
+
+TEST(AvailableDrives, ListsRootsEachEndedByNulAndClosedByAnother) {
+  auto mount = volume_fixtures::mountSmallTmpfs();
+  clsDFInfo info;
+  const QString list = info.Available_Drives();
+  ASSERT_TRUE(list.endsWith(QString(2, kNul)));
+  EXPECT_EQ(info.LastResult(), list.size() - 1);
+  const QStringList roots = list.split(kNul, Qt::SkipEmptyParts);
+  EXPECT_TRUE(roots.contains(QStringLiteral("/")));
+  for (const QString& root : roots) {
+    EXPECT_TRUE(root.endsWith(QLatin1Char('/'))) << root.toStdString();
+  }
+  EXPECT_FALSE(roots.contains(QStringLiteral("/proc/"))) << "kernel interfaces are no drives";
+  if (mount) {
+    EXPECT_TRUE(roots.contains(mount->path() + QStringLiteral("/")));
+  }
+}
+
+struct DriveExistCase {
+  const char* path;
+  bool exists;
+};
+
+class DriveExistTest : public ::testing::TestWithParam<DriveExistCase> {};
+
+TEST_P(DriveExistTest, AnswersForTheVolumeHoldingThePath) {
+  clsDFInfo info;
+  EXPECT_EQ(info.Drive_Exist(QString::fromLatin1(GetParam().path)), GetParam().exists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DriveExistTest,
+                         ::testing::Values(DriveExistCase{"/", true},
+                                           DriveExistCase{"/usr/share", true},
+                                           DriveExistCase{"/no/such/folder", true},
+                                           DriveExistCase{"", false},
+                                           DriveExistCase{"usr", false},
+                                           DriveExistCase{" /usr", false},
+                                           DriveExistCase{"/proc/self/status", false}));
+
+TEST(TypeOfDrive, RamDiskAndItsMountPointWrittenBack) {
+  auto mount = volume_fixtures::mountSmallTmpfs();
+  if (!mount) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  clsDFInfo info;
+  QString drive = mount->path() + QStringLiteral("/folder/file.mdb");
+  EXPECT_EQ(info.Type_Of_Drive(drive), 6);
+  EXPECT_EQ(drive, mount->path());
+}
+
+TEST(TypeOfDrive, RootIsADriveWithAKnownType) {
+  clsDFInfo info;
+  QString drive = QStringLiteral("/usr");
+  const std::int32_t code = info.Type_Of_Drive(drive);
+  EXPECT_GE(code, 2);
+  EXPECT_LE(code, 6);
+  EXPECT_TRUE(drive.startsWith(QLatin1Char('/')));
+}
+
+TEST(TypeOfDrive, EmptyRelativeAndKernelPaths) {
+  clsDFInfo info;
+  QString empty;
+  EXPECT_EQ(info.Type_Of_Drive(empty), 0);
+  EXPECT_TRUE(empty.isEmpty());
+  QString blank = QStringLiteral("  ");
+  EXPECT_EQ(info.Type_Of_Drive(blank), 0);
+  EXPECT_EQ(blank, QStringLiteral("  "));
+  QString relative = QStringLiteral("data");
+  EXPECT_EQ(info.Type_Of_Drive(relative), 1) << "a relative path names no root";
+  EXPECT_EQ(relative, QStringLiteral("data"));
+  QString proc = QStringLiteral("/proc/self");
+  EXPECT_EQ(info.Type_Of_Drive(proc), 0) << "the kernel's interfaces are of no drive type";
+}
+
+class FileExistOldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    root_ = dir_.path();
+    ASSERT_TRUE(QDir(root_).mkpath(QStringLiteral("Windows")));
+    testing_support::writeFile(root_ + "/Windows/notepad.exe", "MZ");
+    testing_support::writeFile(root_ + "/Windows/.hidden", "h");
+  }
+  QTemporaryDir dir_;
+  QString root_;
+};
+
+TEST_F(FileExistOldTest, FindsFilesFoldersHiddenFilesAndPatterns) {
+  clsDFInfo info;
+  EXPECT_TRUE(info.File_ExistOLD(root_ + "/Windows/notepad.exe"));
+  EXPECT_TRUE(info.File_ExistOLD(root_ + "/Windows"));
+  EXPECT_TRUE(info.File_ExistOLD(root_ + "/Windows/.hidden"));
+  EXPECT_TRUE(info.File_ExistOLD(root_ + "/Windows/*.EXE"));
+  EXPECT_EQ(info.LastResult(), 1);
+}
+
+TEST_F(FileExistOldTest, RefusesFinalSeparatorRootMissingFolderAndEmptyText) {
+  clsDFInfo info;
+  EXPECT_FALSE(info.File_ExistOLD(root_ + "/Windows/"));
+  EXPECT_FALSE(info.File_ExistOLD(QStringLiteral("/")));
+  EXPECT_FALSE(info.File_ExistOLD(root_ + "/no such folder/x.txt"));
+  EXPECT_FALSE(info.File_ExistOLD(root_ + "/Windows/missing.txt"));
+  EXPECT_EQ(info.LastResult(), 0);
+  EXPECT_FALSE(info.File_ExistOLD(QString()));
+  EXPECT_FALSE(info.File_ExistOLD(QStringLiteral("Windows/notepad.exe")));
+}
+
+struct ShrinkCase {
+  const char* text;
+  std::int16_t maxLen;
+  const char* expected;
+};
+
+class ShrinkToFitTest : public ::testing::TestWithParam<ShrinkCase> {};
+
+TEST_P(ShrinkToFitTest, AbbreviatesAtSeparators) {
+  clsDFInfo info;
+  const ShrinkCase c = GetParam();
+  EXPECT_EQ(info.Shrink_2_Fit(QString::fromLatin1(c.text), c.maxLen), QString::fromLatin1(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShrinkToFitTest,
+    ::testing::Values(
+        ShrinkCase{"C:/data/file.mdb", 40, "C:/data/file.mdb"},
+        ShrinkCase{" C:/data/file.mdb ", 40, "C:/data/file.mdb"},
+        ShrinkCase{"C:/Program Files/Common/App/Data/file.txt", 20, "C:/.../Data/file.txt"},
+        ShrinkCase{"C:/a/b/c/d/e.txt", 12, "C:/.../d/e.txt"},
+        ShrinkCase{"//server/share/folder/sub/file.txt", 20, "//server/.../file.txt"},
+        ShrinkCase{"/srv/work/projects/2024/reports/q1.mdb", 25, "/srv/.../reports/q1.mdb"},
+        ShrinkCase{"/srv/work/projects/2024/reports/q1.mdb", 38, "/srv/work/projects/2024/reports/q1.mdb"},
+        // Nothing can be dropped: the text comes back whole, never with its
+        // start shown twice.
+        ShrinkCase{"C:/x", 2, "C:/x"},
+        ShrinkCase{"abcdef", 3, "abcdef"},
+        // Separators only at the first two positions: no endless loop.
+        ShrinkCase{"//server", 3, "//server"},
+        ShrinkCase{"x/yyyyy", 3, ".../yyyyy"}));
+
+}  // namespace
