@@ -1,0 +1,37 @@
+// mervane-cli compact SOURCE DESTINATION: compacts SOURCE into the new file
+// DESTINATION (which must not exist) and prints the source size, the
+// destination size and the pages freed. Exit 0 on success, 1 when the
+// compaction refused or failed (nothing is left at DESTINATION then).
+#include <filesystem>
+#include <ostream>
+
+#include "app/cli/command_table.h"
+#include "jet/dao.h"
+#include "jet/page_file.h"
+
+namespace mervane::cli {
+namespace {
+
+const char kUsage[] = "compact SOURCE DESTINATION";
+
+int run_compact(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) return usage_error(kUsage, err);
+  return run_guarded(err, kExitProblem, [&] {
+    std::uint32_t page_size = jet::PageFile(args[0]).page_size();
+    std::uintmax_t before = std::filesystem::file_size(args[0]);
+    jet::DBEngine().CompactDatabase(args[0], args[1]);
+    std::uintmax_t after = std::filesystem::file_size(args[1]);
+    std::intmax_t freed = (static_cast<std::intmax_t>(before) - static_cast<std::intmax_t>(after)) / page_size;
+    out << "source size: " << before << " bytes\n"
+        << "destination size: " << after << " bytes\n"
+        << "pages freed: " << freed << " (" << page_size << " bytes each)\n";
+    return kExitOk;
+  });
+}
+
+const CommandRegistration registered{"compact", kUsage,
+                                     "compact SOURCE into the new file DESTINATION; print sizes and pages freed",
+                                     run_compact};
+
+}  // namespace
+}  // namespace mervane::cli
