@@ -1,0 +1,114 @@
+// Fuzz target. An input that begins like a Jet header is a whole database:
+// it goes into an in-memory file and through the integrity check, which
+// walks every structure. Any other input picks a parser with its first byte
+// (table definition, data page and rows, index page, usage-map row, text)
+// and feeds it the rest. The only acceptable way to fail is Failure.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/failure.h"
+#include "jet/database_file.h"
+#include "jet/integrity_check.h"
+#include "jet/page_readers.h"
+#include "jet/text_codec.h"
+#include "jet/value_text.h"
+
+namespace {
+
+using namespace mervane;
+using namespace mervane::jet;
+
+void whole_file(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::memfd_create("jet-fuzz", 0);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = ::write(fd, data + done, size - done);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  try {
+    DatabaseFile db("/proc/self/fd/" + std::to_string(fd));
+    check_integrity(db);
+  } catch (const Failure&) {
+  }
+  ::close(fd);
+}
+
+// A table of one column of each kind, as rows are cracked against it.
+TableDef sample_table() {
+  TableDef t;
+  const ColumnType types[] = {ColumnType::Boolean, ColumnType::Long, ColumnType::Double, ColumnType::Numeric,
+                              ColumnType::Text, ColumnType::Binary, ColumnType::Guid, ColumnType::DateTime};
+  std::uint16_t fixed = 0, var = 0, number = 0;
+  for (ColumnType type : types) {
+    Column c;
+    c.type = type;
+    c.number = number++;
+    c.name = "c" + std::to_string(c.number);
+    const bool variable = type == ColumnType::Text || type == ColumnType::Binary;
+    c.flags = variable ? 0 : column_flag::kFixed;
+    c.length = type == ColumnType::Numeric ? 17 : type == ColumnType::Guid ? 16 : 8;
+    if (variable) {
+      c.var_index = var++;
+    } else if (type != ColumnType::Boolean) {
+      c.fixed_offset = fixed;
+      fixed = static_cast<std::uint16_t>(fixed + c.length);
+    }
+    t.columns.push_back(c);
+  }
+  t.var_column_slots = var;
+  return t;
+}
+
+void rows_of_page(JetVersion version, std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> page(page_size_of(version), 0);
+  std::memcpy(page.data(), bytes.data(), std::min(bytes.size(), page.size()));
+  page[0] = page_type::kData;
+  static const TableDef table = sample_table();
+  for (const RowSlot& slot : read_row_slots(version, page, 1)) {
+    const std::span<const std::uint8_t> row(page.data() + slot.start, slot.end - slot.start);
+    try {
+      const std::vector<Field> fields = crack_row(version, table, row);
+      for (std::size_t i = 0; i < fields.size(); ++i) value_to_text(decode_field(version, table.columns[i], fields[i]));
+    } catch (const Failure&) {
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size >= 0x20 && data[0] == 0 && std::memcmp(data + header::kEngineName, header::kJetEngineName, 15) == 0) {
+    whole_file(data, size);
+    return 0;
+  }
+  if (size < 2) return 0;
+  const JetVersion version = (data[0] & 0x80) ? JetVersion::Jet4 : JetVersion::Jet3;
+  const std::span<const std::uint8_t> rest(data + 1, size - 1);
+  try {
+    switch (data[0] & 0x7F) {
+      case 0: parse_table_def(version, 2, rest); break;
+      case 1: rows_of_page(version, rest); break;
+      case 2: {
+        std::vector<std::uint8_t> page(page_size_of(version), 0);
+        std::memcpy(page.data(), rest.data(), std::min(rest.size(), page.size()));
+        page[0] = rest[0] & 1 ? page_type::kIndexNode : page_type::kIndexLeaf;
+        parse_index_page(version, page, 1);
+        break;
+      }
+      case 3: {
+        const UsageMapRow map = parse_usage_map_row(rest);
+        std::vector<std::uint32_t> pages;
+        append_bitmap_pages(map.bitmap, map.start_page, pages);
+        break;
+      }
+      default: decode_text(version, rest.data(), rest.size()); break;
+    }
+  } catch (const Failure&) {
+  }
+  return 0;
+}
