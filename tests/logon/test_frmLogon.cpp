@@ -1,11 +1,11 @@
 // The log-on window, driven with QTest under the offscreen platform.
 //
-// Until the project has a builder of Jet files, no database with a [User]
-// table exists: the window's user tests read the [User] rows from memory
-// through the query layer's TableSource (a stand-in for the file's rows,
-// not for the engine: the connection string, the statements and the record
-// set are the real ones). Missing databases and databases without a [User]
-// table are real files.
+// Most cases here read the [User] rows from memory through the query
+// layer's TableSource (a stand-in for the file's rows, not for the engine:
+// the connection string, the statements and the record set are the real
+// ones), which makes rows such as a Null password easy to state.
+// test_frmLogon_database.cpp runs the window over real built files; missing
+// databases and databases without a [User] table are real files here too.
 
 #include <gtest/gtest.h>
 
