@@ -1,0 +1,347 @@
+// RepairCompactDatabase on real databases with the real engine: the
+// successful run checked by independent readers, and each way the run ends
+// early with its box and what it leaves on disk.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "boxes_expected.h"
+#include "core/failure.h"
+#include "engine/run_seams.h"
+#include "engine/size_report.h"
+#include "platform/files.h"
+#include "run_fixture.h"
+
+namespace engine_testing {
+namespace {
+
+using platform::kCancel;
+using platform::kNo;
+using platform::kOK;
+using platform::kRetry;
+using platform::kYes;
+
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A disk-space seam that reports `free` bytes for `shortFolder` and asks the
+// real drive for every other folder.
+engine::DiskSpaceQuery shortOn(const QString& shortFolder, double free) {
+  return [shortFolder, free](clsDFInfo& files, const QString& path, double& total, double& freeOut,
+                             double& used) {
+    if (path != shortFolder) return files.Get_Disk_Space(path, total, freeOut, used);
+    total = 1e12;
+    freeOut = free;
+    used = total - free;
+    return true;
+  };
+}
+
+class RepairRun : public RunFixture {};
+
+TEST_F(RepairRun, CompactsInPlaceRestoresAttributesAndReports) {
+  buildDatabase();
+  const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
+  ASSERT_TRUE(QFile::copy(dbPath_, reference));
+  const QFileDevice::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(dbPath_, permissions));
+  // "Normal" (no archive bit) lives in the DOS-attribute record; the
+  // compacted copy comes without one and would read as archive.
+  try {
+    platform::setAttributes(dbPath_, platform::attr::Normal);
+  } catch (const mervane::Failure&) {
+    // A file system without extended attributes: the file reads as archive.
+  }
+  const std::uint32_t attributes = platform::getAttributes(dbPath_);
+  // A leftover backup beside the database goes without a question.
+  ASSERT_TRUE(QFile::copy(reference, data(QStringLiteral("SHOP.BAK"))));
+
+  ASSERT_TRUE(runRepair());
+
+  EXPECT_TRUE(ui_->boxes().isEmpty());
+  const qint64 before = QFileInfo(reference).size();
+  const qint64 after = QFileInfo(dbPath_).size();
+  EXPECT_LT(after, before) << "the bloated database should shrink";
+  EXPECT_EQ(state_.lngOrigSize, before);
+  EXPECT_EQ(state_.lngNewSize, after);
+  EXPECT_EQ(results_, engine::SizeReport(dbPath_, before, after));
+  EXPECT_TRUE(results_.startsWith(dbPath_ + QStringLiteral("\r\n\r\nOriginal File Size    \t\t")));
+  // The same rows, as two independent readers see them.
+  EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
+  EXPECT_EQ(mdbToolsDump(dbPath_), mdbToolsDump(reference));
+  EXPECT_FALSE(mdbToolsDump(dbPath_).isEmpty());
+  // Attributes and permission bits as they were; nothing left behind.
+  EXPECT_EQ(platform::getAttributes(dbPath_), attributes);
+  const int ownerGroupOther = 0x7077;
+  EXPECT_EQ(QFile::permissions(dbPath_) & ownerGroupOther, permissions & ownerGroupOther);
+  EXPECT_EQ(entries(dataFolder_), QStringList{QStringLiteral("Shop.mdb")});
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+  EXPECT_EQ(state_.strDBName, QStringLiteral("SHOP.MDB"));
+  EXPECT_EQ(state_.strBakName, QStringLiteral("SHOP.BAK"));
+  EXPECT_EQ(state_.strNewName, QStringLiteral("SHOP.NEW"));
+  EXPECT_EQ(ui_->yields(), 10) << "steps 9, 11, 12, 15, 17, 20, 21, 23, 29 and the exit";
+  EXPECT_EQ(ui_->cursorChanges(), (QList<bool>{true, false, true, false, true, false, false, false}));
+}
+
+TEST_F(RepairRun, CompactsACorpusDatabase) {
+  const QString source = corpusDatabase(QStringLiteral("jet4/delTestV2000.mdb"));
+  if (!QFile::exists(source)) GTEST_SKIP() << "the corpus (../shared/corpus) is not here";
+  ASSERT_TRUE(QFile::copy(source, dbPath_));
+  QFile::setPermissions(dbPath_, QFile::ReadOwner | QFile::WriteOwner);
+  const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
+  ASSERT_TRUE(QFile::copy(source, reference));
+
+  ASSERT_TRUE(runRepair());
+  EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
+  EXPECT_EQ(mdbToolsDump(dbPath_), mdbToolsDump(reference));
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+}
+
+TEST_F(RepairRun, FreeSpaceOfExactlyTwiceTheSizeIsEnough) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  seams->diskSpace = shortOn(workFolder_, 2.0 * static_cast<double>(QFileInfo(dbPath_).size()));
+  EXPECT_TRUE(runRepair());
+  EXPECT_TRUE(ui_->boxes().isEmpty());
+}
+
+TEST_F(RepairRun, ShortSpaceRetryThenCancel) {
+  buildDatabase();
+  const QString other = root_->filePath(QStringLiteral("other"));
+  QDir().mkpath(other);
+  engine::RunSeamsScope seams;
+  seams->diskSpace = [](clsDFInfo&, const QString&, double& total, double& free, double& used) {
+    total = 1e9;
+    free = 1000;
+    used = total - free;
+    return true;
+  };
+  const QString needed = engine::FormatGrouped(2 * QFileInfo(dbPath_).size());
+  ui_->expectBox(freeSpaceBox(workFolder_, needed), kRetry);
+  ui_->answerBrowse(other);
+  // The chosen folder is used as the choice left it, with its final separator.
+  ui_->expectBox(freeSpaceBox(other + QLatin1Char('/'), needed), kCancel);
+
+  EXPECT_FALSE(runRepair());
+
+  ASSERT_EQ(ui_->browses().size(), 1);
+  EXPECT_EQ(ui_->browses().front().prompt, QStringLiteral("Pick a temporary work folder"));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+  EXPECT_TRUE(entries(other).isEmpty());
+  EXPECT_TRUE(results_.isEmpty());
+}
+
+TEST_F(RepairRun, ShortSpaceRetryInAnotherFolderStartsOver) {
+  buildDatabase();
+  const QString other = root_->filePath(QStringLiteral("other"));
+  QDir().mkpath(other);
+  engine::RunSeamsScope seams;
+  seams->diskSpace = shortOn(workFolder_, 1000);
+  ui_->answerNextBox(kRetry);
+  ui_->answerBrowse(other);
+  bool backupSeenInOther = false;
+  ui_->onYield = [&] { backupSeenInOther |= QFile::exists(other + QStringLiteral("/SHOP.BAK")); };
+
+  EXPECT_TRUE(runRepair());
+  EXPECT_TRUE(backupSeenInOther);
+  EXPECT_EQ(state_.strWorkFolder, other + QLatin1Char('/'));
+  EXPECT_TRUE(entries(other).isEmpty());
+}
+
+TEST_F(RepairRun, ShortSpaceRetryWithTheBrowserClosedEnds) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  seams->diskSpace = shortOn(workFolder_, 1000);
+  ui_->answerNextBox(kRetry);
+  ui_->answerBrowse(QString());
+  EXPECT_FALSE(runRepair());
+  EXPECT_EQ(ui_->boxes().size(), 1);
+  EXPECT_TRUE(databaseUnchanged());
+}
+
+TEST_F(RepairRun, ProbeRefusedWhileAnotherProcessHoldsTheDatabase) {
+  buildDatabase();
+  OpenFileHolder holder(dbPath_);
+  ui_->expectBox(probeBox(), kOK);
+  EXPECT_FALSE(runRepair());
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+}
+
+TEST_F(RepairRun, BackupThatFailsShowsTheBackupBox) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  const engine::FileCopier real = seams->copyFile;
+  seams->copyFile = [real](const QString& from, const QString& to) {
+    return to.endsWith(QStringLiteral(".BAK")) ? false : real(from, to);
+  };
+  ui_->expectBox(backupBox(), kOK);
+  EXPECT_FALSE(runRepair());
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+}
+
+TEST_F(RepairRun, DamagedDatabaseGoesToTheTrapUntouched) {
+  buildDatabase();
+  // A copy that stopped part-way: the header is sound, the rest is missing.
+  ASSERT_TRUE(QFile::resize(dbPath_, 10 * 4096));
+  originalSha_ = sha256(dbPath_);
+  ui_->answerNextBox(kOK);
+
+  EXPECT_FALSE(runRepair());
+
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  const platform::MessageBox& shown = ui_->boxes().front();
+  EXPECT_EQ(shown.title, QStringLiteral("Error Compacting Database"));
+  EXPECT_EQ(shown.icon, platform::Icon::Error);
+  EXPECT_EQ(shown.buttons, platform::Buttons::OK);
+  EXPECT_TRUE(shown.text.startsWith(QStringLiteral("ERR: 3049\n"))) << shown.text.toStdString();
+  EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\n\nDB:  ") + dbPath_ +
+                                  QStringLiteral("\n\nContact support personnel.")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("SHOP.BAK")});
+}
+
+TEST_F(RepairRun, DatabaseThatCannotBeReplacedGoesToTheTrap) {
+  buildDatabase();
+  // Made read-only by someone else while the compaction ran.
+  ui_->onYield = [this] {
+    if (QFile::exists(work(QStringLiteral("SHOP.NEW"))))
+      QFile::setPermissions(dbPath_, QFile::ReadOwner | QFile::ReadGroup);
+  };
+  ui_->expectBox(trapBox(75, QStringLiteral("\"%1\" is read-only and was not replaced. Clear its "
+                                            "read-only attribute first.")
+                                 .arg(dbPath_),
+                         dbPath_),
+                 kOK);
+  EXPECT_FALSE(runRepair());
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_EQ(entries(workFolder_), (QStringList{QStringLiteral("SHOP.BAK"), QStringLiteral("SHOP.NEW")}));
+}
+
+TEST_F(RepairRun, ReplacementCopyThatFailsLeavesTheDatabaseWhole) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  const engine::FileCopier real = seams->copyFile;
+  const QString db = dbPath_;
+  seams->copyFile = [real, db](const QString& from, const QString& to) {
+    return to == db ? false : real(from, to);
+  };
+  ui_->expectBox(replaceBox(), kOK);
+  EXPECT_FALSE(runRepair());
+  // Unlike deleting first, the user's database is still there, unchanged.
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_EQ(entries(workFolder_), (QStringList{QStringLiteral("SHOP.BAK"), QStringLiteral("SHOP.NEW")}));
+  EXPECT_EQ(entries(dataFolder_), QStringList{QStringLiteral("Shop.mdb")});
+}
+
+TEST_F(RepairRun, RemovalFailingAfterReplacementEndsWithoutReport) {
+  buildDatabase();
+  const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
+  ASSERT_TRUE(QFile::copy(dbPath_, reference));
+  bool locked = false;
+  ui_->onYield = [&] {
+    // Once the database has been replaced, the backup copy turns read-only.
+    if (!locked && QFileInfo(dbPath_).size() != QFileInfo(reference).size()) {
+      QFile::setPermissions(work(QStringLiteral("SHOP.BAK")), QFile::ReadOwner);
+      locked = true;
+    }
+  };
+  ui_->expectBox(removalBox({data(QStringLiteral("SHOP.NEW")), data(QStringLiteral("SHOP.BAK")),
+                             work(QStringLiteral("SHOP.NEW")), work(QStringLiteral("SHOP.BAK"))}),
+                 kOK);
+
+  EXPECT_FALSE(runRepair());
+
+  EXPECT_TRUE(results_.isEmpty());
+  EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
+  EXPECT_LT(QFileInfo(dbPath_).size(), QFileInfo(reference).size());
+  EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("SHOP.BAK")});
+}
+
+// The compaction returned, but its copy is gone (removed during the yield
+// that follows it): the question, then the restore from the backup.
+struct MissingCopyCase {
+  const char* name;
+  int answer;
+  bool expectedResult;
+  QStringList workFolderAfter;
+};
+
+class CompactionLeavingNoCopy : public RepairRun,
+                                public ::testing::WithParamInterface<MissingCopyCase> {};
+
+TEST_P(CompactionLeavingNoCopy, AsksThenRestores) {
+  const MissingCopyCase& c = GetParam();
+  buildDatabase();
+  bool removed = false;
+  ui_->onYield = [&] {
+    if (!removed && QFile::exists(work(QStringLiteral("SHOP.NEW"))))
+      removed = QFile::remove(work(QStringLiteral("SHOP.NEW")));
+  };
+  ui_->expectBox(compactionQuestionBox(dbPath_), c.answer);
+
+  EXPECT_EQ(runRepair(), c.expectedResult);
+
+  EXPECT_EQ(entries(workFolder_), c.workFolderAfter);
+  if (c.expectedResult) {
+    EXPECT_FALSE(results_.isEmpty());  // the second pass went all the way
+  } else {
+    EXPECT_TRUE(databaseUnchanged()) << "put back from the backup";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CompactionLeavingNoCopy,
+    ::testing::Values(MissingCopyCase{"NoRestoresAndKeepsTheBackup", kNo, false,
+                                      {QStringLiteral("SHOP.BAK")}},
+                      MissingCopyCase{"YesRestoresAndStartsOver", kYes, true, {}}),
+    [](const ::testing::TestParamInfo<MissingCopyCase>& param) { return std::string(param.param.name); });
+
+TEST_F(RepairRun, FailureBeforeTheTrapPassesToTheCaller) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  seams->diskSpace = [](clsDFInfo&, const QString&, double&, double&, double&) -> bool {
+    throw mervane::Failure(71, "The drive is not ready.");
+  };
+  EXPECT_THROW(runRepair(), mervane::Failure);
+  EXPECT_TRUE(ui_->boxes().isEmpty());
+  EXPECT_TRUE(databaseUnchanged());
+}
+
+TEST_F(RepairRun, TrapStaysArmedWhenThePassStartsOver) {
+  buildDatabase();
+  int queries = 0;
+  engine::RunSeamsScope seams;
+  seams->diskSpace = [&queries](clsDFInfo& files, const QString& path, double& total, double& free,
+                                double& used) {
+    if (++queries == 2) throw mervane::Failure(71, "The drive is not ready.");
+    return files.Get_Disk_Space(path, total, free, used);
+  };
+  bool removed = false;
+  ui_->onYield = [&] {
+    if (!removed && QFile::exists(work(QStringLiteral("SHOP.NEW"))))
+      removed = QFile::remove(work(QStringLiteral("SHOP.NEW")));
+  };
+  ui_->expectBox(compactionQuestionBox(dbPath_), kYes);
+  ui_->expectBox(trapBox(71, QStringLiteral("The drive is not ready."), dbPath_), kOK);
+
+  EXPECT_FALSE(runRepair());
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+}
+
+TEST_F(RepairRun, LeftoverMadeFolderFlagNeverRemovesATypedFolder) {
+  buildDatabase();
+  // An earlier run's choice made a folder; this run's folder was typed.
+  state_.blnMadeWorkFolder = true;
+  state_.strWorkFolder = workFolder_ + QLatin1Char('/');
+  writeFile(work(QStringLiteral("notes.txt")), "keep me");
+  EXPECT_TRUE(runRepair());
+  EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("notes.txt")});
+}
+
+}  // namespace
+}  // namespace engine_testing
