@@ -109,8 +109,13 @@ class TableWriter {
   const std::vector<std::uint32_t>& data_pages() const { return data_pages_; }
   const std::vector<std::vector<std::uint32_t>>& index_pages() const { return index_pages_; }
   std::vector<std::uint32_t> long_value_pages(std::uint16_t column) const {
-    auto found = long_values_.find(column);
-    return found == long_values_.end() ? std::vector<std::uint32_t>{} : found->second->pages();
+    std::vector<std::uint32_t> pages;
+    for (bool stale : {false, true}) {
+      auto found = long_values_.find(std::make_pair(column, stale));
+      if (found != long_values_.end()) pages.insert(pages.end(), found->second->pages().begin(), found->second->pages().end());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
   }
 
  private:
@@ -140,16 +145,21 @@ class TableWriter {
     return generator_ != nullptr ? row_fate(spec_, *generator_, row) : RowFate{};
   }
 
-  LongValueWriter& long_value_writer(std::uint16_t column) {
-    auto found = long_values_.find(column);
+  // Each column has two writers: one for live values and one for the
+  // values of deleted rows and the old copies of rewritten ones, so that a
+  // page of live values never holds a deleted row (some readers misjudge
+  // the length of a long-value row that follows a deleted one).
+  LongValueWriter& long_value_writer(std::uint16_t column, bool stale) {
+    const auto key = std::make_pair(column, stale);
+    auto found = long_values_.find(key);
     if (found != long_values_.end()) return *found->second;
     auto writer = std::make_unique<LongValueWriter>(version(), out_.allocator(), out_.writer());
-    return *long_values_.emplace(column, std::move(writer)).first->second;
+    return *long_values_.emplace(key, std::move(writer)).first->second;
   }
 
   // Stores a long value and returns its field; `stored` collects where.
   std::vector<std::uint8_t> store(const Column& column, std::span<const std::uint8_t> bytes,
-                                  std::vector<std::uint32_t>* stored) {
+                                  std::vector<std::uint32_t>* stored, bool stale) {
     const auto length = static_cast<std::uint32_t>(bytes.size());
     const bool in_row = bytes.size() <= kInlineLongValue;
     std::vector<std::uint8_t> field(long_value::kFieldSize + (in_row ? bytes.size() : 0), 0);
@@ -159,7 +169,7 @@ class TableWriter {
       return field;
     }
     const bool chained = bytes.size() > DataPageBuilder::max_row_size(version());
-    const std::uint32_t pointer = long_value_writer(column.number).write(bytes, chained);
+    const std::uint32_t pointer = long_value_writer(column.number, stale).write(bytes, chained);
     put_u32(field.data(), length | (chained ? 0 : long_value::kSinglePage));
     put_u32(field.data() + long_value::kPointer, pointer);
     if (stored != nullptr) stored->push_back(pointer);
@@ -182,7 +192,7 @@ class TableWriter {
       // A short old copy fits one long-value row, so one flag deletes it.
       bytes.resize(std::min(bytes.size(), DataPageBuilder::max_row_size(version())));
       if (bytes.size() <= kInlineLongValue) bytes.resize(kInlineLongValue + 1, 0x20);
-      store(c, bytes, &stored);
+      store(c, bytes, &stored, true);
     }
     flag_deleted(stored);
   }
@@ -200,7 +210,7 @@ class TableWriter {
     std::uint64_t long_bytes = 0;
     const StoreLongValue keep = [&](const Column& c, std::span<const std::uint8_t> bytes) {
       long_bytes += bytes.size();
-      return store(c, bytes, &stored);
+      return store(c, bytes, &stored, fate.deleted);
     };
     std::size_t in_row = table_.layout.all_columns.size();
     for (std::size_t i = 0; i < spec_.columns.size(); ++i)
@@ -286,7 +296,7 @@ class TableWriter {
   DataPageBuilder rows_;
   std::uint32_t page_number_ = 0;
   std::vector<std::uint32_t> data_pages_;
-  std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> long_values_;
+  std::map<std::pair<std::uint16_t, bool>, std::unique_ptr<LongValueWriter>> long_values_;
   std::vector<std::vector<std::vector<std::uint8_t>>> keys_;
   std::vector<std::vector<std::uint32_t>> index_pages_;
 };

@@ -17,8 +17,9 @@ constexpr std::uint8_t kNullFlag = 0x00;
 // Jet 4 General: the code of each printable ASCII character from 0x20 to
 // 0x7E. A code above 0xFF is two bytes (high byte first). The apostrophe
 // and the hyphen sort as if absent; they are remembered after the text.
-constexpr std::uint16_t kApostrophe = 0x8000;
-constexpr std::uint16_t kHyphen = 0x8002;
+constexpr std::uint16_t kIgnoredMark = 0xF000;  // low byte: the code kept after the text
+constexpr std::uint16_t kApostrophe = kIgnoredMark | 0x80;
+constexpr std::uint16_t kHyphen = kIgnoredMark | 0x82;
 constexpr std::uint16_t kJet4Codes[95] = {
     0x07, 0x09, 0x0A, 0x0C, 0x0E, 0x10, 0x12, kApostrophe, 0x14, 0x16, 0x18, 0x2C, 0x1A, kHyphen, 0x1C, 0x1E,
     0x36, 0x38, 0x3A, 0x3C, 0x3E, 0x40, 0x42, 0x44, 0x46, 0x48,                          // 0-9
@@ -79,7 +80,7 @@ std::vector<std::uint8_t> general_text_key(JetVersion version, const std::string
   std::size_t position = 0;           // characters written so far
   for (char c : s) {
     const std::uint16_t code = kJet4Codes[c - 0x20];
-    if (code == kApostrophe || code == kHyphen) {
+    if ((code & kIgnoredMark) == kIgnoredMark) {
       const std::uint16_t where = static_cast<std::uint16_t>(0x8000 | (7 + 4 * position));
       ignored.push_back(static_cast<std::uint8_t>(where >> 8));
       ignored.push_back(static_cast<std::uint8_t>(where));

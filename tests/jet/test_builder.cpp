@@ -1,0 +1,454 @@
+// The database builder, end to end: databases of many shapes are built in a
+// temporary folder and read back, value by value, through both independent
+// readers (mdbtools' mdb-export and the npm package mdb-reader) and through
+// our own integrity check; bloated databases go through the compaction and
+// must give back exactly their live rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+
+#include "core/failure.h"
+#include "jet/builder/bloat.h"
+#include "jet/builder/database_builder.h"
+#include "jet/builder/index_key.h"
+#include "jet/builder/sample_spec.h"
+#include "jet/builder/spec_text.h"
+#include "jet/builder/value_generator.h"
+#include "jet/dao.h"
+#include "jet/data_page_builder.h"
+#include "jet/integrity_check.h"
+#include "jet_test_support.h"
+
+namespace {
+
+using namespace mervane::jet;
+using namespace mervane::jet::builder;
+using jet_test::TempDir;
+
+// Prints every row of every user table as tab-separated canonical fields:
+// null empty, booleans 1/0, binary as upper-case hex, dates as
+// "YYYY-MM-DD hh:mm:ss" (UTC), everything else as the reader gives it.
+const char kReaderScript[] = R"JS(
+import MDBReader from "MDB_READER";
+import { readFileSync } from "fs";
+const reader = new MDBReader(readFileSync(process.argv[2]));
+const canon = (v) => v === null || v === undefined ? "" : v === true ? "1" : v === false ? "0"
+  : Buffer.isBuffer(v) ? v.toString("hex").toUpperCase()
+  : v instanceof Date ? v.toISOString().slice(0, 19).replace("T", " ") : String(v);
+for (const name of reader.getTableNames()) {
+  const table = reader.getTable(name);
+  const columns = table.getColumnNames();
+  for (const row of table.getData()) console.log(name + "\t" + columns.map((c) => canon(row[c])).join("\t"));
+}
+)JS";
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
+std::string date_text(double days) {
+  const auto seconds = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
+  std::tm tm{};
+  ::gmtime_r(&seconds, &tm);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+  return out;
+}
+
+// The canonical text both readers should show for a value.
+std::string expected_text(const Value& v) {
+  switch (v.kind) {
+    case ValueKind::Null: return "";
+    case ValueKind::Boolean: case ValueKind::Integer: return std::to_string(v.integer);
+    case ValueKind::Money: {
+      char out[40];
+      std::snprintf(out, sizeof out, "%s%lld.%04lld", v.integer < 0 ? "-" : "", std::llabs(v.integer) / 10000LL,
+                    std::llabs(v.integer) % 10000LL);
+      return out;
+    }
+    case ValueKind::Float: case ValueKind::Double: {
+      char out[40];
+      std::snprintf(out, sizeof out, "%.17g", v.real);
+      return out;
+    }
+    case ValueKind::DateTime: return date_text(v.real);
+    case ValueKind::Text: return v.text;
+    default: return hex(v.bytes);
+  }
+}
+
+// Numbers match when they are equal to a float's precision; text exactly.
+bool same(const std::string& expected, const std::string& got, bool numeric) {
+  if (expected == got) return true;
+  // mdb-export cuts very long text short.
+  if (got.size() >= 100000 && expected.compare(0, got.size(), got) == 0) return true;
+  // mdb-export ends a binary value at its first zero byte.
+  for (std::size_t at = 0; !numeric && at + 2 <= expected.size(); at += 2)
+    if (expected.compare(at, 2, "00") == 0) return got == expected.substr(0, at);
+  if (!numeric || expected.empty() || got.empty()) return false;
+  char* end = nullptr;
+  const double a = std::strtod(expected.c_str(), &end);
+  const double b = std::strtod(got.c_str(), nullptr);
+  return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a));
+}
+
+bool numeric_kind(ValueKind kind) {
+  return kind == ValueKind::Money || kind == ValueKind::Float || kind == ValueKind::Double;
+}
+
+Value make(ValueKind kind, std::int64_t integer = 0, double real = 0, const std::string& text = {}) {
+  Value v;
+  v.kind = kind;
+  v.integer = integer;
+  v.real = real;
+  v.text = text;
+  return v;
+}
+
+struct ExpectedRow {
+  std::string table;
+  std::vector<Value> values;  // listed columns only
+};
+
+// The live rows the spec describes, in storage order, listed columns only.
+std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec) {
+  std::vector<ExpectedRow> rows;
+  for (std::size_t t = 0; t < spec.tables.size(); ++t) {
+    const TableSpec& table = spec.tables[t];
+    if (table.dropped) continue;
+    ValueGenerator generator(spec, t);
+    for (std::uint64_t r = 0; r < table.rows; ++r) {
+      if (row_fate(table, generator, r).deleted) continue;
+      std::vector<Value> all = table.values ? table.values(r) : generator.row(r);
+      ExpectedRow row{table.name, {}};
+      for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        if (table.columns[c].deleted) continue;
+        const bool before_added = table.columns[c].added_at_row > r;
+        Value v = before_added ? Value{} : all[c];
+        if (table.columns[c].type == ColumnType::Boolean && v.kind == ValueKind::Null) v = make(ValueKind::Boolean);
+        row.values.push_back(v);
+      }
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+std::vector<std::vector<std::string>> split_lines(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> fields;
+    std::string line = text.substr(start, end - start);
+    std::size_t from = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    rows.push_back(fields);
+    start = end + 1;
+  }
+  return rows;
+}
+
+void compare(const std::vector<ExpectedRow>& expected, const std::vector<std::vector<std::string>>& got,
+             const std::string& reader) {
+  ASSERT_EQ(expected.size(), got.size()) << reader << " read a different number of rows";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ExpectedRow& row = expected[i];
+    ASSERT_EQ(got[i].size(), row.values.size() + 1) << reader << ": row " << i << " of " << row.table;
+    EXPECT_EQ(got[i][0], row.table) << reader;
+    for (std::size_t c = 0; c < row.values.size(); ++c) {
+      const std::string want = expected_text(row.values[c]);
+      EXPECT_TRUE(same(want, got[i][c + 1], numeric_kind(row.values[c].kind)))
+          << reader << ": table " << row.table << " row " << i << " column " << c << ": expected \"" << want.substr(0, 80)
+          << "\", read \"" << got[i][c + 1].substr(0, 80) << "\" (" << want.size() << " and "
+          << got[i][c + 1].size() << " characters)";
+    }
+  }
+}
+
+std::string read_with_mdb_reader(const std::filesystem::path& db, const TempDir& dir) {
+  std::string script = kReaderScript;
+  script.replace(script.find("MDB_READER"), 10, std::string(MERVANE_JS_DIR) + "/node_modules/mdb-reader/lib/node/index.js");
+  const auto path = dir.path() / "read.mjs";
+  std::ofstream(path) << script;
+  int status = -1;
+  std::string out = jet_test::run("node " + jet_test::shell_quote(path.string()) + " " +
+                                       jet_test::shell_quote(db.string()) + " 2>&1",
+                                   &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+std::string read_with_mdbtools(const std::filesystem::path& db, const std::vector<std::string>& tables) {
+  std::string all;
+  for (const std::string& table : tables) {
+    const std::string csv =
+        jet_test::run("TZ=UTC mdb-export -H -b hex -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -d '\t' -q '' -R '\n' " +
+                      jet_test::shell_quote(db.string()) + " " + jet_test::shell_quote(table));
+    std::size_t start = 0;
+    while (start < csv.size()) {
+      std::size_t end = csv.find('\n', start);
+      all += table + "\t" + csv.substr(start, end - start) + "\n";
+      start = end + 1;
+    }
+  }
+  return all;
+}
+
+void expect_sound(const std::filesystem::path& db) {
+  DatabaseFile file(db.string());
+  const CheckReport report = check_integrity(file);
+  for (const Finding& f : report.findings)
+    EXPECT_EQ(f.severity, Severity::Note) << f.table << ": " << f.message;
+}
+
+// Reads `db` through both readers and our check and compares with `spec`.
+void expect_readable(const DatabaseSpec& spec, const std::filesystem::path& db, const TempDir& dir) {
+  expect_sound(db);
+  const std::vector<ExpectedRow> expected = expected_rows(spec);
+  if (jet_test::have_tool("node")) compare(expected, split_lines(read_with_mdb_reader(db, dir)), "mdb-reader");
+  if (jet_test::have_tool("mdb-export")) {
+    std::vector<std::string> tables;
+    for (const TableSpec& t : spec.tables)
+      if (!t.dropped) tables.push_back(t.name);
+    compare(expected, split_lines(read_with_mdbtools(db, tables)), "mdb-export");
+  }
+}
+
+ColumnSpec column(const std::string& name, ColumnType type, std::uint16_t length = 0, double nulls = 0,
+                  std::size_t min = 0, std::size_t max = 0) {
+  ColumnSpec c;
+  c.name = name;
+  c.type = type;
+  c.length = length;
+  c.null_share = nulls;
+  c.min_size = min;
+  c.max_size = max;
+  return c;
+}
+
+// A table of explicit long values of the given sizes.
+TableSpec long_values_table(JetVersion version, const std::vector<std::size_t>& sizes) {
+  TableSpec t;
+  t.name = "LongValues";
+  t.columns = {column("ID", ColumnType::Long), column("Memo", ColumnType::Memo), column("Blob", ColumnType::Ole)};
+  t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}};
+  t.rows = sizes.size();
+  const std::size_t unit = version == JetVersion::Jet3 ? 1 : 2;  // memo bytes per character
+  t.values = [sizes, unit](std::uint64_t r) {
+    Value id = make(ValueKind::Integer, static_cast<std::int64_t>(r));
+    Value memo = make(ValueKind::Text);
+    memo.text = random_text(r, sizes[r] / unit);
+    Value blob = make(ValueKind::Binary);
+    blob.bytes.assign(sizes[r], static_cast<std::uint8_t>(r * 7 + 1));
+    for (std::size_t i = 0; i < blob.bytes.size(); i += 97) blob.bytes[i] = static_cast<std::uint8_t>(i);
+    return std::vector<Value>{id, memo, blob};
+  };
+  return t;
+}
+
+struct Shape {
+  const char* name;
+  DatabaseSpec (*make)(JetVersion);
+};
+
+DatabaseSpec every_type(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec t;
+  t.name = "Types";
+  t.columns = {column("Flag", ColumnType::Boolean), column("Tiny", ColumnType::Byte, 0, 0.2),
+               column("Small", ColumnType::Integer, 0, 0.2), column("Whole", ColumnType::Long, 0, 0.2),
+               column("Cash", ColumnType::Money, 0, 0.2), column("Single", ColumnType::Float, 0, 0.2),
+               column("Real", ColumnType::Double, 0, 0.2), column("When", ColumnType::DateTime, 0, 0.2),
+               column("Label", ColumnType::Text, 40, 0.2, 1, 40), column("Raw", ColumnType::Binary, 30, 0.2, 1, 30),
+               column("Note", ColumnType::Memo, 0, 0.2, 1, 300), column("Picture", ColumnType::Ole, 0, 0.2, 1, 3000)};
+  t.indexes = {IndexSpec{"Whole", {"Whole"}, false, false}, IndexSpec{"When", {"When"}, false, false},
+               IndexSpec{"LabelReal", {"Label", "Real"}, false, false}};
+  t.rows = 300;
+  spec.tables = {t};
+  return spec;
+}
+
+DatabaseSpec page_boundaries(JetVersion version) {
+  const std::size_t page_row = DataPageBuilder::max_row_size(version);
+  DatabaseSpec spec;
+  spec.version = version;
+  // Inline, just past inline, one row, exactly a page's row, one byte more,
+  // several pages, several megabytes.
+  spec.tables = {long_values_table(version, {0, 2, 64, 66, 1000, page_row - 2, page_row, page_row + 2,
+                                             3 * page_row + 10, 3 << 20})};
+  return spec;
+}
+
+DatabaseSpec equal_keys(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec t;
+  t.name = "Same";
+  t.columns = {column("ID", ColumnType::Long), column("Group", ColumnType::Text, 20), column("Day", ColumnType::DateTime)};
+  t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}, IndexSpec{"Group", {"Group"}, false, false},
+               IndexSpec{"Day", {"Day"}, false, false}};
+  t.rows = 1000;
+  t.values = [](std::uint64_t r) {
+    return std::vector<Value>{make(ValueKind::Integer, static_cast<std::int64_t>(r)), make(ValueKind::Text, 0, 0, "same key"),
+                              make(ValueKind::DateTime, 0, 40000.25)};
+  };
+  spec.tables = {t};
+  return spec;
+}
+
+DatabaseSpec changed_columns(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec t;
+  t.name = "Changed";
+  t.columns = {column("ID", ColumnType::Long), column("Gone", ColumnType::Double), column("Name", ColumnType::Text, 30, 0, 1, 30),
+               column("GoneText", ColumnType::Text, 20, 0, 1, 20), column("Kept", ColumnType::Integer),
+               column("NewNumber", ColumnType::Long), column("NewText", ColumnType::Text, 20, 0, 1, 20)};
+  t.columns[1].deleted = true;
+  t.columns[3].deleted = true;
+  t.columns[5].added_at_row = 40;
+  t.columns[6].added_at_row = 40;
+  t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}, IndexSpec{"Name", {"Name"}, false, false}};
+  t.rows = 100;
+  spec.tables = {t};
+  return spec;
+}
+
+DatabaseSpec printable_text_keys(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec t;
+  t.name = "Keys";
+  t.columns = {column("Text", ColumnType::Text, 10)};
+  t.indexes = {IndexSpec{"Text", {"Text"}, false, false}};
+  t.rows = 95 * 3;
+  t.values = [](std::uint64_t r) {
+    static const char* kForms[] = {"%c", "a%cb", "%c%c-'x"};
+    char text[16];
+    const char c = static_cast<char>(0x20 + r % 95);
+    std::snprintf(text, sizeof text, kForms[r / 95], c, c);
+    Value v = make(ValueKind::Text);
+    v.text = text;
+    return std::vector<Value>{v};
+  };
+  spec.tables = {t};
+  return spec;
+}
+
+DatabaseSpec bloated_sample(JetVersion version) { return sample_spec(version, 600 << 10, 11, true); }
+
+const Shape kShapes[] = {{"EveryType", every_type},         {"PageBoundaries", page_boundaries},
+                         {"ThousandEqualKeys", equal_keys}, {"DeletedAndAddedColumns", changed_columns},
+                         {"PrintableTextKeys", printable_text_keys}, {"BloatedSample", bloated_sample}};
+
+class BuilderShapes : public ::testing::TestWithParam<std::tuple<Shape, JetVersion>> {};
+
+TEST_P(BuilderShapes, BothReadersAndTheCheckReadEveryValue) {
+  const auto& [shape, version] = GetParam();
+  TempDir dir;
+  const DatabaseSpec spec = shape.make(version);
+  const auto db = dir.path() / "built.mdb";
+  build_database(spec, db.string());
+  expect_readable(spec, db, dir);
+}
+
+TEST_P(BuilderShapes, CompactionGivesBackTheLiveRows) {
+  const auto& [shape, version] = GetParam();
+  TempDir dir;
+  const DatabaseSpec spec = shape.make(version);
+  const auto db = dir.path() / "built.mdb";
+  const auto compacted = dir.path() / "compacted.mdb";
+  build_database(spec, db.string());
+  DBEngine().CompactDatabase(db.string(), compacted.string());
+  expect_readable(spec, compacted, dir);
+  EXPECT_LE(std::filesystem::file_size(compacted), std::filesystem::file_size(db));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BuilderShapes,
+                         ::testing::Combine(::testing::ValuesIn(kShapes),
+                                            ::testing::Values(JetVersion::Jet4, JetVersion::Jet3)),
+                         [](const auto& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  (std::get<1>(test.param) == JetVersion::Jet4 ? "_Jet4" : "_Jet3");
+                         });
+
+TEST(Builder, BloatLeavesDeletedRowsDroppedTablesAndOldLongValuesThatCompactionFrees) {
+  TempDir dir;
+  const DatabaseSpec spec = sample_spec(JetVersion::Jet4, 2 << 20, 5, true);
+  const auto db = dir.path() / "bloated.mdb";
+  const BuildReport report = build_database(spec, db.string());
+  ASSERT_EQ(report.tables.size(), 8u);
+  EXPECT_GT(report.tables[0].deleted_rows, 0u);
+  EXPECT_GT(report.tables[0].rewritten_rows, 0u);
+  EXPECT_TRUE(report.tables[3].dropped);
+  DatabaseFile file(db.string());
+  for (const CatalogEntry& e : file.tables(false)) EXPECT_NE(e.name, "OrdersArchive");
+  const auto compacted = dir.path() / "compacted.mdb";
+  DBEngine().CompactDatabase(db.string(), compacted.string());
+  // Deleted rows, old long-value copies and the dropped table take space
+  // that the compaction gives back.
+  EXPECT_LT(std::filesystem::file_size(compacted) * 10, std::filesystem::file_size(db) * 9);
+}
+
+TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
+  TempDir dir;
+  const auto db = dir.path() / "x.mdb";
+  std::ofstream(db) << "keep me";
+  EXPECT_THROW(build_database(every_type(JetVersion::Jet4), db.string()), mervane::Failure);
+  EXPECT_EQ(std::filesystem::file_size(db), 7u);
+
+  const auto fresh = dir.path() / "fresh.mdb";
+  DatabaseSpec duplicate = equal_keys(JetVersion::Jet4);
+  duplicate.tables[0].indexes[1].unique = true;  // 1000 rows with the same text
+  EXPECT_THROW(build_database(duplicate, fresh.string()), mervane::Failure);
+  DatabaseSpec wide = every_type(JetVersion::Jet4);
+  wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
+  EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(Builder, TextDescriptionNamesTheLineOfAMistake) {
+  const DatabaseSpec spec = parse_spec_text(
+      "jet 3\nseed 9\ntable T rows=10 delete=0.5\ncolumn ID long\ncolumn Name text 20 null=0.1 size=2..8\n"
+      "index PrimaryKey ID primary\n");
+  EXPECT_EQ(spec.version, JetVersion::Jet3);
+  ASSERT_EQ(spec.tables.size(), 1u);
+  EXPECT_EQ(spec.tables[0].columns[1].max_size, 8u);
+  EXPECT_TRUE(spec.tables[0].indexes[0].primary_key);
+  try {
+    parse_spec_text("table T\ncolumn A long\ncolumn B wide\n");
+    FAIL() << "an unknown type was accepted";
+  } catch (const mervane::Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("Line 3"), std::string::npos) << f.what();
+  }
+}
+
+TEST(Builder, GeneralTextKeysSortLikeTheEngine) {
+  // Case does not matter, digits sort before letters, the hyphen and the
+  // apostrophe are ignored for the order and kept after the text.
+  EXPECT_EQ(general_text_key(JetVersion::Jet4, "abc"), general_text_key(JetVersion::Jet4, "ABC"));
+  EXPECT_LT(general_text_key(JetVersion::Jet4, "9"), general_text_key(JetVersion::Jet4, "A"));
+  EXPECT_EQ(general_text_key(JetVersion::Jet4, "ab "), general_text_key(JetVersion::Jet4, "ab"));
+  const std::vector<std::uint8_t> hyphen = general_text_key(JetVersion::Jet4, "a-b");
+  EXPECT_EQ(hyphen, (std::vector<std::uint8_t>{0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}));
+  EXPECT_EQ(general_text_key(JetVersion::Jet3, "Az0"), (std::vector<std::uint8_t>{0x60, 0x7E, 0x56, 0x00}));
+  EXPECT_THROW(general_text_key(JetVersion::Jet4, "caf\xC3\xA9"), mervane::Failure);
+}
+
+}  // namespace
