@@ -1,0 +1,123 @@
+// mervane-cli repair: the whole run in a separate process, the report on
+// stdout, the boxes on stderr, exit status 0 only when the database was
+// replaced.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "run_fixture.h"
+
+namespace engine_testing {
+namespace {
+
+struct CliResult {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+CliResult runCli(const QStringList& args) {
+  QProcess process;
+  // The C locale: groups of digits with ",", as the report's lines below expect.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(MERVANE_CLI_EXE), args);
+  CliResult result;
+  if (!process.waitForFinished(120000)) return result;
+  result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.out = QString::fromUtf8(process.readAllStandardOutput());
+  result.err = QString::fromUtf8(process.readAllStandardError());
+  return result;
+}
+
+class CliRepair : public RunFixture {
+ protected:
+  CliResult repair(const QString& database) {
+    return runCli({QStringLiteral("repair"), database, QStringLiteral("--work-folder"), workFolder_});
+  }
+};
+
+TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
+  buildDatabase();
+  const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
+  ASSERT_TRUE(QFile::copy(dbPath_, reference));
+
+  const CliResult result = repair(dbPath_);
+
+  EXPECT_EQ(result.status, 0) << result.err.toStdString();
+  const QStringList lines = result.out.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 7) << result.out.toStdString();  // six lines and the final line end
+  EXPECT_EQ(lines[0], dbPath_);
+  EXPECT_EQ(lines[2], QStringLiteral("Original File Size    \t\t") +
+                          QLocale(QLocale::English).toString(QFileInfo(reference).size()).leftJustified(11));
+  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage\t")));
+  EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
+  EXPECT_LT(QFileInfo(dbPath_).size(), QFileInfo(reference).size());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+TEST_F(CliRepair, CompactsACorpusDatabase) {
+  const QString source = corpusDatabase(QStringLiteral("jet3/delTestV1997.mdb"));
+  if (!QFile::exists(source)) GTEST_SKIP() << "the corpus (../shared/corpus) is not here";
+  ASSERT_TRUE(QFile::copy(source, dbPath_));
+  QFile::setPermissions(dbPath_, QFile::ReadOwner | QFile::WriteOwner);
+  const CliResult result = repair(dbPath_);
+  EXPECT_EQ(result.status, 0) << result.err.toStdString();
+  EXPECT_TRUE(result.out.startsWith(dbPath_ + QStringLiteral("\n\nOriginal File Size")));
+  EXPECT_EQ(mdbToolsDump(dbPath_), mdbToolsDump(source));
+}
+
+TEST_F(CliRepair, LockedDatabaseFailsWithTheProbeText) {
+  buildDatabase();
+  OpenFileHolder holder(dbPath_);
+  const CliResult result = repair(dbPath_);
+  EXPECT_NE(result.status, 0);
+  EXPECT_TRUE(result.out.isEmpty());
+  EXPECT_TRUE(result.err.contains(QStringLiteral(
+      "Database is currently being accessed by another application.  \n"
+      "The Repair/Compact utility needs exclusive access to the database to continue.")))
+      << result.err.toStdString();
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// The selection checks refuse before anything is touched.
+struct RefusalCase {
+  const char* name;
+  const char* database;  // relative to the data folder
+  const char* workFolder;  // relative to the temporary folder
+  const char* message;
+};
+
+class CliRefusal : public CliRepair, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CliRefusal, ExitsNonZeroWithTheBoxText) {
+  const RefusalCase& c = GetParam();
+  buildDatabase();
+  const CliResult result =
+      runCli({QStringLiteral("repair"), data(QString::fromUtf8(c.database)), QStringLiteral("--work-folder"),
+              root_->filePath(QString::fromUtf8(c.workFolder))});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.message))) << result.err.toStdString();
+  EXPECT_TRUE(databaseUnchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefusal,
+    ::testing::Values(RefusalCase{"NotADatabase", "Shop.txt", "work", "This is not a database."},
+                      RefusalCase{"NoSuchDatabase", "Gone.mdb", "work",
+                                  "Database cannot be found at this location."},
+                      RefusalCase{"NoSuchWorkFolder", "Shop.mdb", "nope",
+                                  "There is no folder at this location."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+
+TEST(CliRepairUsage, WithoutAWorkFolderIsAUsageError) {
+  const CliResult result = runCli({QStringLiteral("repair"), QStringLiteral("/tmp/x.mdb")});
+  EXPECT_EQ(result.status, 64);
+  EXPECT_TRUE(result.err.startsWith(QStringLiteral("usage: mervane-cli repair DB --work-folder DIR")));
+}
+
+}  // namespace
+}  // namespace engine_testing
