@@ -14,7 +14,7 @@ inline constexpr char kDosAttributeName[] = "user.DOSATTRIB";
 
 // The bits recorded in the entry's DOS-attribute extended attribute, or
 // nothing when it has none (or the file system keeps no extended attributes).
-// Both forms in use begin with "0x" and the bits in hexadecimal.
+// Reads Wine's text form ("0x22") and Samba's versioned binary record.
 std::optional<std::uint32_t> readDosAttribute(const QByteArray& nativePath);
 
 // Records `bits` in the extended attribute in the form Wine writes ("0x22");

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -22,6 +23,8 @@ struct TextCase {
   const char* input;
   const char* expected;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class AddTrailingSlash : public ::testing::TestWithParam<TextCase> {};
 TEST_P(AddTrailingSlash, Cases) {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <map>
 #include <sys/stat.h>
 
@@ -68,6 +69,8 @@ struct NameCase {
   int expectedLetters;  // -1: empty result
   std::int16_t lengthAfter;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "length " << c.length; }
 
 class CreateTempName : public ::testing::TestWithParam<NameCase> {};
 

@@ -14,6 +14,12 @@ namespace {
 using namespace platform;
 using testing_support::writeFile;
 
+// The bytes of a literal that holds zero characters, without its terminator.
+template <std::size_t N>
+QByteArray bytes(const char (&literal)[N]) {
+  return QByteArray(literal, static_cast<qsizetype>(N - 1));
+}
+
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,8 +102,13 @@ TEST_F(ListingTest, AttributesComeFromModeNameAndDosRecord) {
   EXPECT_EQ(getAttributes(path("sub") + QLatin1Char('/')), attr::Directory);
   // Samba's binary record starts with the same text, NUL-terminated.
   ASSERT_TRUE(testing_support::setDosAttribute(path("plain.mdb"),
-                                               QByteArray("0x6\0\3\0\3\0\0\0", 12)));
+                                               bytes("0x6\0\3\0\3\0\0\0")));
   EXPECT_EQ(getAttributes(path("plain.mdb")), attr::Hidden | attr::System);
+  // Newer Samba versions leave the text empty: the bits are in the record
+  // (version 4: validity word with bit 0, then the attributes).
+  ASSERT_TRUE(testing_support::setDosAttribute(
+      path("plain.mdb"), bytes("\0\0\4\0\4\0\0\0\1\0\0\0\x22\0\0\0\0\0\0\0")));
+  EXPECT_EQ(getAttributes(path("plain.mdb")), attr::Hidden | attr::Archive);
   ASSERT_TRUE(testing_support::setDosAttribute(path("plain.mdb"), "0x0"));
   EXPECT_EQ(getAttributes(path("plain.mdb")), attr::Normal);
 }

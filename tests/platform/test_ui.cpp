@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -62,6 +63,11 @@ struct ButtonCase {
   QMessageBox::StandardButton other;
   int otherAnswer;
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+  *os << "buttons " << static_cast<int>(c.buttons) << (c.secondIsDefault ? " second" : " first")
+      << " default";
+}
 
 class QtUiButtons : public ::testing::TestWithParam<ButtonCase> {};
 

@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -10,6 +11,10 @@ struct WildcardCase {
   const char* pattern;
   bool matches;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* os) {
+  *os << '"' << c.name << "\" vs \"" << c.pattern << '"';
+}
 
 class WildcardTest : public ::testing::TestWithParam<WildcardCase> {};
 
