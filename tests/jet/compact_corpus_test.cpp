@@ -1,0 +1,114 @@
+// Every database of the corpus compacts: the source stays byte for byte as
+// it was, the result passes the integrity check, both independent readers
+// see the same tables and rows in it as in the source, stored row counts
+// equal the live rows, the result is no larger than the source (smaller
+// where rows were deleted), and compacting it again changes nothing.
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "jet/dao.h"
+#include "jet/database_file.h"
+#include "jet/integrity_check.h"
+#include "tests/jet/compact_support.h"
+
+namespace {
+
+using compact_test::path;
+namespace fs = jet_test::fs;
+
+class CompactCorpus : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    source_ = jet_test::copy_into(GetParam(), dir_.path(), "source.mdb");
+    before_ = jet_test::read_bytes(source_);
+    result_ = dir_.path() / "result.mdb";
+    mervane::jet::DBEngine().CompactDatabase(source_.string(), result_.string());
+  }
+
+  jet_test::TempDir dir_;
+  path source_, result_;
+  std::vector<std::uint8_t> before_;
+};
+
+TEST_P(CompactCorpus, LeavesTheSourceUnchangedAndTheResultSound) {
+  EXPECT_EQ(jet_test::read_bytes(source_), before_) << "the source was changed";
+  EXPECT_EQ(compact_test::files_in(dir_.path()), (std::vector<std::string>{"result.mdb", "source.mdb"}))
+      << "the compaction left a temporary file behind";
+  mervane::jet::DatabaseFile result(result_.string());
+  const mervane::jet::CheckReport report = mervane::jet::check_integrity(result);
+  for (const auto& f : report.findings) {
+    EXPECT_NE(f.severity, mervane::jet::Severity::Damage) << f.table << ": " << f.message;
+  }
+  // Table definitions keep their page numbers, so the only free pages left
+  // are gaps below the last definition that nothing else was left to fill.
+  std::uint32_t last_definition = 0;
+  for (const auto& entry : result.tables(true)) {
+    for (std::uint32_t p : result.load_table_def(entry.table_page()).pages) last_definition = std::max(last_definition, p);
+  }
+  for (std::uint32_t p : report.reclaimable_pages) {
+    EXPECT_LT(p, last_definition) << "page " << p << " could have been dropped";
+  }
+}
+
+TEST_P(CompactCorpus, StoresTrueRowCounts) {
+  mervane::jet::DatabaseFile result(result_.string());
+  for (const auto& entry : result.tables(true)) {
+    const mervane::jet::TableDef table = result.load_table_def(entry.table_page());
+    std::uint32_t live = 0;
+    result.for_each_row(table, [&](const mervane::jet::RowView&) { return ++live, true; });
+    EXPECT_EQ(table.row_count, live) << entry.name;
+  }
+}
+
+TEST_P(CompactCorpus, MdbtoolsReadsTheSameTablesAndRows) {
+  if (!jet_test::have_tool("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-tables, mdb-export) is not installed";
+  const std::vector<std::string> tables = compact_test::mdb_tables(source_);
+  ASSERT_FALSE(tables.empty());
+  EXPECT_EQ(compact_test::mdb_tables(result_), tables);
+  for (const std::string& table : tables) {
+    EXPECT_EQ(compact_test::mdb_export(result_, table), compact_test::mdb_export(source_, table)) << table;
+  }
+}
+
+TEST_P(CompactCorpus, MdbReaderReadsTheSameUserTables) {
+  if (!compact_test::have_mdb_reader()) GTEST_SKIP() << "node or the npm package mdb-reader is not installed";
+  int status_source = -1, status_result = -1;
+  const std::string expected = compact_test::mdb_reader_dump(source_, &status_source);
+  const std::string actual = compact_test::mdb_reader_dump(result_, &status_result);
+  ASSERT_EQ(status_source, 0) << expected;
+  ASSERT_EQ(status_result, 0) << actual;
+  EXPECT_EQ(actual, expected);
+}
+
+TEST_P(CompactCorpus, ShrinksAndIsStableWhenCompactedAgain) {
+  const auto source_size = fs::file_size(source_);
+  const auto result_size = fs::file_size(result_);
+  EXPECT_LE(result_size, source_size);
+  if (path(GetParam()).filename().string().rfind("delTest", 0) == 0) {
+    EXPECT_LT(result_size, source_size) << "deleted rows should free space";
+  }
+  const path again = dir_.path() / "again.mdb";
+  mervane::jet::DBEngine().CompactDatabase(result_.string(), again.string());
+  EXPECT_EQ(fs::file_size(again), result_size);
+  EXPECT_EQ(jet_test::read_bytes(again), jet_test::read_bytes(result_)) << "a second compaction should change nothing";
+}
+
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name = path(info.param).parent_path().filename().string() + "_" + path(info.param).stem().string();
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CompactCorpus, ::testing::ValuesIn(jet_test::corpus_files()), test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CompactCorpus);
+
+TEST(CompactCorpusPresence, CorpusIsAvailable) {
+  if (jet_test::corpus_files().empty()) {
+    GTEST_SKIP() << "no corpus at " << MERVANE_CORPUS_DIR << ": the corpus compaction tests did not run";
+  }
+  SUCCEED();
+}
+
+}  // namespace
