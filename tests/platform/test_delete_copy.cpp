@@ -205,7 +205,8 @@ TEST_F(FileChangeTest, TempFileNamesArePrefixHexAndUnique) {
 
 TEST(VolumeRoots, AreTheRootAndMountPoints) {
   EXPECT_TRUE(isVolumeRoot(QStringLiteral("/")));
-  EXPECT_FALSE(isVolumeRoot(QStringLiteral(MERVANE_BINARY_DIR)));
+  auto plainFolder = testing_support::makeDiskTempDir();
+  EXPECT_FALSE(isVolumeRoot(plainFolder->path()));
   EXPECT_FALSE(isVolumeRoot(QStringLiteral("/no/such/folder")));
   EXPECT_FALSE(isVolumeRoot(QString()));
   testing_support::TmpfsMount mount("size=64k");
