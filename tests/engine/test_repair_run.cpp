@@ -3,7 +3,9 @@
 // early with its box and what it leaves on disk.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "boxes_expected.h"
 #include "core/failure.h"
@@ -342,6 +344,69 @@ TEST_F(RepairRun, LeftoverMadeFolderFlagNeverRemovesATypedFolder) {
   EXPECT_TRUE(runRepair());
   EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("notes.txt")});
 }
+
+// A tmpfs mounted on a temporary folder: a volume root the run may pick.
+class TmpfsRoot {
+ public:
+  explicit TmpfsRoot(const QString& folder) : folder_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=16m") == 0;
+  }
+  ~TmpfsRoot() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  TmpfsRoot(const TmpfsRoot&) = delete;
+  TmpfsRoot& operator=(const TmpfsRoot&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray folder_;
+  bool mounted_ = false;
+};
+
+// Retry picks a volume root: the choice makes "_" + 7 capitals there. After
+// the run the made folder is removed only while a file is still in it.
+struct MadeFolderCase {
+  const char* name;
+  bool fileLeftInIt;
+  bool folderRemains;
+};
+
+class MadeWorkFolder : public RepairRun, public ::testing::WithParamInterface<MadeFolderCase> {};
+
+TEST_P(MadeWorkFolder, IsRemovedOnlyWhileItHoldsAFile) {
+  const MadeFolderCase& c = GetParam();
+  const QString rootFolder = root_->filePath(QStringLiteral("volume"));
+  TmpfsRoot volume(rootFolder);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): no volume root to pick";
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  seams->diskSpace = shortOn(workFolder_, 1000);
+  ui_->answerNextBox(kRetry);
+  ui_->answerBrowse(rootFolder);
+  ui_->onYield = [&] {
+    // While the run works in it, something else leaves a file in the made folder.
+    if (c.fileLeftInIt && state_.blnMadeWorkFolder &&
+        QFile::exists(state_.strWorkFolder + QStringLiteral("SHOP.BAK")))
+      writeFile(state_.strWorkFolder + QStringLiteral("left.txt"), "left");
+  };
+
+  EXPECT_TRUE(runRepair());
+
+  EXPECT_TRUE(state_.blnMadeWorkFolder);
+  const QStringList made = entries(rootFolder);
+  ASSERT_EQ(made.size(), c.folderRemains ? 1 : 0) << made.join(QLatin1Char(' ')).toStdString();
+  if (c.folderRemains) {
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^_[A-Z]{7}$")).match(made.front()).hasMatch());
+    EXPECT_TRUE(entries(rootFolder + QLatin1Char('/') + made.front()).isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MadeWorkFolder,
+    ::testing::Values(MadeFolderCase{"EmptiedFolderStays", false, true},
+                      MadeFolderCase{"FolderWithAFileGoes", true, false}),
+    [](const ::testing::TestParamInfo<MadeFolderCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace engine_testing
