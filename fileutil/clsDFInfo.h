@@ -19,6 +19,7 @@
 //   clsDFInfo_search.cpp   Do_Pattern_Search and its private helpers,
 //                          Attribute_String
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -105,6 +106,7 @@ class clsDFInfo {
   void Search_Folder_Tree(QString& strPath, QString& strPattern);
   bool Search_One_Folder(QString& strPath, QString& strPattern);
   void Add_File_Record(const QString& strFullPath);
+  bool isFirstVisit(const QString& strFolder);
   QString File_Time_Text(std::int64_t fileTime);
 
   std::int32_t lngLastResult = 0;
@@ -118,4 +120,5 @@ class clsDFInfo {
   std::int32_t lngFileCount = 0;
   std::int32_t lngFileLimit = 32768;
   platform::FindEntry FindData;  // the entry the folder search has just read
+  QSet<QString> strVisitedFolders;  // real paths of the folders collected, against link loops
 };

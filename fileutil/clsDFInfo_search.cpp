@@ -9,11 +9,16 @@
 // nothing); lngLastFolder and lngLastFile are the indices of their last
 // entries, -1 when they are empty.
 //
+// A folder reached a second time through a symbolic link (a link to a
+// folder above it, /proc/self/root, ...) is not collected again, so that a
+// link loop cannot make the walk endless.
+//
 // On POSIX every folder lies below the one root "/", which stands for the
 // drive part of a path: a record's folder is its path without the leading
 // and the trailing "/", and a file in "/" itself has the folder "/".
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 
@@ -78,6 +83,7 @@ void clsDFInfo::Do_Pattern_Search(QString& strPath, QString& strPattern) {
   lngFileCount = 0;
   lngLastFile = -1;
   lngLastFolder = -1;
+  strVisitedFolders.clear();
 
   if (strPath.trimmed().isEmpty()) {
     if (!askToStartAtRoot()) return;
@@ -87,6 +93,7 @@ void clsDFInfo::Do_Pattern_Search(QString& strPath, QString& strPattern) {
 }
 
 void clsDFInfo::Search_Folder_Tree(QString& strPath, QString& strPattern) {
+  strVisitedFolders.insert(QFileInfo(strPath.trimmed()).canonicalFilePath());
   if (!Search_One_Folder(strPath, strPattern)) return;
   // lngLastFolder grows while the walk runs: sub-folders collected on the
   // way are searched in their turn, which makes the walk breadth-first.
@@ -125,13 +132,22 @@ bool clsDFInfo::Search_One_Folder(QString& strPath, QString& strPattern) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const QString name = Remove_Nulls(entries[i].name);
     if (!isDotEntry(name) &&
-        (platform::getAttributes(strPath + name) & platform::attr::Directory) != 0) {
+        (platform::getAttributes(strPath + name) & platform::attr::Directory) != 0 &&
+        isFirstVisit(strPath + name)) {
       ++lngLastFolder;
       strFolderList.append(strPath + name);
     }
     lngLastResult = (i + 1 < entries.size()) ? 1 : 0;
   }
   if (!matches.empty() || !entries.empty()) lngLastResult = 1;  // the search was closed
+  return true;
+}
+
+bool clsDFInfo::isFirstVisit(const QString& strFolder) {
+  const QString real = QFileInfo(strFolder).canonicalFilePath();
+  if (real.isEmpty()) return true;  // vanished: listing it will find nothing
+  if (strVisitedFolders.contains(real)) return false;
+  strVisitedFolders.insert(real);
   return true;
 }
 

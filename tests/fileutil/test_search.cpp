@@ -166,6 +166,18 @@ TEST_F(PatternSearchTest, MatchingFoldersAreNotFilesAndDotsAreNeverCollected) {
   EXPECT_EQ(info.FolderList(), QStringList{root_ + "/archive.mdb"});
 }
 
+TEST_F(PatternSearchTest, LinkLoopsEndAndEachFolderIsSearchedOnce) {
+  file("sub/a.txt");
+  ASSERT_TRUE(QFile::link(root_, root_ + "/sub/up"));          // back to the start
+  ASSERT_TRUE(QFile::link(root_ + "/sub", root_ + "/again"));  // a second way into sub
+  platform::ScriptedUiScope ui;
+  clsDFInfo info;
+  QString path = root_;
+  info.Do_Pattern_Search(path);
+  EXPECT_EQ(info.FileCount(), 1);
+  EXPECT_EQ(info.FolderList().size(), 1);
+}
+
 TEST_F(PatternSearchTest, RecordsSizeAttributesAndTimes) {
   file("Data/Shop.MDB", QByteArray(1234, 'd'));
   file("Data/.hidden", "h");
