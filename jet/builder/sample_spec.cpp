@@ -39,7 +39,9 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
   const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes;
   // Deleted rows and old long-value copies stay in the file.
   const double kept = bloated ? 1.35 : 1.0;
-  const double overhead = 1.15;  // indexes, page headers, free space at page ends
+  // Measured: indexes, page headers and the free space at page ends take
+  // less than the long values save by sharing pages.
+  const double overhead = 0.83;
   const auto customers = static_cast<std::uint64_t>(std::max(20.0, static_cast<double>(target_bytes) / (unit * kept * overhead)));
 
   TableSpec c;

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# bench/run.sh [SIZE...]: builds bloated sample databases of each size
+# (default: 10M 100M 1G) and measures, in one run, for each:
+#   - `cp` of the database (the yardstick: what reading and writing the
+#     bytes once costs on this disk),
+#   - the compaction alone (`mervane-cli compact`),
+#   - mdbtools' `mdb-export` of every table (an independent reader's cost
+#     of merely reading all rows),
+#   - the whole safe run (`mervane-cli repair`: checks, backup copy,
+#     compaction, replacement),
+#   - the peak memory of the compaction and of the repair (/usr/bin/time -v),
+#   - the compacted size against the size of the live data.
+# Prints one table with the ratios. The page cache is left as it is (warm
+# after the build), so every tool is timed against the same warm cache.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(10M 100M 1G)
+build=${MERVANE_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target mervane-cli -j2 >/dev/null
+cli="$PWD/$build/app/cli/mervane-cli"
+work=$(mktemp -d "${TMPDIR:-/tmp}/mervane-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# timed LABEL COMMAND...: runs the command under /usr/bin/time -v and sets
+# $seconds and $peak_mb.
+timed() {
+  local log="$work/time.log"
+  /usr/bin/time -v "$@" >"$work/out.log" 2>"$log" || { cat "$work/out.log" "$log" >&2; return 1; }
+  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' "$log")
+  peak_mb=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2/1024}' "$log")
+}
+mb() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.01; printf "%.1f", a / b }'; }
+
+rows=()
+for size in "${sizes[@]}"; do
+  db="$work/BENCH.MDB"
+  rm -rf "$work"/*
+  echo "bench: building a bloated $size database" >&2
+  "$cli" build "$db" --size "$size" --bloat --seed 42 >"$work/build.log"
+  file_bytes=$(stat -c %s "$db")
+  live_bytes=$(awk '/bytes of live data/ {print $(NF-4)}' "$work/build.log")
+
+  timed cp "$db" "$work/copy.mdb"; cp_s=$seconds
+  timed "$cli" compact "$db" "$work/compacted.mdb"; compact_s=$seconds; compact_mb=$peak_mb
+  compacted_bytes=$(stat -c %s "$work/compacted.mdb")
+  timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_s=$seconds
+  mkdir -p "$work/repair-work"
+  timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_s=$seconds; repair_mb=$peak_mb
+
+  rows+=("$(printf '| %s | %s | %.2f | %.2f (%sx) | %.2f (%sx) | %.2f (%sx) | %s / %s | %s | %s | %s |' \
+    "$size" "$(mb "$file_bytes")" "$cp_s" "$compact_s" "$(ratio "$compact_s" "$cp_s")" \
+    "$export_s" "$(ratio "$export_s" "$cp_s")" "$repair_s" "$(ratio "$repair_s" "$cp_s")" \
+    "$compact_mb" "$repair_mb" "$(mb "$compacted_bytes")" "$(mb "$live_bytes")" "$(ratio "$compacted_bytes" "$live_bytes")")")
+done
+
+echo
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo) RAM," \
+     "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d)"
+echo
+echo "| size | file MB | cp s | compact s (x cp) | mdb-export all s (x cp) | repair s (x cp) | peak MB compact / repair | compacted MB | live data MB | compacted / live |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
