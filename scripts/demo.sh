@@ -21,7 +21,7 @@ mkdir -p "$demo/work" "$demo/config/Halvorne, Inc."
 sample="$demo/SAMPLE.MDB"
 echo "demo: building the bloated sample database $sample"
 "$dir/app/cli/mervane-cli" build "$sample" --size "${DEMO_SAMPLE_SIZE:-8M}" --bloat --seed 2024
-printf '[General]\nDatabaseLocation=%s\nWorkDrive=%s\n' "$sample" "$demo/work" \
+printf '[General]\nDatabaseLocation="%s"\nWorkDrive="%s"\n' "$sample" "$demo/work" \
   > "$demo/config/Halvorne, Inc./Tessaline.conf"
 export XDG_CONFIG_HOME="$demo/config"
 
