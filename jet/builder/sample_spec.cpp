@@ -42,7 +42,7 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
   // Measured: indexes, page headers and the free space at page ends take
   // less than the long values save by sharing pages.
   const double overhead = 0.83;
-  const auto customers = static_cast<std::uint64_t>(std::max(20.0, static_cast<double>(target_bytes) / (unit * kept * overhead)));
+  const auto customers = static_cast<std::uint64_t>(std::max(3.0, static_cast<double>(target_bytes) / (unit * kept * overhead)));
 
   TableSpec c;
   c.name = "Customers";
@@ -69,7 +69,7 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
                col("Created", ColumnType::DateTime), col("Body", ColumnType::Memo, 0, 0, 100, 12000),
                col("Attachment", ColumnType::Ole, 0, 0.5, 1000, 79000)};
   d.indexes = {IndexSpec{"PrimaryKey", {"DocumentID"}, true, true}, IndexSpec{"Title", {"Title"}, false, false}};
-  d.rows = std::max<std::uint64_t>(2, static_cast<std::uint64_t>(static_cast<double>(customers) * kDocumentsPerCustomer));
+  d.rows = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(customers) * kDocumentsPerCustomer));
 
   spec.tables = {c, o, d};
   if (bloated) {
