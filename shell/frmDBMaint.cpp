@@ -38,6 +38,17 @@ QFont captionFont(const QFont& base) {
   return font;
 }
 
+// `font` with every field marked as set, so that a child keeps it rather
+// than inheriting its parent's caption font.
+QFont explicitly(const QFont& font) {
+  QFont copy = font;
+  copy.setFamilies(font.families());
+  copy.setPointSizeF(font.pointSizeF());
+  copy.setBold(font.bold());
+  copy.setItalic(font.italic());
+  return copy;
+}
+
 }  // namespace
 
 frmDBMaint::frmDBMaint(basDBCompact& module, QWidget* parent)
@@ -64,7 +75,7 @@ void frmDBMaint::createControls() {
   const QFont ordinary = font();
   frameResults->setFont(captionFont(ordinary));
   txtResults = new QPlainTextEdit(frameResults);
-  txtResults->setFont(ordinary);  // only the caption is bold
+  txtResults->setFont(explicitly(ordinary));  // only the caption is bold
   txtResults->setReadOnly(true);
   lblDatabase = new QLabel(QStringLiteral("Database to Repair/Compact:"), this);
   txtDatabase = new QLineEdit(this);
