@@ -6,11 +6,15 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev
-          libattr1-dev attr mdbtools xvfb xauth time nodejs npm clang)
+          libattr1-dev attr mdbtools xvfb xauth time clang)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from elsewhere than Debian (its own npm bundled); take
+# Debian's only when there is none, since the two conflict.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if ((${#missing[@]})); then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "setup: installing ${missing[*]}"
