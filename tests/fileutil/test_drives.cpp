@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/mount.h>
 
 #include "fileutil/clsDFInfo.h"
 #include "platform/files.h"
@@ -59,6 +61,28 @@ TEST(TypeOfDrive, RamDiskAndItsMountPointWrittenBack) {
   QString drive = mount->path() + QStringLiteral("/folder/file.mdb");
   EXPECT_EQ(info.Type_Of_Drive(drive), 6);
   EXPECT_EQ(drive, mount->path());
+}
+
+TEST(TypeOfDrive, MountPointWithBlanksIsReadBackWhole) {
+  // The mount table escapes blanks in mount points ("\040").
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString point = dir.path() + QStringLiteral("/My Disk");
+  ASSERT_TRUE(QDir().mkpath(point));
+  const QByteArray native = QFile::encodeName(point);
+  if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  }
+  clsDFInfo info;
+  QString drive = point + QStringLiteral("/file.txt");
+  const std::int32_t code = info.Type_Of_Drive(drive);
+  QString name, fileSystem, serial;
+  QString root = point;
+  info.Get_Volume_Info(root, name, fileSystem, serial);
+  ::umount2(native.constData(), MNT_DETACH);
+  EXPECT_EQ(code, 6);
+  EXPECT_EQ(drive, point);
+  EXPECT_EQ(root, point + QStringLiteral("/"));
 }
 
 TEST(TypeOfDrive, RootIsADriveWithAKnownType) {
