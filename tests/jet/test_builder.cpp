@@ -351,11 +351,28 @@ DatabaseSpec printable_text_keys(JetVersion version) {
   return spec;
 }
 
+// Rows from a few bytes to over 768 (Jet 3 needs one to three jumps in its
+// one-byte offset table, plus the filler entry on some lengths).
+DatabaseSpec wide_rows(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec t;
+  t.name = "Wide";
+  t.columns = {column("ID", ColumnType::Long), column("A", ColumnType::Text, 255, 0.1, 1, 255),
+               column("B", ColumnType::Text, 255, 0.1, 1, 255), column("C", ColumnType::Text, 255, 0.1, 1, 255),
+               column("D", ColumnType::Integer, 0, 0.1)};
+  t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}};
+  t.rows = 400;
+  spec.tables = {t};
+  return spec;
+}
+
 DatabaseSpec bloated_sample(JetVersion version) { return sample_spec(version, 600 << 10, 11, true); }
 
 const Shape kShapes[] = {{"EveryType", every_type},         {"PageBoundaries", page_boundaries},
                          {"ThousandEqualKeys", equal_keys}, {"DeletedAndAddedColumns", changed_columns},
-                         {"PrintableTextKeys", printable_text_keys}, {"BloatedSample", bloated_sample}};
+                         {"PrintableTextKeys", printable_text_keys}, {"WideRows", wide_rows},
+                         {"BloatedSample", bloated_sample}};
 
 class BuilderShapes : public ::testing::TestWithParam<std::tuple<Shape, JetVersion>> {};
 
