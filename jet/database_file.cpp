@@ -261,7 +261,7 @@ void DatabaseFile::for_each_index_entry(const TableDef& table, const RealIndex& 
 
 UsageMap DatabaseFile::read_usage_map(UsageMapPointer where) const {
   const std::vector<std::uint8_t> row = read_row(where.page, where.row);
-  const UsageMapRow parsed = parse_usage_map_row(row);
+  const ParsedUsageMap parsed = parse_usage_map_row(row);
   UsageMap map;
   map.where = where;
   map.kind = parsed.kind;

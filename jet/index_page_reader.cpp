@@ -66,9 +66,9 @@ std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std
   return entries;
 }
 
-UsageMapRow parse_usage_map_row(std::span<const std::uint8_t> row) {
+ParsedUsageMap parse_usage_map_row(std::span<const std::uint8_t> row) {
   ByteReader r(row, "a usage map");
-  UsageMapRow map;
+  ParsedUsageMap map;
   const std::uint8_t kind = r.u8(0);
   if (kind == usage_map::kInline) {
     map.kind = UsageMapKind::Inline;

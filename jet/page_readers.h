@@ -56,13 +56,13 @@ IndexPageHeader read_index_page_header(JetVersion version, std::span<const std::
 
 // Decodes a usage-map row; reference maps need their type-5 pages, read
 // through `read_page`.
-struct UsageMapRow {
+struct ParsedUsageMap {
   UsageMapKind kind = UsageMapKind::Inline;
   std::uint32_t start_page = 0;
   std::span<const std::uint8_t> bitmap;       // inline maps
   std::vector<std::uint32_t> map_pages;       // reference maps (index = slot; 0 = none)
 };
-UsageMapRow parse_usage_map_row(std::span<const std::uint8_t> row);
+ParsedUsageMap parse_usage_map_row(std::span<const std::uint8_t> row);
 // Appends the pages whose bits are set; bit i stands for page base + i.
 void append_bitmap_pages(std::span<const std::uint8_t> bitmap, std::uint32_t base, std::vector<std::uint32_t>& pages);
 

@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 3: {
-        const UsageMapRow map = parse_usage_map_row(rest);
+        const ParsedUsageMap map = parse_usage_map_row(rest);
         std::vector<std::uint32_t> pages;
         append_bitmap_pages(map.bitmap, map.start_page, pages);
         break;

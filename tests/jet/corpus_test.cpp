@@ -8,6 +8,7 @@
 
 #include "jet/database_file.h"
 #include "jet/integrity_check.h"
+#include "jet/rc4.h"
 #include "jet/value_text.h"
 #include "tests/jet/jet_test_support.h"
 
@@ -161,6 +162,38 @@ TEST_P(CorpusTest, TablesRowsAndValuesMatchMdbtoolsAndCheckIsSound) {
   for (const Finding& f : report.findings)
     EXPECT_EQ(f.severity, Severity::Note) << f.table << ": " << f.message;
   EXPECT_TRUE(report.sound());
+}
+
+// The engine decrypts pages of a database that has a database key: a copy
+// encrypted here page by page (RC4 keyed by the key XOR the page number,
+// the key stored in the masked header) reads exactly like the original.
+TEST(EncryptedDatabase, ReadsLikeItsPlainOriginal) {
+  const fs::path source = corpus_dir() / "jet4/compIndexTestV2000.mdb";
+  if (!fs::exists(source)) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  std::vector<std::uint8_t> bytes = read_bytes(source);
+  const std::uint32_t key = 0x5A17C3E9;
+  for (std::size_t p = 1; p < bytes.size() / kJet4PageSize; ++p) {
+    std::uint8_t page_key[4];
+    put_u32(page_key, key ^ static_cast<std::uint32_t>(p));
+    rc4_apply(page_key, 4, bytes.data() + p * kJet4PageSize, kJet4PageSize);
+  }
+  std::uint8_t* masked = bytes.data() + header::kMaskStart;
+  rc4_apply(header::kMaskKey, 4, masked, header::kMaskLengthJet4);
+  put_u32(bytes.data() + header::kDatabaseKey, key);
+  rc4_apply(header::kMaskKey, 4, masked, header::kMaskLengthJet4);
+  TempDir dir;
+  write_bytes(dir.path() / "secret.mdb", bytes);
+
+  const DatabaseFile plain(source.string());
+  const DatabaseFile encrypted((dir.path() / "secret.mdb").string());
+  EXPECT_TRUE(encrypted.pages().header().encrypted());
+  const std::vector<CatalogEntry> tables = plain.tables(true);
+  ASSERT_EQ(encrypted.tables(true).size(), tables.size());
+  for (const CatalogEntry& entry : tables) {
+    TableDef table = plain.load_table_def(entry.table_page());
+    EXPECT_EQ(our_rows(encrypted, table), our_rows(plain, table)) << entry.name;
+  }
+  EXPECT_TRUE(check_integrity(encrypted).sound());
 }
 
 std::vector<std::string> corpus_or_placeholder() {
