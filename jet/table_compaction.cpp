@@ -29,6 +29,10 @@ class RowPacker {
   std::uint32_t add(std::span<const std::uint8_t> row) {
     if (number_ != 0 && !page_.fits(row.size())) close();
     if (number_ == 0) {
+      if (!page_.fits(row.size())) {
+        throw Failure(errnum::kJetCorrupt, "The " + table_label(out_.def) + " is damaged: it holds a row of " +
+                                               std::to_string(row.size()) + " bytes, which no data page can take.");
+      }
       number_ = sink_.allocate();
       out_.data_pages.push_back(number_);
     }

@@ -1,0 +1,62 @@
+// A database encrypted with a database key (RC4 per page, key = database key
+// XOR page number) compacts into a file encrypted the same way, which both
+// independent readers decrypt to the same rows as the source.
+#include <gtest/gtest.h>
+
+#include "jet/dao.h"
+#include "jet/database_file.h"
+#include "jet/format.h"
+#include "jet/integrity_check.h"
+#include "jet/rc4.h"
+#include "tests/jet/compact_support.h"
+
+namespace {
+
+using compact_test::path;
+namespace jet = mervane::jet;
+
+// Sets `key` as the database key of a plain Jet 4 file and encrypts its pages.
+void encrypt(std::vector<std::uint8_t>& bytes, std::uint32_t key) {
+  std::uint8_t* masked = &bytes[jet::header::kMaskStart];
+  jet::rc4_apply(jet::header::kMaskKey, 4, masked, jet::header::kMaskLengthJet4);
+  jet::put_u32(&bytes[jet::header::kDatabaseKey], key);
+  jet::rc4_apply(jet::header::kMaskKey, 4, masked, jet::header::kMaskLengthJet4);
+  for (std::uint32_t page = 1; page < bytes.size() / jet::kJet4PageSize; ++page) {
+    std::uint8_t page_key[4];
+    jet::put_u32(page_key, key ^ page);
+    jet::rc4_apply(page_key, 4, &bytes[page * jet::kJet4PageSize], jet::kJet4PageSize);
+  }
+}
+
+TEST(CompactEncrypted, ResultIsEncryptedLikeTheSourceAndReadsTheSame) {
+  const path sample = jet_test::corpus_dir() / "jet4" / "delTestV2000.mdb";
+  if (!jet_test::fs::exists(sample)) GTEST_SKIP() << "no corpus at " << MERVANE_CORPUS_DIR;
+  jet_test::TempDir dir;
+  const path plain = jet_test::copy_into(sample, dir.path(), "plain.mdb");
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(plain);
+  encrypt(bytes, 0x5A17C0DE);
+  const path source = dir.path() / "source.mdb";
+  jet_test::write_bytes(source, bytes);
+  const path result = dir.path() / "result.mdb";
+
+  jet::DBEngine().CompactDatabase(source.string(), result.string());
+
+  jet::DatabaseFile compacted(result.string());
+  EXPECT_EQ(compacted.pages().header().database_key, 0x5A17C0DEU);
+  EXPECT_TRUE(jet::check_integrity(compacted).sound());
+  // Page 2 (the catalog's definition) is stored encrypted, not in the clear.
+  const std::vector<std::uint8_t> stored = jet_test::read_bytes(result);
+  EXPECT_NE(stored[2 * jet::kJet4PageSize], jet::page_type::kTableDef);
+  if (jet_test::have_tool("mdb-export")) {
+    for (const std::string& table : compact_test::mdb_tables(plain)) {
+      EXPECT_EQ(compact_test::mdb_export(result, table), compact_test::mdb_export(plain, table)) << table;
+    }
+  }
+  if (compact_test::have_mdb_reader()) {
+    int status = -1;
+    EXPECT_EQ(compact_test::mdb_reader_dump(result, &status), compact_test::mdb_reader_dump(plain, nullptr));
+    EXPECT_EQ(status, 0);
+  }
+}
+
+}  // namespace
