@@ -289,9 +289,9 @@ DatabaseSpec page_boundaries(JetVersion version) {
   DatabaseSpec spec;
   spec.version = version;
   // Inline, just past inline, one row, exactly a page's row, one byte more,
-  // several pages, several megabytes.
+  // several pages, a megabyte (mdb-reader joins long values in quadratic time).
   spec.tables = {long_values_table(version, {0, 2, 64, 66, 1000, page_row - 2, page_row, page_row + 2,
-                                             3 * page_row + 10, 3 << 20})};
+                                             3 * page_row + 10, (1 << 20) + 3})};
   return spec;
 }
 
