@@ -12,6 +12,7 @@
 #include "shell/artwork.h"
 #include "shell/basDBCompact.h"
 #include "shell/handler_guard.h"
+#include "shell/start_action.h"
 #include "workfolder/SelectWorkFolder.h"
 
 namespace {
@@ -112,10 +113,15 @@ void frmDBMaint::setTabSequence() {
 
 void frmDBMaint::wireButtons() {
   for (QPushButton* button : {btnCompact, btnExit, CmdHelp}) button->installEventFilter(this);
+  connect(btnCompact, &QPushButton::clicked, this, [this] {
+    shell::runGuarded(QStringLiteral("btnCompact_Click"),
+                      [this] { shell::StartAction(*this, module_.state()); });
+  });
   connect(btnExit, &QPushButton::clicked, this, [this] {
+    if (shell::RefuseExitDuringRun()) return;  // the run still uses the work folder
     shell::runGuarded(QStringLiteral("btnExit_Click"), [this] { btnExit_Click(); });
   });
-  // CmdHelp: pressing it does nothing. btnCompact: connected by the Start action.
+  // CmdHelp: pressing it does nothing.
 }
 
 void frmDBMaint::Form_Load() {
@@ -160,6 +166,11 @@ void frmDBMaint::ShowResultsView() {
 }
 
 bool frmDBMaint::isInResultsView() const { return frameResults->isVisibleTo(this); }
+
+bool frmDBMaint::DoCompact() {
+  return shell::DoCompact(module_.state(),
+                          [this](const QString& text) { txtResults->setPlainText(text); });
+}
 
 void frmDBMaint::btnExit_Click() { module_.ExitFromFolderBox(txtFolder->text()); }
 

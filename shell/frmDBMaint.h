@@ -15,8 +15,9 @@
 // fills the two boxes from the shared state. The widget code only lays out
 // and wires; what Exit does lives in basDBCompact.
 //
-// btnCompact is not connected here: the Start action belongs to the
-// repair request, which connects it and calls ShowResultsView after a run.
+// btnCompact runs the Start action of the repair request
+// (shell/start_action.h), which calls ShowResultsView after a run; Exit is
+// refused while a run is under way.
 
 #include <QWidget>
 
@@ -40,6 +41,10 @@ class frmDBMaint : public QWidget {
   // to the top of lblDatabase, shows it and puts the focus on btnExit.
   void ShowResultsView();
   bool isInResultsView() const;
+
+  // The checks and the run on the shared state as it stands, without the
+  // text boxes and without the view switch. Nothing in the program calls it.
+  bool DoCompact();
 
   // The controls, in the order of the tab sequence.
   QPushButton* btnCompact = nullptr;
