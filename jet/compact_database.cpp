@@ -232,8 +232,9 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
   Workspace workspace("compact", "admin");
   std::unique_ptr<Database> hold = workspace.OpenDatabase(source, true, true);
   DatabaseFile input(source);
-  CompactedFile out(destination, input.pages().page_size(), input.pages().header().database_key);
+  CompactedFile::check_destination(destination);
   refuse_damage(check_integrity(input), source, "database");
+  CompactedFile out(destination, input.pages().page_size(), input.pages().header().database_key);
 
   Compaction compaction(input, out);
   std::vector<CompactedTable> tables = compaction.run(load_tables(input));

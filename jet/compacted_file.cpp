@@ -39,8 +39,7 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-CompactedFile::CompactedFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key)
-    : destination_(destination), page_size_(page_size), database_key_(database_key) {
+void CompactedFile::check_destination(const std::string& destination) {
   if (exists(destination)) {
     throw Failure(errnum::kJetExists, "The compacted database \"" + destination +
                                           "\" already exists. Remove it or choose another name, then compact again.");
@@ -51,6 +50,11 @@ CompactedFile::CompactedFile(const std::string& destination, std::uint32_t page_
     throw Failure(errnum::kPathNotFound, "The folder \"" + folder +
                                              "\" for the compacted database does not exist. Choose an existing folder.");
   }
+}
+
+CompactedFile::CompactedFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key)
+    : destination_(destination), page_size_(page_size), database_key_(database_key) {
+  check_destination(destination);
   std::random_device seed;
   std::mt19937 random(seed());
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {

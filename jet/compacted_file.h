@@ -18,7 +18,10 @@ namespace mervane::jet {
 class CompactedFile {
  public:
   // Throws Failure 3204 when `destination` exists, 76 when its folder does
-  // not, 3051 when the folder cannot be written.
+  // not; creates nothing.
+  static void check_destination(const std::string& destination);
+  // Checks the destination as above, then creates the temporary file;
+  // throws 3051 when the folder cannot be written.
   CompactedFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key);
   ~CompactedFile();
   CompactedFile(const CompactedFile&) = delete;
