@@ -46,7 +46,17 @@ class PageOutput {
       : version_(version), file_(path, page_size_of(version), 0), allocator_(pinned_pages()) {}
 
   JetVersion version() const { return version_; }
-  std::uint32_t allocate() { return allocator_.allocate(); }
+  // Jet 4 files end at 2 GB and Jet 3 files at 1 GB: past that the
+  // engine (and the usage maps) cannot address them.
+  std::uint32_t allocate() {
+    const std::uint64_t limit = version_ == JetVersion::Jet4 ? (std::uint64_t{2} << 30) : (std::uint64_t{1} << 30);
+    if (static_cast<std::uint64_t>(allocator_.page_count() + 1) * page_size_of(version_) > limit) {
+      throw Failure(errnum::kJetDiskFull, std::string("The database would grow past ") +
+                                              (version_ == JetVersion::Jet4 ? "2 GB, the largest Jet 4 file" : "1 GB, the largest Jet 3 file") +
+                                              ". Ask for fewer or smaller rows.");
+    }
+    return allocator_.allocate();
+  }
   std::uint32_t page_count() const { return allocator_.page_count(); }
   void write(std::uint32_t number, std::vector<std::uint8_t> page) {
     deleted_.apply(version_, number, page);

@@ -37,12 +37,17 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
   spec.version = version;
   spec.seed = seed;
   const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes;
-  // Deleted rows and old long-value copies stay in the file.
-  const double kept = bloated ? 1.35 : 1.0;
-  // Measured: indexes, page headers and the free space at page ends take
-  // less than the long values save by sharing pages.
-  const double overhead = 0.83;
-  const auto customers = static_cast<std::uint64_t>(std::max(3.0, static_cast<double>(target_bytes) / (unit * kept * overhead)));
+  // Deleted rows keep their bytes; old long-value copies and the dropped
+  // table add a little.
+  const double kept = bloated ? 1.02 : 1.0;
+  // Measured: indexes, page headers, usage maps and the free space at page
+  // ends add about this much to the rows' bytes.
+  const double overhead = 1.08;
+  // The estimate is good to a few percent; stay that far inside the largest
+  // file the format allows (2 GB Jet 4, 1 GB Jet 3).
+  const double largest = (version == JetVersion::Jet4 ? 2.0 : 1.0) * 1073741824.0 * 0.96;
+  const double target = std::min(static_cast<double>(target_bytes), largest);
+  const auto customers = static_cast<std::uint64_t>(std::max(3.0, target / (unit * kept * overhead)));
 
   TableSpec c;
   c.name = "Customers";
