@@ -8,6 +8,7 @@
 #include "jet/builder/database_builder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -457,6 +458,12 @@ std::uint64_t BuildReport::live_bytes() const {
 }
 
 BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+    throw Failure(errnum::kJetExists, "The file \"" + path +
+                                          "\" already exists, and the builder never overwrites a file. Choose another "
+                                          "name or remove the file first.");
+  }
   return Builder(spec, path).run();
 }
 
