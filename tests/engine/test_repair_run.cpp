@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "boxes_expected.h"
 #include "core/failure.h"
 #include "engine/run_seams.h"
@@ -313,13 +316,26 @@ TEST_F(RepairRun, FailureBeforeTheTrapPassesToTheCaller) {
   EXPECT_TRUE(databaseUnchanged());
 }
 
-TEST_F(RepairRun, TrapStaysArmedWhenThePassStartsOver) {
+// After Yes to the compaction question the run starts over with its trap
+// armed: a failure in the space test of the second pass shows the trap box
+// instead of leaving the run. A failure of another kind gets a number too.
+struct ArmedTrapCase {
+  const char* name;
+  std::function<void()> fail;
+  int number;
+  const char* description;
+};
+
+class TrapStaysArmed : public RepairRun, public ::testing::WithParamInterface<ArmedTrapCase> {};
+
+TEST_P(TrapStaysArmed, WhenThePassStartsOver) {
+  const ArmedTrapCase& c = GetParam();
   buildDatabase();
   int queries = 0;
   engine::RunSeamsScope seams;
-  seams->diskSpace = [&queries](clsDFInfo& files, const QString& path, double& total, double& free,
-                                double& used) {
-    if (++queries == 2) throw mervane::Failure(71, "The drive is not ready.");
+  seams->diskSpace = [&](clsDFInfo& files, const QString& path, double& total, double& free,
+                         double& used) {
+    if (++queries == 2) c.fail();
     return files.Get_Disk_Space(path, total, free, used);
   };
   bool removed = false;
@@ -328,12 +344,21 @@ TEST_F(RepairRun, TrapStaysArmedWhenThePassStartsOver) {
       removed = QFile::remove(work(QStringLiteral("SHOP.NEW")));
   };
   ui_->expectBox(compactionQuestionBox(dbPath_), kYes);
-  ui_->expectBox(trapBox(71, QStringLiteral("The drive is not ready."), dbPath_), kOK);
+  ui_->expectBox(trapBox(c.number, QString::fromUtf8(c.description), dbPath_), kOK);
 
   EXPECT_FALSE(runRepair());
   EXPECT_TRUE(databaseUnchanged());
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TrapStaysArmed,
+    ::testing::Values(
+        ArmedTrapCase{"OwnFailure", [] { throw mervane::Failure(71, "The drive is not ready."); }, 71,
+                      "The drive is not ready."},
+        ArmedTrapCase{"OtherException", [] { throw std::runtime_error("unexpected state"); }, 51,
+                      "Internal error: unexpected state"}),
+    [](const ::testing::TestParamInfo<ArmedTrapCase>& param) { return std::string(param.param.name); });
 
 TEST_F(RepairRun, LeftoverMadeFolderFlagNeverRemovesATypedFolder) {
   buildDatabase();
