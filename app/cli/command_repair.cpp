@@ -6,6 +6,7 @@
 // six-line size report goes to stdout. Exit status 0 only when the database
 // was replaced by its compacted copy.
 #include <QCoreApplication>
+#include <QDir>
 #include <ostream>
 
 #include "app/cli/command_table.h"
@@ -47,6 +48,12 @@ bool parseOptions(const std::vector<std::string>& args, RepairOptions& options) 
   return haveWorkFolder && !options.database.isEmpty();
 }
 
+// A shell user names files relative to the current folder; the run itself
+// works on full paths (a relative work folder names no volume).
+QString absolutePath(const QString& path) {
+  return path.trimmed().isEmpty() ? path : QDir::current().absoluteFilePath(path.trimmed());
+}
+
 // Puts the console UI in place for the command and the previous one back.
 class ConsoleUiScope {
  public:
@@ -63,13 +70,16 @@ class ConsoleUiScope {
 int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   DBCompactState state;
   state.objDFInfo = std::make_unique<clsDFInfo>();
-  state.strDBPath = options.database;
-  state.strWorkFolder = options.workFolder;
+  state.strDBPath = absolutePath(options.database);
+  state.strWorkFolder = absolutePath(options.workFolder);
   ConsoleUiScope console(err, options.answers);
   QString report;
   const bool replaced =
       shell::DoCompact(state, [&report](const QString& text) { report = text; });
-  if (!replaced) return kExitProblem;
+  if (!replaced) {
+    err << "mervane-cli repair: the run did not finish (see any message above)\n";
+    return kExitProblem;
+  }
   report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   out << report.toStdString() << '\n';
   return kExitOk;
@@ -78,6 +88,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   RepairOptions options;
   if (!parseOptions(args, options)) return usage_error(kUsage, err);
+  options.answers.spareWorkFolder = absolutePath(options.answers.spareWorkFolder);
   // The run yields to an event queue; no window is ever made.
   static int argc = 1;
   static char name[] = "mervane-cli";

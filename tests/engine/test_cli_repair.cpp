@@ -17,8 +17,9 @@ struct CliResult {
   QString err;
 };
 
-CliResult runCli(const QStringList& args) {
+CliResult runCli(const QStringList& args, const QString& workingFolder = QString()) {
   QProcess process;
+  if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
   // The C locale: groups of digits with ",", as the report's lines below expect.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -55,6 +56,18 @@ TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
   EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage\t")));
   EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
   EXPECT_LT(QFileInfo(dbPath_).size(), QFileInfo(reference).size());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+TEST_F(CliRepair, TakesPathsRelativeToTheCurrentFolder) {
+  buildDatabase();
+  const QDir here(QFileInfo(dbPath_).absolutePath());
+  const CliResult result =
+      runCli({QStringLiteral("repair"), QFileInfo(dbPath_).fileName(), QStringLiteral("--work-folder"),
+              here.relativeFilePath(workFolder_)},
+             here.path());
+  EXPECT_EQ(result.status, 0) << result.err.toStdString();
+  EXPECT_TRUE(result.out.startsWith(dbPath_ + QStringLiteral("\n"))) << result.out.toStdString();
   EXPECT_TRUE(QDir(workFolder_).isEmpty());
 }
 
