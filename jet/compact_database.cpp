@@ -241,7 +241,7 @@ void DBEngine::CompactDatabase(const std::string& source, const std::string& des
   out.flush();
   {
     DatabaseFile written(out.temporary_path());
-    verify_compaction(input, written, tables);
+    verify_compaction(written, tables);
     refuse_damage(check_integrity(written), destination, "compacted database");
   }
   out.commit();

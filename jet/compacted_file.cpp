@@ -82,31 +82,47 @@ void CompactedFile::fail(const std::string& what, int error) const {
                                             std::strerror(error) + "). Check the folder's permissions.");
 }
 
+namespace {
+// Up to this many bytes of consecutive pages are written in one call.
+constexpr std::size_t kHeldRunBytes = std::size_t{1} << 20;
+}  // namespace
+
 void CompactedFile::write_page(std::uint32_t number, const std::vector<std::uint8_t>& page) {
   if (page.size() != page_size_ || written(number)) {
     throw Failure(errnum::kJetCorrupt, "Internal error: page " + std::to_string(number) +
                                            " of the compacted database was written twice or with a wrong size.");
   }
-  std::vector<std::uint8_t> bytes = page;
+  const std::uint64_t held_pages = held_.size() / page_size_;
+  if (!held_.empty() && (held_first_ + held_pages != number || held_.size() + page_size_ > kHeldRunBytes)) {
+    write_held_run();
+  }
+  if (held_.empty()) held_first_ = number;
+  const std::size_t at = held_.size();
+  held_.insert(held_.end(), page.begin(), page.end());
   if (database_key_ != 0 && number != 0) {
     std::uint8_t key[4];
     put_u32(key, database_key_ ^ number);
-    rc4_apply(key, sizeof key, bytes.data(), bytes.size());
-  }
-  std::size_t done = 0;
-  off_t at = static_cast<off_t>(number) * page_size_;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("could not be written", n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
+    rc4_apply(key, sizeof key, held_.data() + at, page_size_);
   }
   if (written_.size() <= number) written_.resize(number + 1, false);
   written_[number] = true;
   ++count_;
 }
 
+void CompactedFile::write_held_run() {
+  std::size_t done = 0;
+  const off_t at = static_cast<off_t>(held_first_) * page_size_;
+  while (done < held_.size()) {
+    ssize_t n = ::pwrite(fd_, held_.data() + done, held_.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("could not be written", n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+  held_.clear();
+}
+
 void CompactedFile::flush() {
+  if (!held_.empty()) write_held_run();
   if (::fsync(fd_) != 0) fail("could not be flushed to disk", errno);
   int fd = fd_;
   fd_ = -1;

@@ -5,7 +5,8 @@
 // has been verified. Until then the destination name does not exist; on any
 // failure, or when the object dies uncommitted, the temporary file is
 // deleted. Pages of an encrypted database are encrypted as the source's
-// were (RC4, database key XOR page number).
+// were (RC4, database key XOR page number). Pages that follow each other
+// are gathered and written in one call; flush() writes what is still held.
 
 #include <cstdint>
 #include <string>
@@ -30,7 +31,8 @@ class CompactedFile {
   const std::string& temporary_path() const { return temporary_; }
 
   // Writes `page` (plain bytes, page_size long) as page `number`, each page
-  // once. Throws Failure 3035 when the disk is full, 3051 on other errors.
+  // once. Throws Failure 3035 when the disk is full, 3051 on other errors
+  // (here or, for a page still held, in flush()).
   void write_page(std::uint32_t number, const std::vector<std::uint8_t>& page);
   bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
   std::uint32_t pages_written() const { return count_; }
@@ -43,6 +45,7 @@ class CompactedFile {
 
  private:
   [[noreturn]] void fail(const std::string& what, int error) const;
+  void write_held_run();
 
   std::string destination_;
   std::string temporary_;
@@ -52,6 +55,9 @@ class CompactedFile {
   bool committed_ = false;
   std::vector<bool> written_;
   std::uint32_t count_ = 0;
+  // Consecutive pages not yet written: they start at page held_first_.
+  std::vector<std::uint8_t> held_;
+  std::uint32_t held_first_ = 0;
 };
 
 }  // namespace mervane::jet

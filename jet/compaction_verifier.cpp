@@ -1,6 +1,7 @@
 // Compaction verifier: see compaction_verifier.h. Rows and index entries are
-// compared as running digests of their sequences, so the check streams like
-// the compaction does and holds no table in memory.
+// compared as running digests of their sequences (compaction_digest.h): the
+// source's side was taken while the compaction copied it, the compacted
+// side is taken here, so the check streams and holds no table in memory.
 
 #include "jet/compaction_verifier.h"
 
@@ -19,83 +20,39 @@ namespace {
                                          ". It was not kept; the source is unchanged.");
 }
 
-// FNV-1a over a sequence of byte strings, each prefixed by its length.
-class Digest {
- public:
-  void add(const void* data, std::size_t size) {
-    add_raw(&size, sizeof size);
-    add_raw(data, size);
-  }
-  void add(std::uint64_t v) { add(&v, sizeof v); }
-  void add(const Value& v) {
-    add(static_cast<std::uint64_t>(v.kind));
-    add(static_cast<std::uint64_t>(v.integer));
-    std::uint64_t bits;
-    std::memcpy(&bits, &v.real, sizeof bits);
-    add(bits);
-    add(v.text.data(), v.text.size());
-    add(v.bytes.data(), v.bytes.size());
-    add(static_cast<std::uint64_t>(v.negative) << 8 | v.scale);
-  }
-  std::uint64_t value() const { return hash_; }
-
- private:
-  void add_raw(const void* data, std::size_t size) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001B3ULL;
-  }
-  std::uint64_t hash_ = 0xCBF29CE484222325ULL;
-};
-
-struct Sequence {
-  Digest digest;
-  std::uint64_t count = 0;
-};
-
 std::string label(const TableDef& def) {
   return "table \"" + def.name + "\" (page " + std::to_string(def.first_page) + ")";
 }
 
-void compare_rows(const DatabaseFile& source, const DatabaseFile& compacted, const CompactedTable& table,
-                  const TableDef& out_def) {
-  Sequence before, after;
-  source.for_each_row(table.def, [&](const RowView& row) {
-    before.digest.add(table.moved(row.location));
-    for (const Value& v : source.decode_row(table.def, row.bytes)) before.digest.add(v);
-    ++before.count;
-    return true;
-  });
+void compare_rows(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
+  SequenceDigest after;
   compacted.for_each_row(out_def, [&](const RowView& row) {
-    after.digest.add(make_pointer(row.location.page, static_cast<std::uint8_t>(row.location.row)));
-    for (const Value& v : compacted.decode_row(out_def, row.bytes)) after.digest.add(v);
-    ++after.count;
+    add_row(after, compacted, out_def, row.bytes,
+            make_pointer(row.location.page, static_cast<std::uint8_t>(row.location.row)));
     return true;
   });
-  if (before.count != after.count) {
-    mismatch(label(table.def) + " holds " + std::to_string(after.count) + " rows instead of " +
-             std::to_string(before.count));
+  const SequenceDigest& before = table.rows_digest;
+  if (before.count() != after.count()) {
+    mismatch(label(table.def) + " holds " + std::to_string(after.count()) + " rows instead of " +
+             std::to_string(before.count()));
   }
-  if (before.digest.value() != after.digest.value()) mismatch(label(table.def) + " holds different rows");
+  if (before.value() != after.value()) mismatch(label(table.def) + " holds different rows");
   if (out_def.row_count != table.live_rows) mismatch(label(table.def) + " stores a wrong row count");
 }
 
-void compare_indexes(const DatabaseFile& source, const DatabaseFile& compacted, const CompactedTable& table,
-                     const TableDef& out_def) {
-  if (out_def.real_indexes.size() != table.def.real_indexes.size()) mismatch(label(table.def) + " lost an index");
+void compare_indexes(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
+  if (out_def.real_indexes.size() != table.def.real_indexes.size() ||
+      table.index_digests.size() != table.def.real_indexes.size()) {
+    mismatch(label(table.def) + " lost an index");
+  }
   for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i) {
-    Sequence before, after;
-    source.for_each_index_entry(table.def, table.def.real_indexes[i], [&](const IndexEntry& e) {
-      before.digest.add(leaf_entry_bytes(e.key, table.moved(e.row)).data(), e.key.size() + 4);
-      ++before.count;
-      return true;
-    });
+    SequenceDigest after;
     compacted.for_each_index_entry(out_def, out_def.real_indexes[i], [&](const IndexEntry& e) {
-      std::uint32_t pointer = make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row));
-      after.digest.add(leaf_entry_bytes(e.key, pointer).data(), e.key.size() + 4);
-      ++after.count;
+      add_index_entry(after, e.key, make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
       return true;
     });
-    if (before.count != after.count || before.digest.value() != after.digest.value()) {
+    const SequenceDigest& before = table.index_digests[i];
+    if (before.count() != after.count() || before.value() != after.value()) {
       mismatch("index " + std::to_string(i) + " of " + label(table.def) + " holds different entries");
     }
   }
@@ -181,8 +138,7 @@ void account_table(const CompactedTable& table, const TableDef& out_def, PageLed
 
 }  // namespace
 
-void verify_compaction(const DatabaseFile& source, const DatabaseFile& compacted,
-                       const std::vector<CompactedTable>& tables) {
+void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables) {
   const std::uint32_t page_count = compacted.pages().page_count();
   if (compacted.pages().file_size() != static_cast<std::uint64_t>(page_count) * compacted.pages().page_size()) {
     mismatch("its size is not a whole number of pages");
@@ -195,8 +151,8 @@ void verify_compaction(const DatabaseFile& source, const DatabaseFile& compacted
   for (const CompactedTable& table : tables) {
     TableDef out_def = compacted.load_table_def(table.def.first_page);
     out_def.name = table.def.name;
-    compare_rows(source, compacted, table, out_def);
-    compare_indexes(source, compacted, table, out_def);
+    compare_rows(compacted, table, out_def);
+    compare_indexes(compacted, table, out_def);
     account_table(table, out_def, ledger, maps);
   }
   UsageMap global = compacted.global_usage_map();

@@ -35,15 +35,32 @@ std::span<const std::uint8_t> slot_bytes(const std::vector<std::uint8_t>& page, 
 
 }  // namespace
 
-DatabaseFile::DatabaseFile(const std::string& path) : pages_(std::make_unique<PageFile>(path)) {}
+// Long-value chains and usage-map rows come many to a page, so consecutive
+// read_row calls mostly land on the page read just before: it is kept,
+// parsed, until another page is asked for.
+struct RowPageCache {
+  bool valid = false;
+  std::uint32_t number = 0;
+  std::vector<std::uint8_t> bytes;
+  std::vector<RowSlot> slots;
+};
+
+DatabaseFile::DatabaseFile(const std::string& path)
+    : pages_(std::make_unique<PageFile>(path)), row_page_(std::make_unique<RowPageCache>()) {}
 DatabaseFile::~DatabaseFile() = default;
 
 std::vector<std::uint8_t> DatabaseFile::read_row(std::uint32_t page, std::uint16_t row) const {
-  const std::vector<std::uint8_t> buffer = pages_->read_page(page);
-  const std::vector<RowSlot> slots = read_row_slots(version(), buffer, page);
-  if (row >= slots.size())
+  RowPageCache& cached = *row_page_;
+  if (!cached.valid || cached.number != page) {
+    cached.valid = false;  // stays so if the page cannot be read or parsed
+    pages_->read_page(page, cached.bytes);
+    cached.slots = read_row_slots(version(), cached.bytes, page);
+    cached.number = page;
+    cached.valid = true;
+  }
+  if (row >= cached.slots.size())
     throw_corrupt("row " + std::to_string(row) + " of page " + std::to_string(page) + " does not exist");
-  const auto bytes = slot_bytes(buffer, slots[row]);
+  const auto bytes = slot_bytes(cached.bytes, cached.slots[row]);
   return {bytes.begin(), bytes.end()};
 }
 

@@ -26,6 +26,8 @@ struct RowView {
   std::span<const std::uint8_t> bytes;
 };
 
+struct RowPageCache;
+
 class DatabaseFile {
  public:
   // Opens `path` read-only (see PageFile for the failures).
@@ -71,6 +73,9 @@ class DatabaseFile {
 
  private:
   std::unique_ptr<PageFile> pages_;
+  // The page read_row read last; the file is opened read-only and held
+  // unchanged while it is open.
+  mutable std::unique_ptr<RowPageCache> row_page_;
 };
 
 }  // namespace mervane::jet

@@ -24,15 +24,15 @@ IndexPageHeader read_index_page_header(JetVersion version, std::span<const std::
 
 std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,
                                          std::uint32_t page_number) {
-  const std::string where = "index page " + std::to_string(page_number);
+  auto damaged = [page_number](const char* what) { throw_corrupt("index page " + std::to_string(page_number) + what); };
   if (page.empty() || (page[0] != page_type::kIndexNode && page[0] != page_type::kIndexLeaf))
-    throw_corrupt(where + " is not an index page");
+    damaged(" is not an index page");
   const bool node = page[0] == page_type::kIndexNode;
   const index_page::Layout& L = index_layout(version);
   const IndexPageHeader h = read_index_page_header(version, page);
   const std::size_t pointer_size = index_page::kRowPointerSize + (node ? index_page::kChildPointerSize : 0);
   std::vector<IndexEntry> entries;
-  std::vector<std::uint8_t> first;
+  const std::uint8_t* first = nullptr;  // the first entry, whole; later ones begin with its prefix
   std::size_t entry_start = L.first_entry;
   for (std::size_t byte = L.bitmap; byte < L.first_entry; ++byte) {
     const std::uint8_t bits = page[byte];
@@ -40,25 +40,27 @@ std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std
     for (int bit = 0; bit < 8; ++bit) {
       if (!((bits >> bit) & 1)) continue;
       const std::size_t entry_end = L.first_entry + (byte - L.bitmap) * 8 + static_cast<std::size_t>(bit);
-      if (entry_end > page.size() || entry_end <= entry_start)
-        throw_corrupt(where + " has an entry outside the page");
-      std::vector<std::uint8_t> bytes;
+      if (entry_end > page.size() || entry_end <= entry_start) damaged(" has an entry outside the page");
+      const std::uint8_t* stored = page.data() + entry_start;
+      const std::size_t stored_size = entry_end - entry_start;
       if (entries.empty()) {
-        bytes.assign(page.begin() + static_cast<std::ptrdiff_t>(entry_start), page.begin() + static_cast<std::ptrdiff_t>(entry_end));
-        if (h.prefix_length > bytes.size()) throw_corrupt(where + " has a shared prefix longer than its first entry");
-        first = bytes;
-      } else {
-        bytes.assign(first.begin(), first.begin() + h.prefix_length);
-        bytes.insert(bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(entry_start),
-                     page.begin() + static_cast<std::ptrdiff_t>(entry_end));
+        if (h.prefix_length > stored_size) damaged(" has a shared prefix longer than its first entry");
+        first = stored;
       }
-      if (bytes.size() < pointer_size) throw_corrupt(where + " has an entry too short for its row pointer");
+      // The entry is prefix + stored bytes; it is read in place, not joined.
+      const std::size_t prefix = entries.empty() ? 0 : h.prefix_length;
+      const std::size_t size = prefix + stored_size;
+      if (size < pointer_size) damaged(" has an entry too short for its row pointer");
+      auto at = [&](std::size_t i) { return i < prefix ? first[i] : stored[i - prefix]; };
       IndexEntry e;
-      const std::size_t key_size = bytes.size() - pointer_size;
-      e.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(key_size));
-      e.row.page = get_u24_be(bytes.data() + key_size);
-      e.row.row = bytes[key_size + 3];
-      if (node) e.child_page = get_u32_be(bytes.data() + key_size + 4);
+      const std::size_t key_size = size - pointer_size;
+      e.key.resize(key_size);
+      for (std::size_t i = 0; i < key_size; ++i) e.key[i] = at(i);
+      std::uint8_t pointers[index_page::kRowPointerSize + index_page::kChildPointerSize];
+      for (std::size_t i = 0; i < pointer_size; ++i) pointers[i] = at(key_size + i);
+      e.row.page = get_u24_be(pointers);
+      e.row.row = pointers[3];
+      if (node) e.child_page = get_u32_be(pointers + 4);
       entries.push_back(std::move(e));
       entry_start = entry_end;
     }

@@ -34,6 +34,44 @@ std::string join_pages(const std::vector<std::uint32_t>& pages) {
   return out;
 }
 
+// Tallies an index's entries as the walk hands them out, so that no index
+// is held in memory: entries out of order, entries pointing at no live row,
+// rows listed twice, live rows never listed. `live` is sorted.
+class IndexEntryTally {
+ public:
+  explicit IndexEntryTally(const std::vector<RowLocation>& live) : live_(live), listed_(live.size(), false) {}
+
+  void add(const IndexEntry& e) {
+    if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
+    const auto at = std::lower_bound(live_.begin(), live_.end(), e.row);
+    if (at == live_.end() || *at != e.row) {
+      ++dangling_;
+      if (!listed_dead_.insert(e.row).second) ++duplicates_;
+    } else {
+      const auto i = static_cast<std::size_t>(at - live_.begin());
+      if (listed_[i]) ++duplicates_;
+      listed_[i] = true;
+    }
+    previous_key_ = e.key;
+    previous_row_ = e.row;
+    has_previous_ = true;
+  }
+
+  std::size_t out_of_order() const { return out_of_order_; }
+  std::size_t dangling() const { return dangling_; }
+  std::size_t duplicates() const { return duplicates_; }
+  std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
+
+ private:
+  const std::vector<RowLocation>& live_;
+  std::vector<bool> listed_;             // per live row
+  std::set<RowLocation> listed_dead_;    // entries pointing at no live row
+  bool has_previous_ = false;
+  std::vector<std::uint8_t> previous_key_;
+  RowLocation previous_row_;
+  std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
+};
+
 class Checker {
  public:
   explicit Checker(const DatabaseFile& db)
@@ -142,7 +180,7 @@ class Checker {
     UsageMap owned, free_space;
     if (!read_map(name, "the page map of " + name, t.owned_pages, owned)) return;
     read_map(name, "the free-space map of " + name, t.free_space_pages, free_space);
-    std::set<RowLocation> live;
+    std::vector<RowLocation> live;  // sorted once the pages are walked
     std::map<RowLocation, std::vector<Field>> unused;
     const std::string data_owner = "the rows of " + name;
     const std::string lval_owner = "the long values of " + name;
@@ -165,6 +203,8 @@ class Checker {
       if (!std::binary_search(owned.pages.begin(), owned.pages.end(), p))
         damage(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
     check_long_value_maps(t, lval_pages);
+    if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
+    live.erase(std::unique(live.begin(), live.end()), live.end());
     report_.rows_checked += live.size();
     if (live.size() != t.row_count) {
       const std::string message = "the stored row count is " + std::to_string(t.row_count) + " but " +
@@ -179,7 +219,7 @@ class Checker {
   }
 
   void check_page_rows(const TableDef& t, std::uint32_t p, const std::vector<std::uint8_t>& buffer,
-                       std::set<RowLocation>& live, std::set<std::uint32_t>& lval_pages, const std::string& lval_owner) {
+                       std::vector<RowLocation>& live, std::set<std::uint32_t>& lval_pages, const std::string& lval_owner) {
     std::vector<RowSlot> slots;
     try {
       slots = read_row_slots(version_, buffer, p);
@@ -195,7 +235,7 @@ class Checker {
         std::vector<std::uint8_t> bytes(buffer.begin() + slot.start, buffer.begin() + slot.end);
         if (slot.overflow) bytes = follow_overflow(t, bytes);
         check_row(t, bytes, lval_pages, lval_owner);
-        live.insert(here);
+        live.push_back(here);
       } catch (const Failure& f) {
         damage(t.name, "row " + std::to_string(i) + " of page " + std::to_string(p) + " does not parse: " + f.description());
       }
@@ -231,11 +271,13 @@ class Checker {
       }
       db_.read_long_value(fields[c].bytes);  // throws when the chain breaks or loops
       for (std::uint32_t p : db_.long_value_pages(fields[c].bytes)) {
+        if (lval_pages.count(p)) continue;  // checked and claimed for an earlier value
         const std::vector<std::uint8_t> lval = page(p);
         if (!is_lval_page(lval))
           throw Failure(errnum::kJetCorrupt, "column '" + column.name + "' has a long value on page " + std::to_string(p) +
                                                  ", which is no long-value page");
-        if (lval_pages.insert(p).second) claim(p, lval_owner, t.name);
+        lval_pages.insert(p);
+        claim(p, lval_owner, t.name);
       }
     }
   }
@@ -260,17 +302,17 @@ class Checker {
     }
   }
 
-  void check_index(const TableDef& t, const RealIndex& index, const std::set<RowLocation>& live) {
+  void check_index(const TableDef& t, const RealIndex& index, const std::vector<RowLocation>& live) {
     const std::string what = "index " + index_name(t, index);
     const std::string owner = what + " of " + t.name;
     UsageMap map;
     read_map(t.name, "the page map of " + owner, index.owned_pages, map);
     std::set<std::uint32_t> tree_pages;
-    std::vector<IndexEntry> entries;
+    IndexEntryTally entries(live);
     try {
       walk_index_tree(index.first_page, tree_pages);
       db_.for_each_index_entry(t, index, [&](const IndexEntry& e) {
-        entries.push_back(e);
+        entries.add(e);
         return true;
       });
     } catch (const Failure& f) {
@@ -288,7 +330,7 @@ class Checker {
         const std::vector<std::uint8_t> orphan = page(p);
         if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
       }
-    check_index_entries(t, index, what, entries, live);
+    report_index_entries(t, index, what, entries);
   }
 
   std::string index_name(const TableDef& t, const RealIndex& index) {
@@ -320,25 +362,15 @@ class Checker {
     }
   }
 
-  void check_index_entries(const TableDef& t, const RealIndex& index, const std::string& what,
-                           const std::vector<IndexEntry>& entries, const std::set<RowLocation>& live) {
-    std::set<RowLocation> seen;
-    std::size_t out_of_order = 0, dangling = 0, duplicates = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const IndexEntry& e = entries[i];
-      if (i > 0) {
-        const IndexEntry& prev = entries[i - 1];
-        if (e.key < prev.key || (e.key == prev.key && e.row < prev.row)) ++out_of_order;
-      }
-      if (!live.count(e.row)) ++dangling;
-      if (!seen.insert(e.row).second) ++duplicates;
-    }
-    if (out_of_order) damage(t.name, what + " has " + std::to_string(out_of_order) + " entries out of order");
-    if (dangling) damage(t.name, what + " has " + std::to_string(dangling) + " entries that point at no live row");
-    if (duplicates) damage(t.name, what + " lists " + std::to_string(duplicates) + " rows more than once");
-    std::size_t missing = 0;
-    for (const RowLocation& r : live)
-      if (!seen.count(r)) ++missing;
+  void report_index_entries(const TableDef& t, const RealIndex& index, const std::string& what,
+                            const IndexEntryTally& entries) {
+    if (entries.out_of_order())
+      damage(t.name, what + " has " + std::to_string(entries.out_of_order()) + " entries out of order");
+    if (entries.dangling())
+      damage(t.name, what + " has " + std::to_string(entries.dangling()) + " entries that point at no live row");
+    if (entries.duplicates())
+      damage(t.name, what + " lists " + std::to_string(entries.duplicates()) + " rows more than once");
+    const std::size_t missing = entries.missing();
     if (missing && !(index.flags & index_flag::kIgnoreNulls))
       damage(t.name, what + " misses " + std::to_string(missing) + " live rows");
   }

@@ -87,13 +87,21 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
   const std::size_t var_limit = s.null_mask_at;  // variable data ends before the row's tables
   const std::size_t fixed_columns_in_row = s.column_count - std::min(s.column_count, s.var_count);
   // Columns in column-number order decide which fixed columns the row holds.
-  std::vector<std::size_t> order(table.columns.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return table.columns[a].number < table.columns[b].number; });
+  // Definitions almost always list them in that order already; only the
+  // rare other one pays for a sorted copy of the positions, once a row.
+  std::vector<std::size_t> order;
+  const bool in_number_order = std::is_sorted(table.columns.begin(), table.columns.end(),
+                                              [](const Column& a, const Column& b) { return a.number < b.number; });
+  if (!in_number_order) {
+    order.resize(table.columns.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return table.columns[a].number < table.columns[b].number; });
+  }
   std::vector<Field> fields(table.columns.size());
   std::size_t fixed_seen = 0;
-  for (std::size_t index : order) {
+  for (std::size_t position = 0; position < fields.size(); ++position) {
+    const std::size_t index = in_number_order ? position : order[position];
     const Column& c = table.columns[index];
     Field& f = fields[index];
     const bool not_null = mask_bit(r, s, c.number);

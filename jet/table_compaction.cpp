@@ -102,7 +102,8 @@ void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable&
     std::vector<std::uint8_t> row(view.bytes.begin(), view.bytes.end());
     long_values.move(source, out.def, row);
     std::uint32_t pointer = packer.add(row);
-    if (!out.row_moves.emplace(CompactedTable::key(view.location), pointer).second) {
+    add_row(out.rows_digest, source, out.def, view.bytes, pointer);
+    if (!out.record_move(view.location, pointer)) {
       throw Failure(errnum::kJetCorrupt, "The " + table_label(out.def) + " is damaged: page " +
                                              std::to_string(view.location.page) + " row " +
                                              std::to_string(view.location.row) + " is listed twice.");
@@ -117,8 +118,11 @@ void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable&
 void rebuild_index(const DatabaseFile& source, const PageSink& sink, const RealIndex& index, CompactedTable& out) {
   IndexTreeBuilder tree(source.version(), out.def.first_page, sink.allocate, sink.write);
   std::vector<std::uint8_t> previous;
+  SequenceDigest& digest = out.index_digests.emplace_back();
   source.for_each_index_entry(out.def, index, [&](const IndexEntry& entry) {
-    std::vector<std::uint8_t> bytes = leaf_entry_bytes(entry.key, out.moved(entry.row));
+    const std::uint32_t pointer = out.moved(entry.row);
+    add_index_entry(digest, entry.key, pointer);
+    std::vector<std::uint8_t> bytes = leaf_entry_bytes(entry.key, pointer);
     if (!previous.empty() && !(previous < bytes)) {
       throw Failure(errnum::kJetCorrupt, "Index " + std::to_string(index.number) + " of the " +
                                              table_label(out.def) + " is damaged: its entries are out of order.");
@@ -133,9 +137,25 @@ void rebuild_index(const DatabaseFile& source, const PageSink& sink, const RealI
 
 }  // namespace
 
+namespace {
+bool key_below(const std::pair<std::uint64_t, std::uint32_t>& move, std::uint64_t key) { return move.first < key; }
+}  // namespace
+
+bool CompactedTable::record_move(const RowLocation& from, std::uint32_t to) {
+  const std::uint64_t k = key(from);
+  if (row_moves.empty() || row_moves.back().first < k) {
+    row_moves.emplace_back(k, to);
+    return true;
+  }
+  auto at = std::lower_bound(row_moves.begin(), row_moves.end(), k, key_below);
+  if (at != row_moves.end() && at->first == k) return false;
+  row_moves.emplace(at, k, to);
+  return true;
+}
+
 std::uint32_t CompactedTable::moved(const RowLocation& at) const {
-  auto found = row_moves.find(key(at));
-  if (found == row_moves.end()) {
+  auto found = std::lower_bound(row_moves.begin(), row_moves.end(), key(at), key_below);
+  if (found == row_moves.end() || found->first != key(at)) {
     throw Failure(errnum::kJetCorrupt, "An index of the " + table_label(def) + " is damaged: it points at page " +
                                            std::to_string(at.page) + " row " + std::to_string(at.row) +
                                            ", which holds no live row.");
@@ -156,6 +176,9 @@ CompactedTable compact_table(const DatabaseFile& source, TableDef def, const Pag
   out.def = std::move(def);
   copy_rows(source, sink, out);
   for (const RealIndex& index : out.def.real_indexes) rebuild_index(source, sink, index, out);
+  // The indexes were the last to need the moves; the rest of the compaction
+  // keeps every table's result, so their memory is given back now.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(out.row_moves);
   return out;
 }
 

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "jet/compaction_digest.h"
 #include "jet/database_file.h"
 
 namespace mervane::jet {
@@ -23,10 +24,18 @@ struct CompactedTable {
   std::vector<std::vector<std::uint32_t>> index_pages;
   std::map<std::uint16_t, std::vector<std::uint32_t>> long_value_pages;  // per column number
   std::uint32_t live_rows = 0;
-  // Source row (home slot) -> data pointer in the compacted file.
-  std::unordered_map<std::uint64_t, std::uint32_t> row_moves;
+  // Source row (home slot key) -> data pointer in the compacted file, sorted
+  // by key. Rows arrive in storage order, so this is an append. Emptied once
+  // the table's indexes are rebuilt.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> row_moves;
+  // The source's rows and index entries as copied, for the verifier.
+  SequenceDigest rows_digest;
+  std::vector<SequenceDigest> index_digests;  // per real index
 
   static std::uint64_t key(const RowLocation& at) { return (static_cast<std::uint64_t>(at.page) << 16) | at.row; }
+  // Records that source row `from` now lies at `to`; false when the row
+  // was recorded before.
+  bool record_move(const RowLocation& from, std::uint32_t to);
   // The new data pointer of a source row; throws 3049 when the row is not live.
   std::uint32_t moved(const RowLocation& at) const;
 };
