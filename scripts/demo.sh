@@ -32,4 +32,5 @@ fi
 
 echo "demo: no display found (DISPLAY and WAYLAND_DISPLAY are empty);"
 echo "demo: running the same repair/compact run without a window (mervane-cli repair)."
+echo "demo: to see the window instead, run this script where a display exists (a desktop, or ssh -X)."
 "$dir/app/cli/mervane-cli" repair "$sample" --work-folder "$demo/work"
