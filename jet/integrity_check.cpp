@@ -72,6 +72,10 @@ class IndexEntryTally {
   std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
 };
 
+bool holds_any_length(ColumnType type) {
+  return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
+}
+
 class Checker {
  public:
   explicit Checker(const DatabaseFile& db)
@@ -232,8 +236,12 @@ class Checker {
       if (slot.deleted) continue;
       const RowLocation here{p, i};
       try {
-        std::vector<std::uint8_t> bytes(buffer.begin() + slot.start, buffer.begin() + slot.end);
-        if (slot.overflow) bytes = follow_overflow(t, bytes);
+        std::span<const std::uint8_t> bytes(buffer.data() + slot.start, buffer.data() + slot.end);
+        std::vector<std::uint8_t> moved_row;  // an overflow row's bytes, read from where they went
+        if (slot.overflow) {
+          moved_row = follow_overflow(t, {bytes.begin(), bytes.end()});
+          bytes = moved_row;
+        }
         check_row(t, bytes, lval_pages, lval_owner);
         live.push_back(here);
       } catch (const Failure& f) {
@@ -259,14 +267,16 @@ class Checker {
     }
   }
 
-  void check_row(const TableDef& t, const std::vector<std::uint8_t>& bytes, std::set<std::uint32_t>& lval_pages,
+  void check_row(const TableDef& t, std::span<const std::uint8_t> bytes, std::set<std::uint32_t>& lval_pages,
                  const std::string& lval_owner) {
     const std::vector<Field> fields = crack_row(version_, t, bytes);
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const Column& column = t.columns[c];
       if (!fields[c].present) continue;
       if (!column.long_value()) {
-        decode_field(version_, column, fields[c]);
+        // Text and binary values take any length; the other kinds are
+        // decoded to see that they hold the bytes their type needs.
+        if (!holds_any_length(column.type)) decode_field(version_, column, fields[c]);
         continue;
       }
       db_.read_long_value(fields[c].bytes);  // throws when the chain breaks or loops
@@ -342,13 +352,14 @@ class Checker {
   // Every page of the tree, level by level, sibling links included.
   void walk_index_tree(std::uint32_t root, std::set<std::uint32_t>& pages) {
     std::vector<std::uint32_t> level{root};
+    std::vector<std::uint8_t> buffer;
     while (!level.empty()) {
       std::vector<std::uint32_t> next_level;
       for (std::size_t i = 0; i < level.size(); ++i) {
         const std::uint32_t p = level[i];
         if (!pages.insert(p).second) continue;
         if (pages.size() > page_count_) throw Failure(errnum::kJetCorrupt, "the tree has more pages than the file");
-        const std::vector<std::uint8_t> buffer = page(p);
+        db_.pages().read_page(p, buffer);
         if (buffer[0] != page_type::kIndexNode && buffer[0] != page_type::kIndexLeaf)
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " of the tree is no index page");
         const IndexPageHeader h = read_index_page_header(version_, buffer);
@@ -387,8 +398,9 @@ class Checker {
       damage("", "the global usage map marks pages free that are in use: " + join_pages(owned_and_free));
     if (!unowned.empty()) {
       std::vector<std::uint32_t> blank, stale_long_values, stale_definitions, other;
+      std::vector<std::uint8_t> buffer;
       for (std::uint32_t p : unowned) {
-        const std::vector<std::uint8_t> buffer = page(p);
+        db_.pages().read_page(p, buffer);
         if (std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; })) {
           blank.push_back(p);
         } else if (std::equal(std::begin(data_page::kLvalMagic), std::end(data_page::kLvalMagic), buffer.begin() + 4)) {

@@ -98,8 +98,9 @@ void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable&
   JetVersion version = source.version();
   RowPacker packer(version, out.def, sink, out);
   LongValues long_values(version, sink);
+  std::vector<std::uint8_t> row;  // the row being copied; its memory is reused
   source.for_each_row(out.def, [&](const RowView& view) {
-    std::vector<std::uint8_t> row(view.bytes.begin(), view.bytes.end());
+    row.assign(view.bytes.begin(), view.bytes.end());
     long_values.move(source, out.def, row);
     std::uint32_t pointer = packer.add(row);
     add_row(out.rows_digest, source, out.def, view.bytes, pointer);
@@ -117,18 +118,18 @@ void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable&
 
 void rebuild_index(const DatabaseFile& source, const PageSink& sink, const RealIndex& index, CompactedTable& out) {
   IndexTreeBuilder tree(source.version(), out.def.first_page, sink.allocate, sink.write);
-  std::vector<std::uint8_t> previous;
+  std::vector<std::uint8_t> previous, current;  // two buffers, swapped entry by entry
   SequenceDigest& digest = out.index_digests.emplace_back();
   source.for_each_index_entry(out.def, index, [&](const IndexEntry& entry) {
     const std::uint32_t pointer = out.moved(entry.row);
     add_index_entry(digest, entry.key, pointer);
-    std::vector<std::uint8_t> bytes = leaf_entry_bytes(entry.key, pointer);
-    if (!previous.empty() && !(previous < bytes)) {
+    fill_leaf_entry(current, entry.key, pointer);
+    if (!previous.empty() && !(previous < current)) {
       throw Failure(errnum::kJetCorrupt, "Index " + std::to_string(index.number) + " of the " +
                                              table_label(out.def) + " is damaged: its entries are out of order.");
     }
-    tree.add_leaf_entry(bytes);
-    previous = std::move(bytes);
+    tree.add_leaf_entry(current);
+    std::swap(previous, current);
     return true;
   });
   out.index_roots.push_back(tree.finish());
@@ -163,11 +164,16 @@ std::uint32_t CompactedTable::moved(const RowLocation& at) const {
   return found->second;
 }
 
-std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
-  std::vector<std::uint8_t> bytes(key);
+void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
+  bytes.assign(key.begin(), key.end());
   bytes.resize(key.size() + index_page::kRowPointerSize);
   put_u24_be(&bytes[key.size()], pointer_page(data_pointer));
   bytes[key.size() + 3] = pointer_row(data_pointer);
+}
+
+std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
+  std::vector<std::uint8_t> bytes;
+  fill_leaf_entry(bytes, key, data_pointer);
   return bytes;
 }
 

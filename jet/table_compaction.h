@@ -49,5 +49,7 @@ CompactedTable compact_table(const DatabaseFile& source, TableDef def, const Pag
 
 // The whole index entry as stored: key, then the big-endian row pointer.
 std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key, std::uint32_t data_pointer);
+// The same into `bytes`, whose memory is reused.
+void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer);
 
 }  // namespace mervane::jet
