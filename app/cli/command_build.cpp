@@ -9,8 +9,8 @@
 #include "app/cli/command_table.h"
 #include "core/failure.h"
 #include "jet/builder/database_builder.h"
-#include "jet/builder/sample_spec.h"
-#include "jet/builder/spec_text.h"
+#include "jet/builder/sample_description.h"
+#include "jet/builder/description_text.h"
 
 namespace mervane::cli {
 namespace {

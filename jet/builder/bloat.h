@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "jet/builder/database_spec.h"
+#include "jet/builder/database_description.h"
 #include "jet/builder/value_generator.h"
 
 namespace mervane::jet::builder {

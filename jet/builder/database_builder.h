@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/builder/database_spec.h"
+#include "jet/builder/database_description.h"
 
 namespace mervane::jet::builder {
 
@@ -34,7 +34,7 @@ struct BuildReport {
 };
 
 // Throws Failure: 3204 when `path` exists, 76 when its folder does not,
-// 3131 when the spec asks for something the format cannot hold (a row
+// 3131 when the description asks for something the format cannot hold (a row
 // larger than a page, a duplicate key in a unique index, an unknown column
 // in an index), 3035 when the disk fills up. Nothing is left behind then.
 BuildReport build_database(const DatabaseSpec& spec, const std::string& path);

@@ -3,7 +3,7 @@
 // its user tables (columns, indexes, how many rows and how their values are
 // made) and the bloat a long-lived database collects (deleted rows,
 // rewritten long values, a dropped table). Plain structs; the builder
-// (database_builder.h) turns one into a file, and spec_text.h reads one
+// (database_builder.h) turns one into a file, and description_text.h reads one
 // from the small text form the command line takes.
 
 #include <cstdint>

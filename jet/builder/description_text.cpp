@@ -1,6 +1,6 @@
-// Spec text parser: see spec_text.h.
+// Spec text parser: see description_text.h.
 
-#include "jet/builder/spec_text.h"
+#include "jet/builder/description_text.h"
 
 #include <map>
 #include <sstream>

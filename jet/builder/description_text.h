@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include "jet/builder/database_spec.h"
+#include "jet/builder/database_description.h"
 
 namespace mervane::jet::builder {
 

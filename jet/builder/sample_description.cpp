@@ -1,8 +1,8 @@
-// Sample database: see sample_spec.h. The row counts come from the
+// Sample database: see sample_description.h. The row counts come from the
 // average bytes a row of each table takes (long values included), so that
 // the file lands near the size asked for.
 
-#include "jet/builder/sample_spec.h"
+#include "jet/builder/sample_description.h"
 
 #include <algorithm>
 

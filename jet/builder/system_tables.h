@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/builder/database_spec.h"
+#include "jet/builder/database_description.h"
 
 namespace mervane::jet::builder {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jet/builder/database_spec.h"
+#include "jet/builder/database_description.h"
 
 namespace mervane::jet::builder {
 

@@ -24,7 +24,7 @@
 
 #include "engine/RepairCompactDatabase.h"
 #include "jet/builder/database_builder.h"
-#include "jet/builder/sample_spec.h"
+#include "jet/builder/sample_description.h"
 #include "platform/scripted_ui.h"
 #include "workfolder/db_compact_state.h"
 

@@ -13,8 +13,8 @@
 #include "jet/builder/bloat.h"
 #include "jet/builder/database_builder.h"
 #include "jet/builder/index_key.h"
-#include "jet/builder/sample_spec.h"
-#include "jet/builder/spec_text.h"
+#include "jet/builder/sample_description.h"
+#include "jet/builder/description_text.h"
 #include "jet/builder/value_generator.h"
 #include "jet/dao.h"
 #include "jet/data_page_builder.h"
@@ -118,7 +118,7 @@ struct ExpectedRow {
   std::vector<Value> values;  // listed columns only
 };
 
-// The live rows the spec describes, in storage order, listed columns only.
+// The live rows the description gives, in storage order, listed columns only.
 std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec) {
   std::vector<ExpectedRow> rows;
   for (std::size_t t = 0; t < spec.tables.size(); ++t) {
