@@ -85,6 +85,7 @@ void CompactedFile::fail(const std::string& what, int error) const {
 namespace {
 // Up to this many bytes of consecutive pages are written in one call.
 constexpr std::size_t kHeldRunBytes = std::size_t{1} << 20;
+[[maybe_unused]] constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
 }  // namespace
 
 void CompactedFile::write_page(std::uint32_t number, const std::vector<std::uint8_t>& page) {
@@ -118,7 +119,17 @@ void CompactedFile::write_held_run() {
     if (n <= 0) fail("could not be written", n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+  unsynced_ += held_.size();
   held_.clear();
+#ifdef __linux__
+  // Every few megabytes, starts putting what was written on disk while the
+  // compaction goes on, so that the fsync in flush() has little left to
+  // wait for. Only a hint: flush() still syncs the file and reports failure.
+  if (unsynced_ >= kWritebackBytes) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
+  }
+#endif
 }
 
 void CompactedFile::flush() {

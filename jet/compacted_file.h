@@ -58,6 +58,7 @@ class CompactedFile {
   // Consecutive pages not yet written: they start at page held_first_.
   std::vector<std::uint8_t> held_;
   std::uint32_t held_first_ = 0;
+  std::size_t unsynced_ = 0;  // bytes written since disk writeback was last started
 };
 
 }  // namespace mervane::jet

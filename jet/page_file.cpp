@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -109,12 +110,52 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
     std::memcpy(out.data(), header_page_.data(), header_page_.size());
     return;
   }
-  read_fully(fd_, static_cast<std::uint64_t>(number) * header_.page_size, out.data(), out.size(), path_);
+  std::memcpy(out.data(), stored_page(number), header_.page_size);
   if (header_.encrypted()) {
     std::uint8_t key[4];
     put_u32(key, header_.database_key ^ number);
     rc4_apply(key, sizeof key, out.data(), out.size());
   }
+}
+
+namespace {
+// A run holds up to this many pages; this many runs are kept, the least
+// recently used one is refilled. A walk that jumps elsewhere (a long value,
+// an index page) keeps the run of the walk it interrupts.
+constexpr std::uint32_t kRunPages = 16;
+constexpr std::size_t kRunCount = 4;
+}  // namespace
+
+const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
+  ++use_clock_;
+  for (PageRun& run : runs_) {
+    if (run.pages != 0 && number >= run.first && number - run.first < run.pages) {
+      run.last_used = use_clock_;
+      return run.bytes.data() + static_cast<std::size_t>(number - run.first) * header_.page_size;
+    }
+  }
+  if (runs_.size() < kRunCount) runs_.emplace_back();
+  PageRun* oldest = &runs_.front();
+  for (PageRun& run : runs_)
+    if (run.last_used < oldest->last_used) oldest = &run;
+  PageRun& run = *oldest;
+  std::uint32_t pages = std::min(kRunPages, page_count_ - number);
+  run.pages = 0;  // stays empty if the read fails
+  run.bytes.resize(static_cast<std::size_t>(pages) * header_.page_size);
+  const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
+  try {
+    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+  } catch (const Failure&) {
+    if (pages == 1) throw;
+    // A page after the one asked for may be unreadable; only that one counts.
+    pages = 1;
+    run.bytes.resize(header_.page_size);
+    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+  }
+  run.first = number;
+  run.pages = pages;
+  run.last_used = use_clock_;
+  return run.bytes.data();
 }
 
 std::vector<std::uint8_t> PageFile::read_page(std::uint32_t number) const {

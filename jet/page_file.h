@@ -4,7 +4,10 @@
 // 2 KB pages, Jet 4: 4 KB pages) and refuses anything else with 3343.
 // Every read is bounds-checked against the page count; pages of a database
 // with a non-zero database key are decrypted (RC4, key = database key XOR
-// page number) before they are handed out.
+// page number) before they are handed out. Pages are read from the file in
+// short runs kept in a few buffers: the file is opened read-only and held
+// unchanged while it is open, and every walk over it goes mostly in
+// ascending page order.
 
 #include <cstdint>
 #include <string>
@@ -57,6 +60,17 @@ class PageFile {
   std::uint32_t page_count_ = 0;
   std::uint64_t file_size_ = 0;
   std::vector<std::uint8_t> header_page_;  // unmasked page 0
+
+  // Consecutive pages as stored (still encrypted), first..first+pages-1.
+  struct PageRun {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t first = 0;
+    std::uint32_t pages = 0;
+    std::uint64_t last_used = 0;
+  };
+  const std::uint8_t* stored_page(std::uint32_t number) const;
+  mutable std::vector<PageRun> runs_;
+  mutable std::uint64_t use_clock_ = 0;
 };
 
 }  // namespace mervane::jet

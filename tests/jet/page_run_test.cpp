@@ -1,0 +1,71 @@
+// PageFile reads pages in short runs kept in a few buffers, and the
+// compaction compares sources and results through running digests. These
+// tests pin down what both must keep: every page handed out in any order of
+// reading equals the file's bytes, and a digest tells apart sequences that
+// differ in content, in the cut between their elements, or in their order.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/failure.h"
+#include "jet/compaction_digest.h"
+#include "jet/page_file.h"
+#include "tests/jet/jet_test_support.h"
+
+namespace {
+
+using namespace mervane::jet;
+using namespace jet_test;
+
+std::vector<std::uint32_t> reading_order(const std::string& name, std::uint32_t pages) {
+  std::vector<std::uint32_t> order;
+  if (name == "descending") {
+    for (std::uint32_t p = pages; p-- > 1;) order.push_back(p);
+  } else if (name == "two interleaved walks") {
+    for (std::uint32_t p = 1; p < pages; ++p) order.insert(order.end(), {p, pages - p});
+  } else {
+    for (std::uint32_t p = 1; p < pages; ++p) order.push_back(p);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  }
+  return order;
+}
+
+TEST(PageRuns, EveryOrderOfReadingHandsOutTheFilesBytes) {
+  const fs::path sample = corpus_dir() / "jet4" / "testV2000.mdb";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no corpus at " << MERVANE_CORPUS_DIR;
+  const std::vector<std::uint8_t> file = read_bytes(sample);
+  PageFile pages(sample.string());
+  ASSERT_FALSE(pages.header().encrypted());
+  std::vector<std::uint8_t> page;
+  for (const char* name : {"descending", "two interleaved walks", "shuffled"}) {
+    for (std::uint32_t p : reading_order(name, pages.page_count())) {
+      pages.read_page(p, page);
+      const auto at = file.begin() + static_cast<std::ptrdiff_t>(p) * pages.page_size();
+      ASSERT_TRUE(std::equal(page.begin(), page.end(), at)) << name << ": page " << p;
+    }
+  }
+  EXPECT_THROW(pages.read_page(pages.page_count(), page), mervane::Failure);
+}
+
+std::uint64_t digest_of(const std::vector<std::string>& elements) {
+  SequenceDigest digest;
+  for (const std::string& e : elements) {
+    digest.add(std::span(reinterpret_cast<const std::uint8_t*>(e.data()), e.size()));
+    digest.end_element();
+  }
+  return digest.value();
+}
+
+TEST(CompactionDigest, TellsApartContentCutAndOrder) {
+  const std::uint64_t base = digest_of({"a row of sixteen", "x"});
+  EXPECT_EQ(base, digest_of({"a row of sixteen", "x"}));
+  EXPECT_NE(base, digest_of({"a row of sixteEn", "x"}));   // one byte in a full word
+  EXPECT_NE(base, digest_of({"a row of sixteen", "y"}));   // one byte in the tail
+  EXPECT_NE(base, digest_of({"a row of sixteenx", ""}));  // the same bytes cut elsewhere
+  EXPECT_NE(base, digest_of({"x", "a row of sixteen"}));  // the same elements in another order
+  EXPECT_NE(digest_of({"\x01"}), digest_of({std::string("\x01\x00", 2)}));  // a trailing zero byte
+}
+
+}  // namespace
