@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb in DIR, repairs
+# and compacts a copy with `mervane-cli repair` and compares, before and
+# after, every table (system tables included) as mdbtools exports it and every
+# user table as the npm mdb-reader reads it; runs `mervane-cli check` on both.
+# The originals in DIR are never touched. Prints one line a database and exits
+# non-zero when any database differs or fails.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:?usage: verify-real-databases.sh DIR [MERVANE_CLI]}
+cli=${2:-$here/build/app/cli/mervane-cli}
+js=$here/tests/js
+out=$(mktemp -d); trap 'rm -rf "$out"' EXIT
+mkdir -p "$out/work"
+dump_mdbtools() {
+  mdb-tables -1 -S "$1" | sort | while read -r t; do
+    echo "== $t"; mdb-export -b hex "$1" "$t" 2>&1 | sort
+  done
+}
+status=0
+for f in "$dir"/*.mdb "$dir"/*.MDB; do
+  [ -f "$f" ] || continue
+  n=$(basename "$f"); db=$out/$n
+  cp "$f" "$db"
+  dump_mdbtools "$db" > "$out/before"; node "$js/dump.mjs" "$db" > "$out/jsbefore" 2>&1
+  check_before=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
+  "$cli" repair "$db" --work-folder "$out/work" > /dev/null 2> "$out/err"; repair=$?
+  check_after=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
+  dump_mdbtools "$db" > "$out/after"; node "$js/dump.mjs" "$db" > "$out/jsafter" 2>&1
+  cmp -s "$out/before" "$out/after" && m=same || m=DIFFERENT
+  cmp -s "$out/jsbefore" "$out/jsafter" && j=same || j=DIFFERENT
+  echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m, mdb-reader $j," \
+       "$(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
+  if [ "$repair" != 0 ] || [ "$check_after" != 0 ] || [ $m != same ] || [ $j != same ]; then
+    status=1; sed 's/^/    /' "$out/err"
+  fi
+  rm -f "$db"
+done
+exit $status
