@@ -26,6 +26,7 @@
 #include "jet/builder/database_builder.h"
 #include "jet/builder/sample_description.h"
 #include "platform/scripted_ui.h"
+#include "tests/platform/lock_holder.h"
 #include "workfolder/db_compact_state.h"
 
 namespace engine_testing {
@@ -86,48 +87,10 @@ inline QString mdbToolsDump(const QString& database) {
 
 // A second real process that holds `path` open (read-only, no lock) until
 // the object goes away, as another application with the database open does.
-class OpenFileHolder {
+class OpenFileHolder : public testing_support::LockHolder {
  public:
-  explicit OpenFileHolder(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    int ready[2], release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {  // only system calls until _exit
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int fd = ::open(native.constData(), O_RDONLY);
-      const char status = fd >= 0 ? 'O' : 'E';
-      (void)!::write(ready[1], &status, 1);
-      char ignored;
-      (void)!::read(release[0], &ignored, 1);
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    releaseFd_ = release[1];
-    char status = 'E';
-    const bool got = ::read(ready[0], &status, 1) == 1;
-    ::close(ready[0]);
-    if (!got || status != 'O') {
-      stop();
-      throw std::runtime_error("the second process could not open " + native.toStdString());
-    }
-  }
-  ~OpenFileHolder() { stop(); }
-  OpenFileHolder(const OpenFileHolder&) = delete;
-  OpenFileHolder& operator=(const OpenFileHolder&) = delete;
-
- private:
-  void stop() {
-    if (releaseFd_ >= 0) ::close(releaseFd_);
-    releaseFd_ = -1;
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  int releaseFd_ = -1;
+  explicit OpenFileHolder(const QString& path)
+      : LockHolder(path, testing_support::LockKind::None) {}
 };
 
 // The scripted UI whose yields also run `onYield`: what another event

@@ -1,6 +1,6 @@
 #pragma once
-// LockHolder: a second real process that holds a lock on a file until the
-// holder object goes away. The child only makes system calls between fork
+// LockHolder: a second real process that holds a file open, with a lock of
+// the given kind or none, until the holder object goes away. The child only makes system calls between fork
 // and _exit, so forking a test process that runs Qt threads is safe.
 
 #include <QFile>
@@ -13,7 +13,9 @@
 
 namespace testing_support {
 
-enum class LockKind { OpenFileDescription, Posix, Flock };
+// None: the file is only held open, read-only, as another application that
+// has a database open does.
+enum class LockKind { None, OpenFileDescription, Posix, Flock };
 
 class LockHolder {
  public:
@@ -26,7 +28,7 @@ class LockHolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      const int fd = ::open(native.constData(), O_RDWR);
+      const int fd = ::open(native.constData(), kind == LockKind::None ? O_RDONLY : O_RDWR);
       char status = fd >= 0 && takeLock(fd, kind) ? 'L' : 'E';
       (void)!::write(ready[1], &status, 1);
       char ignored;
@@ -41,7 +43,7 @@ class LockHolder {
     ::close(ready[0]);
     if (!got || status != 'L') {
       stop();
-      throw std::runtime_error("the second process could not lock " + native.toStdString());
+      throw std::runtime_error("the second process could not open or lock " + native.toStdString());
     }
   }
   ~LockHolder() { stop(); }
@@ -50,6 +52,7 @@ class LockHolder {
 
  private:
   static bool takeLock(int fd, LockKind kind) {
+    if (kind == LockKind::None) return true;
     if (kind == LockKind::Flock) return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     struct flock lock {};
     lock.l_type = F_WRLCK;
