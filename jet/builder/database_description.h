@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/model.h"
@@ -32,6 +33,20 @@ struct ColumnSpec {
   // shorter and read it as null. Added columns must come last.
   std::uint64_t added_at_row = 0;
 };
+
+// A column of `type`; the generated-value settings as ColumnSpec describes them.
+inline ColumnSpec column(std::string name, ColumnType type, std::uint16_t length = 0,
+                         double null_share = 0, std::size_t min_size = 0,
+                         std::size_t max_size = 0) {
+  ColumnSpec c;
+  c.name = std::move(name);
+  c.type = type;
+  c.length = length;
+  c.null_share = null_share;
+  c.min_size = min_size;
+  c.max_size = max_size;
+  return c;
+}
 
 struct IndexSpec {
   std::string name;

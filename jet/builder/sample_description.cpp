@@ -10,18 +10,6 @@ namespace mervane::jet::builder {
 
 namespace {
 
-ColumnSpec col(const char* name, ColumnType type, std::uint16_t length = 0, double null_share = 0,
-               std::size_t min_size = 0, std::size_t max_size = 0) {
-  ColumnSpec c;
-  c.name = name;
-  c.type = type;
-  c.length = length;
-  c.null_share = null_share;
-  c.min_size = min_size;
-  c.max_size = max_size;
-  return c;
-}
-
 // Average stored bytes of one row of each table (Jet 4 stores text as one
 // byte a character when it can and memo text as two).
 constexpr double kCustomerBytes = 60 + 40 + 2 * 1000;
@@ -51,28 +39,28 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
 
   TableSpec c;
   c.name = "Customers";
-  c.columns = {col("CustomerID", ColumnType::Long), col("Name", ColumnType::Text, 50, 0, 5, 40),
-               col("City", ColumnType::Text, 30, 0.1, 3, 20), col("Joined", ColumnType::DateTime),
-               col("Balance", ColumnType::Money, 0, 0.05), col("Active", ColumnType::Boolean),
-               col("Rating", ColumnType::Byte), col("Notes", ColumnType::Memo, 0, 0.2, 10, 2000)};
+  c.columns = {column("CustomerID", ColumnType::Long), column("Name", ColumnType::Text, 50, 0, 5, 40),
+               column("City", ColumnType::Text, 30, 0.1, 3, 20), column("Joined", ColumnType::DateTime),
+               column("Balance", ColumnType::Money, 0, 0.05), column("Active", ColumnType::Boolean),
+               column("Rating", ColumnType::Byte), column("Notes", ColumnType::Memo, 0, 0.2, 10, 2000)};
   c.indexes = {IndexSpec{"PrimaryKey", {"CustomerID"}, true, true}, IndexSpec{"Name", {"Name"}, false, false},
                IndexSpec{"Joined", {"Joined"}, false, false}};
   c.rows = customers;
 
   TableSpec o;
   o.name = "Orders";
-  o.columns = {col("OrderID", ColumnType::Long), col("CustomerID", ColumnType::Long), col("OrderDate", ColumnType::DateTime),
-               col("Quantity", ColumnType::Integer), col("Amount", ColumnType::Double), col("Discount", ColumnType::Float, 0, 0.3),
-               col("Comment", ColumnType::Text, 100, 0.4, 5, 60)};
+  o.columns = {column("OrderID", ColumnType::Long), column("CustomerID", ColumnType::Long), column("OrderDate", ColumnType::DateTime),
+               column("Quantity", ColumnType::Integer), column("Amount", ColumnType::Double), column("Discount", ColumnType::Float, 0, 0.3),
+               column("Comment", ColumnType::Text, 100, 0.4, 5, 60)};
   o.indexes = {IndexSpec{"PrimaryKey", {"OrderID"}, true, true}, IndexSpec{"CustomerID", {"CustomerID"}, false, false},
                IndexSpec{"OrderDate", {"OrderDate"}, false, false}};
   o.rows = static_cast<std::uint64_t>(static_cast<double>(customers) * kOrdersPerCustomer);
 
   TableSpec d;
   d.name = "Documents";
-  d.columns = {col("DocumentID", ColumnType::Long), col("Title", ColumnType::Text, 80, 0, 10, 60),
-               col("Created", ColumnType::DateTime), col("Body", ColumnType::Memo, 0, 0, 100, 12000),
-               col("Attachment", ColumnType::Ole, 0, 0.5, 1000, 79000)};
+  d.columns = {column("DocumentID", ColumnType::Long), column("Title", ColumnType::Text, 80, 0, 10, 60),
+               column("Created", ColumnType::DateTime), column("Body", ColumnType::Memo, 0, 0, 100, 12000),
+               column("Attachment", ColumnType::Ole, 0, 0.5, 1000, 79000)};
   d.indexes = {IndexSpec{"PrimaryKey", {"DocumentID"}, true, true}, IndexSpec{"Title", {"Title"}, false, false}};
   d.rows = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(customers) * kDocumentsPerCustomer));
 

@@ -229,17 +229,6 @@ void expect_readable(const DatabaseSpec& spec, const std::filesystem::path& db, 
   }
 }
 
-ColumnSpec column(const std::string& name, ColumnType type, std::uint16_t length = 0, double nulls = 0,
-                  std::size_t min = 0, std::size_t max = 0) {
-  ColumnSpec c;
-  c.name = name;
-  c.type = type;
-  c.length = length;
-  c.null_share = nulls;
-  c.min_size = min;
-  c.max_size = max;
-  return c;
-}
 
 // A table of explicit long values of the given sizes.
 TableSpec long_values_table(JetVersion version, const std::vector<std::size_t>& sizes) {
