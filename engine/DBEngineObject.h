@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "jet/dao.h"
+#include "jet/dao/dao.h"
 
 namespace engine {
 

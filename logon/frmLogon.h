@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "jet/query.h"
+#include "jet/query/query.h"
 
 class QComboBox;
 class QLabel;

@@ -8,9 +8,9 @@
 
 #include "app/cli/command_table.h"
 #include "core/failure.h"
-#include "jet/builder/database_builder.h"
-#include "jet/builder/sample_description.h"
-#include "jet/builder/description_text.h"
+#include "tools/sampledb/database_builder.h"
+#include "tools/sampledb/sample_description.h"
+#include "tools/sampledb/description_text.h"
 
 namespace mervane::cli {
 namespace {
@@ -66,12 +66,12 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (output.empty() || spec_path.empty() == (size == 0)) return usage_error(kUsage, err);
   return run_guarded(err, kExitProblem, [&] {
     const jet::JetVersion version = jet3 ? jet::JetVersion::Jet3 : jet::JetVersion::Jet4;
-    jet::builder::DatabaseSpec spec = spec_path.empty() ? jet::builder::sample_spec(version, size, seed, bloat)
-                                                        : jet::builder::parse_spec_text(read_file(spec_path));
+    jet::sampledb::DatabaseSpec spec = spec_path.empty() ? jet::sampledb::sample_spec(version, size, seed, bloat)
+                                                        : jet::sampledb::parse_spec_text(read_file(spec_path));
     if (seeded) spec.seed = seed;
     if (jet3) spec.version = jet::JetVersion::Jet3;
-    const jet::builder::BuildReport report = jet::builder::build_database(spec, output);
-    for (const jet::builder::BuiltTable& t : report.tables) {
+    const jet::sampledb::BuildReport report = jet::sampledb::build_database(spec, output);
+    for (const jet::sampledb::BuiltTable& t : report.tables) {
       out << t.name << ": " << t.live_rows << " rows";
       if (t.deleted_rows > 0) out << ", " << t.deleted_rows << " deleted";
       if (t.rewritten_rows > 0) out << ", " << t.rewritten_rows << " with rewritten long values";

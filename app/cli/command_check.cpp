@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "app/cli/command_table.h"
-#include "jet/integrity_check.h"
+#include "jet/check/integrity_check.h"
 
 namespace mervane::cli {
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 
 #include "app/cli/command_table.h"
-#include "jet/dao.h"
-#include "jet/page_file.h"
+#include "jet/dao/dao.h"
+#include "jet/format/page_file.h"
 
 namespace mervane::cli {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "app/cli/command_table.h"
 #include "app/cli/csv.h"
-#include "jet/database_file.h"
+#include "jet/read/database_file.h"
 
 namespace mervane::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "app/cli/command_table.h"
-#include "jet/integrity_check.h"
-#include "jet/page_readers.h"
+#include "jet/check/integrity_check.h"
+#include "jet/read/page_readers.h"
 
 namespace mervane::cli {
 namespace {

@@ -2,7 +2,7 @@
 #include <ostream>
 
 #include "app/cli/command_table.h"
-#include "jet/database_file.h"
+#include "jet/read/database_file.h"
 
 namespace mervane::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/cli/csv.h"
 
-#include "jet/value_text.h"
+#include "jet/query/value_text.h"
 
 namespace mervane::cli {
 

@@ -4,7 +4,7 @@
 // double quotes with quotes doubled, numbers bare, null as nothing.
 #include <string>
 
-#include "jet/model.h"
+#include "jet/format/model.h"
 
 namespace mervane::cli {
 

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "core/failure.h"
-#include "jet/database_file.h"
-#include "jet/integrity_check.h"
-#include "jet/page_readers.h"
-#include "jet/text_codec.h"
-#include "jet/value_text.h"
+#include "jet/read/database_file.h"
+#include "jet/check/integrity_check.h"
+#include "jet/read/page_readers.h"
+#include "jet/format/text_codec.h"
+#include "jet/query/value_text.h"
 
 namespace {
 

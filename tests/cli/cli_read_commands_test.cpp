@@ -1,7 +1,7 @@
 // The read commands of mervane-cli run as a user runs them: tables, count,
 // export, info and check, with their exit statuses (0 fine, 1 damaged,
 // 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr.
-#include "jet/format.h"
+#include "jet/format/format.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include "engine/RepairCompactDatabase.h"
-#include "jet/builder/database_builder.h"
-#include "jet/builder/sample_description.h"
+#include "tools/sampledb/database_builder.h"
+#include "tools/sampledb/sample_description.h"
 #include "platform/scripted_ui.h"
 #include "tests/platform/lock_holder.h"
 #include "workfolder/db_compact_state.h"
@@ -52,7 +52,7 @@ inline QByteArray readAll(const QString& path) {
 // dropped table) of about `bytes` bytes.
 inline void buildSampleDatabase(const QString& path, std::uint64_t bytes = 200 * 1024,
                                 mervane::jet::JetVersion version = mervane::jet::JetVersion::Jet4) {
-  using namespace mervane::jet::builder;
+  using namespace mervane::jet::sampledb;
   build_database(sample_spec(version, bytes, 11, true), QFile::encodeName(path).toStdString());
 }
 

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "core/failure.h"
-#include "jet/database_file.h"
-#include "jet/integrity_check.h"
-#include "jet/page_readers.h"
+#include "jet/read/database_file.h"
+#include "jet/check/integrity_check.h"
+#include "jet/read/page_readers.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {

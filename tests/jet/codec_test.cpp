@@ -2,9 +2,9 @@
 // text, Windows-1252, dates, scaled numerics, usage-map bitmaps.
 #include <gtest/gtest.h>
 
-#include "jet/page_readers.h"
-#include "jet/text_codec.h"
-#include "jet/value_text.h"
+#include "jet/read/page_readers.h"
+#include "jet/format/text_codec.h"
+#include "jet/query/value_text.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
-#include "jet/dao.h"
-#include "jet/database_file.h"
-#include "jet/integrity_check.h"
+#include "jet/dao/dao.h"
+#include "jet/read/database_file.h"
+#include "jet/check/integrity_check.h"
 #include "tests/jet/compact_support.h"
 
 namespace {

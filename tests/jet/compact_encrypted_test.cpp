@@ -3,11 +3,11 @@
 // independent readers decrypt to the same rows as the source.
 #include <gtest/gtest.h>
 
-#include "jet/dao.h"
-#include "jet/database_file.h"
-#include "jet/format.h"
-#include "jet/integrity_check.h"
-#include "jet/rc4.h"
+#include "jet/dao/dao.h"
+#include "jet/read/database_file.h"
+#include "jet/format/format.h"
+#include "jet/check/integrity_check.h"
+#include "jet/format/rc4.h"
 #include "tests/jet/compact_support.h"
 
 namespace {

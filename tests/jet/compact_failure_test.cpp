@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/failure.h"
-#include "jet/dao.h"
+#include "jet/dao/dao.h"
 #include "tests/jet/compact_support.h"
 
 namespace {

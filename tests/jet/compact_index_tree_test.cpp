@@ -8,8 +8,8 @@
 #include <random>
 #include <set>
 
-#include "jet/index_tree_builder.h"
-#include "jet/page_readers.h"
+#include "jet/write/index_tree_builder.h"
+#include "jet/read/page_readers.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
-#include "jet/database_file.h"
-#include "jet/integrity_check.h"
-#include "jet/rc4.h"
-#include "jet/value_text.h"
+#include "jet/read/database_file.h"
+#include "jet/check/integrity_check.h"
+#include "jet/format/rc4.h"
+#include "jet/query/value_text.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
@@ -83,8 +83,10 @@ std::string canonical(const Column& column, std::string text, bool ours) {
       return text;
     }
     case ColumnType::Text: case ColumnType::Memo: {
-      if (!ours) return text;
-      text = text.substr(0, text.find('\0'));
+      if (ours) text = text.substr(0, text.find('\0'));
+      // The five code points Windows-1252 leaves undefined come out of
+      // mdb-export as "?" or as themselves, depending on its iconv; both
+      // sides are brought to "?".
       for (const char* undefined : {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"}) {
         for (std::size_t at; (at = text.find(undefined)) != std::string::npos;) text.replace(at, 2, "?");
       }

@@ -10,8 +10,8 @@
 #include <random>
 
 #include "core/failure.h"
-#include "jet/compaction_digest.h"
-#include "jet/page_file.h"
+#include "jet/compact/compaction_digest.h"
+#include "jet/format/page_file.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/failure.h"
-#include "jet/dao.h"
+#include "jet/dao/dao.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {

@@ -10,21 +10,21 @@
 #include <fstream>
 
 #include "core/failure.h"
-#include "jet/builder/bloat.h"
-#include "jet/builder/database_builder.h"
-#include "jet/builder/index_key.h"
-#include "jet/builder/sample_description.h"
-#include "jet/builder/description_text.h"
-#include "jet/builder/value_generator.h"
-#include "jet/dao.h"
-#include "jet/data_page_builder.h"
-#include "jet/integrity_check.h"
+#include "tools/sampledb/bloat.h"
+#include "tools/sampledb/database_builder.h"
+#include "tools/sampledb/index_key.h"
+#include "tools/sampledb/sample_description.h"
+#include "tools/sampledb/description_text.h"
+#include "tools/sampledb/value_generator.h"
+#include "jet/dao/dao.h"
+#include "jet/write/data_page_builder.h"
+#include "jet/check/integrity_check.h"
 #include "jet_test_support.h"
 
 namespace {
 
 using namespace mervane::jet;
-using namespace mervane::jet::builder;
+using namespace mervane::jet::sampledb;
 using jet_test::TempDir;
 
 // Prints every row of every user table as tab-separated canonical fields:

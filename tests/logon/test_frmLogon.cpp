@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "core/failure.h"
-#include "jet/query.h"
+#include "jet/query/query.h"
 #include "logon/frmLogon.h"
 #include "logon/password_component.h"
 #include "logon/pbkdf2_password.h"

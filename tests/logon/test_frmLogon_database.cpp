@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "jet/builder/database_builder.h"
+#include "tools/sampledb/database_builder.h"
 #include "logon/frmLogon.h"
 #include "logon/pbkdf2_password.h"
 #include "platform/scripted_ui.h"
@@ -18,7 +18,7 @@
 namespace {
 
 namespace jet = mervane::jet;
-namespace builder = mervane::jet::builder;
+namespace sampledb = mervane::jet::sampledb;
 
 struct User {
   const char* name;
@@ -50,7 +50,7 @@ jet::Value longValue(std::int32_t n) {
 
 // Writes a database whose [User] table holds kUsers, passwords hashed.
 void buildUserDatabase(jet::JetVersion version, const QString& path) {
-  builder::TableSpec users;
+  sampledb::TableSpec users;
   users.name = "User";
   users.columns = {{.name = "UserName", .type = jet::ColumnType::Text, .length = 50},
                    {.name = "UserID", .type = jet::ColumnType::Long},
@@ -65,10 +65,10 @@ void buildUserDatabase(jet::JetVersion version, const QString& path) {
                     textValue(hash.toStdString())});
   }
   users.values = [rows](std::uint64_t row) { return rows.at(row); };
-  builder::DatabaseSpec spec;
+  sampledb::DatabaseSpec spec;
   spec.version = version;
   spec.tables = {users};
-  builder::build_database(spec, path.toStdString());
+  sampledb::build_database(spec, path.toStdString());
 }
 
 QString exportedUserNames(const QString& path) {

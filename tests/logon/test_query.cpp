@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
-#include "jet/query.h"
+#include "jet/query/query.h"
 #include "tests/logon/corpus.h"
 
 namespace {

@@ -1,0 +1,51 @@
+#pragma once
+// Running digests that tell whether a compacted table holds the same rows,
+// and its indexes the same entries, as its source. The compaction feeds
+// the source's side while it copies (so the source is decoded once), the
+// verifier feeds the compacted file's side while it reads the file back.
+//
+// A row is digested as its new data pointer followed by each column in
+// definition order: whether it is null, then its stored bytes, except that a
+// long value contributes its whole value instead of its field, whose page
+// pointers the compaction rewrites. Rows are copied byte for byte otherwise,
+// so equal stored bytes are what "the same row" means here; it is stricter
+// than comparing decoded values.
+
+#include <cstdint>
+#include <span>
+
+#include "jet/read/database_file.h"
+
+namespace mervane::jet {
+
+class SequenceDigest {
+ public:
+  // Adds a length-prefixed byte string.
+  void add(std::span<const std::uint8_t> bytes);
+  void add(std::uint64_t value) { mix(value); }
+  // Closes one element of the sequence (a row, an index entry).
+  void end_element() { ++count_; }
+
+  std::uint64_t value() const { return hash_; }
+  std::uint64_t count() const { return count_; }
+
+ private:
+  void mix(std::uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ULL;
+    hash_ ^= hash_ >> 29;
+  }
+
+  std::uint64_t hash_ = 0xCBF29CE484222325ULL;
+  std::uint64_t count_ = 0;
+};
+
+// Adds one row of `table` read from `file`, stored at `data_pointer` in the
+// compacted file. Throws Failure 3049 when the row or a long value of it is
+// damaged.
+void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& table,
+             std::span<const std::uint8_t> row, std::uint32_t data_pointer);
+
+// Adds one index entry: its key and the data pointer it leads to.
+void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer);
+
+}  // namespace mervane::jet

@@ -1,0 +1,166 @@
+// Compaction verifier: see compaction_verifier.h. Rows and index entries are
+// compared as running digests of their sequences (compaction_digest.h): the
+// source's side was taken while the compaction copied it, the compacted
+// side is taken here, so the check streams and holds no table in memory.
+
+#include "jet/compact/compaction_verifier.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "core/failure.h"
+
+namespace mervane::jet {
+
+namespace {
+
+[[noreturn]] void mismatch(const std::string& what) {
+  throw Failure(errnum::kJetCorrupt, "The compacted database failed its verification: " + what +
+                                         ". It was not kept; the source is unchanged.");
+}
+
+std::string label(const TableDef& def) {
+  return "table \"" + def.name + "\" (page " + std::to_string(def.first_page) + ")";
+}
+
+void compare_rows(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
+  SequenceDigest after;
+  compacted.for_each_row(out_def, [&](const RowView& row) {
+    add_row(after, compacted, out_def, row.bytes,
+            make_pointer(row.location.page, static_cast<std::uint8_t>(row.location.row)));
+    return true;
+  });
+  const SequenceDigest& before = table.rows_digest;
+  if (before.count() != after.count()) {
+    mismatch(label(table.def) + " holds " + std::to_string(after.count()) + " rows instead of " +
+             std::to_string(before.count()));
+  }
+  if (before.value() != after.value()) mismatch(label(table.def) + " holds different rows");
+  if (out_def.row_count != table.live_rows) mismatch(label(table.def) + " stores a wrong row count");
+}
+
+void compare_indexes(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
+  if (out_def.real_indexes.size() != table.def.real_indexes.size() ||
+      table.index_digests.size() != table.def.real_indexes.size()) {
+    mismatch(label(table.def) + " lost an index");
+  }
+  for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i) {
+    SequenceDigest after;
+    compacted.for_each_index_entry(out_def, out_def.real_indexes[i], [&](const IndexEntry& e) {
+      add_index_entry(after, e.key, make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
+      return true;
+    });
+    const SequenceDigest& before = table.index_digests[i];
+    if (before.count() != after.count() || before.value() != after.value()) {
+      mismatch("index " + std::to_string(i) + " of " + label(table.def) + " holds different entries");
+    }
+  }
+}
+
+// Every page of the compacted file, claimed by exactly one owner.
+class PageLedger {
+ public:
+  explicit PageLedger(std::uint32_t page_count) : owners_(page_count) {}
+  void claim(std::uint32_t page, const std::string& owner) {
+    if (page >= owners_.size()) mismatch(owner + " names page " + std::to_string(page) + ", past the file's end");
+    if (!owners_[page].empty()) {
+      mismatch("page " + std::to_string(page) + " belongs both to " + owners_[page] + " and to " + owner);
+    }
+    owners_[page] = owner;
+  }
+  void claim_all(const std::vector<std::uint32_t>& pages, const std::string& owner) {
+    for (std::uint32_t p : pages) claim(p, owner);
+  }
+  void require_complete() const {
+    for (std::size_t p = 0; p < owners_.size(); ++p) {
+      if (owners_[p].empty()) mismatch("page " + std::to_string(p) + " belongs to nothing");
+    }
+  }
+
+ private:
+  std::vector<std::string> owners_;
+};
+
+// Usage-map rows live on shared pages; each such page and each type-5 page
+// is claimed once however many maps use it.
+class MapPages {
+ public:
+  MapPages(const DatabaseFile& file, PageLedger& ledger) : file_(file), ledger_(ledger) {}
+  UsageMap read(UsageMapPointer where) {
+    if (row_pages_.insert(where.page).second) ledger_.claim(where.page, "the usage-map rows");
+    UsageMap map = file_.read_usage_map(where);
+    for (std::uint32_t p : map.map_pages) {
+      if (map_pages_.insert(p).second) ledger_.claim(p, "the usage-map pages");
+    }
+    return map;
+  }
+
+ private:
+  const DatabaseFile& file_;
+  PageLedger& ledger_;
+  std::set<std::uint32_t> row_pages_{kGlobalUsageMapPage};
+  std::set<std::uint32_t> map_pages_;
+};
+
+void expect_map(MapPages& maps, UsageMapPointer where, const std::vector<std::uint32_t>& pages,
+                const std::string& what) {
+  if (where.raw() == 0) return;  // the source kept no map there either
+  if (maps.read(where).pages != pages) mismatch("the usage map of " + what + " lists other pages than were written");
+}
+
+void account_table(const CompactedTable& table, const TableDef& out_def, PageLedger& ledger, MapPages& maps) {
+  std::string name = label(table.def);
+  ledger.claim_all(out_def.pages, name + "'s definition");
+  ledger.claim_all(table.data_pages, name + "'s rows");
+  expect_map(maps, out_def.owned_pages, table.data_pages, name);
+  std::vector<std::uint32_t> last;
+  if (!table.data_pages.empty()) last.push_back(table.data_pages.back());
+  expect_map(maps, out_def.free_space_pages, last, name + " (free space)");
+  for (std::size_t i = 0; i < out_def.real_indexes.size(); ++i) {
+    const RealIndex& index = out_def.real_indexes[i];
+    std::string what = "index " + std::to_string(i) + " of " + name;
+    if (index.first_page != table.index_roots[i]) mismatch(what + " names the wrong root page");
+    ledger.claim_all(table.index_pages[i], what);
+    expect_map(maps, index.owned_pages, table.index_pages[i], what);
+  }
+  for (const auto& [column, pages] : table.long_value_pages) {
+    ledger.claim_all(pages, "the long values of column " + std::to_string(column) + " of " + name);
+  }
+  for (const ColumnUsageMaps& column : out_def.column_usage_maps) {
+    auto found = table.long_value_pages.find(column.column_number);
+    std::vector<std::uint32_t> pages = found == table.long_value_pages.end() ? std::vector<std::uint32_t>{} : found->second;
+    std::string what = "the long values of column " + std::to_string(column.column_number) + " of " + name;
+    expect_map(maps, column.owned_pages, pages, what);
+    expect_map(maps, column.free_space_pages, {}, what + " (free space)");
+  }
+}
+
+}  // namespace
+
+void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables) {
+  const std::uint32_t page_count = compacted.pages().page_count();
+  if (compacted.pages().file_size() != static_cast<std::uint64_t>(page_count) * compacted.pages().page_size()) {
+    mismatch("its size is not a whole number of pages");
+  }
+  PageLedger ledger(page_count);
+  ledger.claim(0, "the header");
+  ledger.claim(kGlobalUsageMapPage, "the global usage map");
+  MapPages maps(compacted, ledger);
+
+  for (const CompactedTable& table : tables) {
+    TableDef out_def = compacted.load_table_def(table.def.first_page);
+    out_def.name = table.def.name;
+    compare_rows(compacted, table, out_def);
+    compare_indexes(compacted, table, out_def);
+    account_table(table, out_def, ledger, maps);
+  }
+  UsageMap global = compacted.global_usage_map();
+  for (std::uint32_t p : global.map_pages) ledger.claim(p, "the global usage map's pages");
+  for (std::uint32_t p : global.pages) {
+    if (p < page_count) ledger.claim(p, "the free pages");
+  }
+  ledger.require_complete();
+}
+
+}  // namespace mervane::jet

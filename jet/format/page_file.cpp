@@ -1,0 +1,167 @@
+// Page-level read access: the header page decides the format; every later
+// read is checked against the number of whole pages in the file.
+#include "jet/format/page_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/failure.h"
+#include "jet/format/rc4.h"
+
+namespace mervane::jet {
+namespace {
+
+Failure not_a_database(const std::string& why) {
+  return Failure(errnum::kJetUnrecognised, "Unrecognized database format: " + why +
+                                                " Choose a Jet 3 (Access 97) or Jet 4 (Access 2000-2003) .mdb file.");
+}
+
+void read_fully(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t length, const std::string& path) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t got = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      throw Failure(errnum::kJetCorrupt, "Could not read " + std::to_string(length) + " bytes at offset " +
+                                             std::to_string(offset) + " of '" + path + "'" +
+                                             (got < 0 ? std::string(": ") + std::strerror(errno) : ": the file ends early") +
+                                             ".");
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+}  // namespace
+
+DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size) {
+  if (size < header::kMaskStart + header::kMaskLengthJet4)
+    throw not_a_database("the file is too short to hold a database header.");
+  if (page0[0] != page_type::kHeader || std::memcmp(page0 + header::kEngineName, header::kJetEngineName,
+                                                    sizeof header::kJetEngineName) != 0)
+    throw not_a_database("the file does not begin with a Jet database header.");
+  DatabaseHeader h;
+  std::uint8_t version = page0[header::kVersion];
+  if (version == 0) {
+    h.version = JetVersion::Jet3;
+  } else if (version == 1) {
+    h.version = JetVersion::Jet4;
+  } else {
+    throw not_a_database("the file is a Jet database of version code " + std::to_string(version) +
+                         ", which this engine does not read.");
+  }
+  h.page_size = page_size_of(h.version);
+  std::uint8_t masked[header::kMaskLengthJet4];
+  std::size_t mask_length = h.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
+  std::memcpy(masked, page0 + header::kMaskStart, mask_length);
+  rc4_apply(header::kMaskKey, sizeof header::kMaskKey, masked, mask_length);
+  auto at = [&](std::size_t offset) { return masked + (offset - header::kMaskStart); };
+  h.code_page = get_u16(at(header::kCodePage));
+  h.database_key = get_u32(at(header::kDatabaseKey));
+  h.sort_order = h.version == JetVersion::Jet3 ? get_u16(at(header::kSortOrderJet3)) : get_u32(at(header::kSortOrderJet4));
+  return h;
+}
+
+PageFile::PageFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR)
+      throw Failure(errnum::kJetNotFound, "Could not find the database file '" + path + "'. Check the path.");
+    throw Failure(errnum::kJetCannotOpen, "Could not open the database file '" + path + "': " + std::strerror(err) + ".");
+  }
+  try {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+      throw Failure(errnum::kJetCannotOpen, "'" + path + "' is not a regular file.");
+    file_size_ = static_cast<std::uint64_t>(st.st_size);
+    if (file_size_ < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
+    std::vector<std::uint8_t> first(kJet3PageSize);
+    read_fully(fd_, 0, first.data(), first.size(), path);
+    header_ = decode_header(first.data(), first.size());
+    if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
+    page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
+    header_page_.resize(header_.page_size);
+    read_fully(fd_, 0, header_page_.data(), header_page_.size(), path);
+    std::size_t mask_length =
+        header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
+    rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
+  } catch (...) {
+    ::close(fd_);
+    fd_ = -1;
+    throw;
+  }
+}
+
+PageFile::~PageFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const {
+  if (number >= page_count_)
+    throw Failure(errnum::kJetCorrupt, "The database refers to page " + std::to_string(number) +
+                                           ", but the file has only " + std::to_string(page_count_) + " pages.");
+  out.resize(header_.page_size);
+  if (number == 0) {
+    std::memcpy(out.data(), header_page_.data(), header_page_.size());
+    return;
+  }
+  std::memcpy(out.data(), stored_page(number), header_.page_size);
+  if (header_.encrypted()) {
+    std::uint8_t key[4];
+    put_u32(key, header_.database_key ^ number);
+    rc4_apply(key, sizeof key, out.data(), out.size());
+  }
+}
+
+namespace {
+// A run holds up to this many pages; this many runs are kept, the least
+// recently used one is refilled. A walk that jumps elsewhere (a long value,
+// an index page) keeps the run of the walk it interrupts.
+constexpr std::uint32_t kRunPages = 16;
+constexpr std::size_t kRunCount = 4;
+}  // namespace
+
+const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
+  ++use_clock_;
+  for (PageRun& run : runs_) {
+    if (run.pages != 0 && number >= run.first && number - run.first < run.pages) {
+      run.last_used = use_clock_;
+      return run.bytes.data() + static_cast<std::size_t>(number - run.first) * header_.page_size;
+    }
+  }
+  if (runs_.size() < kRunCount) runs_.emplace_back();
+  PageRun* oldest = &runs_.front();
+  for (PageRun& run : runs_)
+    if (run.last_used < oldest->last_used) oldest = &run;
+  PageRun& run = *oldest;
+  std::uint32_t pages = std::min(kRunPages, page_count_ - number);
+  run.pages = 0;  // stays empty if the read fails
+  run.bytes.resize(static_cast<std::size_t>(pages) * header_.page_size);
+  const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
+  try {
+    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+  } catch (const Failure&) {
+    if (pages == 1) throw;
+    // A page after the one asked for may be unreadable; only that one counts.
+    pages = 1;
+    run.bytes.resize(header_.page_size);
+    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+  }
+  run.first = number;
+  run.pages = pages;
+  run.last_used = use_clock_;
+  return run.bytes.data();
+}
+
+std::vector<std::uint8_t> PageFile::read_page(std::uint32_t number) const {
+  std::vector<std::uint8_t> out;
+  read_page(number, out);
+  return out;
+}
+
+}  // namespace mervane::jet

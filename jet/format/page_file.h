@@ -1,0 +1,76 @@
+#pragma once
+// Page-level, read-only access to a Jet database file. Opening reads the
+// header page, unmasks its RC4-masked stretch, decides the format (Jet 3:
+// 2 KB pages, Jet 4: 4 KB pages) and refuses anything else with 3343.
+// Every read is bounds-checked against the page count; pages of a database
+// with a non-zero database key are decrypted (RC4, key = database key XOR
+// page number) before they are handed out. Pages are read from the file in
+// short runs kept in a few buffers: the file is opened read-only and held
+// unchanged while it is open, and every walk over it goes mostly in
+// ascending page order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/format/format.h"
+
+namespace mervane::jet {
+
+struct DatabaseHeader {
+  JetVersion version = JetVersion::Jet4;
+  std::uint32_t page_size = kJet4PageSize;
+  std::uint16_t code_page = 0;      // Windows code page of Jet 3 text (0: 1252)
+  std::uint32_t sort_order = 0;     // default text collation
+  std::uint32_t database_key = 0;   // non-zero: pages after the header are encrypted
+  bool encrypted() const { return database_key != 0; }
+};
+
+// Decodes the header page (at least page_size bytes, still masked).
+// Throws Failure 3343 when the bytes are not a Jet 3 or Jet 4 header.
+DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size);
+
+class PageFile {
+ public:
+  // Opens `path` read-only. Throws Failure 3024 (missing), 3051 (cannot be
+  // opened), 3343 (not a Jet 3/4 database).
+  explicit PageFile(const std::string& path);
+  ~PageFile();
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  const DatabaseHeader& header() const { return header_; }
+  JetVersion version() const { return header_.version; }
+  std::uint32_t page_size() const { return header_.page_size; }
+  // Whole pages in the file; a trailing partial page is not counted.
+  std::uint32_t page_count() const { return page_count_; }
+  std::uint64_t file_size() const { return file_size_; }
+
+  // Reads page `number` (decrypted, header page unmasked) into `out`, which
+  // is resized to page_size(). Throws Failure 3049 when the page lies
+  // outside the file or cannot be read.
+  void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
+  std::vector<std::uint8_t> read_page(std::uint32_t number) const;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  DatabaseHeader header_;
+  std::uint32_t page_count_ = 0;
+  std::uint64_t file_size_ = 0;
+  std::vector<std::uint8_t> header_page_;  // unmasked page 0
+
+  // Consecutive pages as stored (still encrypted), first..first+pages-1.
+  struct PageRun {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t first = 0;
+    std::uint32_t pages = 0;
+    std::uint64_t last_used = 0;
+  };
+  const std::uint8_t* stored_page(std::uint32_t number) const;
+  mutable std::vector<PageRun> runs_;
+  mutable std::uint64_t use_clock_ = 0;
+};
+
+}  // namespace mervane::jet

@@ -1,0 +1,40 @@
+// Data pages: a header, a table of 2-byte row offsets growing down from the
+// header, and rows packed from the end of the page upwards. Row i runs from
+// its own offset to the offset of row i-1 (row 0 to the end of the page).
+#include "jet/format/byte_reader.h"
+#include "jet/read/page_readers.h"
+
+namespace mervane::jet {
+
+std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number) {
+  const std::string where = "data page " + std::to_string(page_number);
+  if (page.empty() || page[0] != page_type::kData) throw_corrupt(where + " is not a data page");
+  ByteReader reader(page, where);
+  const std::size_t count_at = row_count_offset(version);
+  const std::uint16_t count = reader.u16(count_at);
+  const std::size_t table_end = count_at + 2 + 2 * static_cast<std::size_t>(count);
+  if (table_end > page.size()) throw_corrupt(where + " claims " + std::to_string(count) + " rows, more than fit");
+  std::vector<RowSlot> slots(count);
+  std::size_t end = page.size();
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint16_t raw = reader.u16(count_at + 2 + 2 * static_cast<std::size_t>(i));
+    RowSlot& slot = slots[i];
+    slot.deleted = (raw & data_page::kDeletedFlag) != 0;
+    slot.overflow = (raw & data_page::kOverflowFlag) != 0;
+    const std::size_t start = raw & data_page::kOffsetMask;
+    if (start < table_end || start > end) {
+      if (slot.deleted) {  // a deleted slot may keep stale bounds; give it none
+        slot.start = slot.end = static_cast<std::uint16_t>(end);
+        continue;
+      }
+      throw_corrupt(where + " row " + std::to_string(i) + " has bounds " + std::to_string(start) + ".." +
+                    std::to_string(end) + " outside its page");
+    }
+    slot.start = static_cast<std::uint16_t>(start);
+    slot.end = static_cast<std::uint16_t>(end);
+    end = start;
+  }
+  return slots;
+}
+
+}  // namespace mervane::jet

@@ -1,0 +1,74 @@
+#pragma once
+// Readers of single pages and rows, used by DatabaseFile and the integrity
+// check: data-page slots, row cracking and value decoding, table definitions,
+// index pages, usage-map rows. Each validates what it reads against the page
+// or row it was given and throws Failure 3049 on damage.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jet/format/model.h"
+
+namespace mervane::jet {
+
+// One slot of a data page's row-offset table. [start, end) are byte offsets
+// in the page; flags are the top bits of the stored offset.
+struct RowSlot {
+  std::uint16_t start = 0;
+  std::uint16_t end = 0;
+  bool deleted = false;
+  bool overflow = false;
+};
+
+// Slots of a data page (type 1). Throws 3049 when the table of offsets or a
+// row's bounds do not fit the page.
+std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number);
+
+// The table-definition page number a data page names (0x4C415656 "LVAL" for
+// long-value pages).
+inline bool is_lval_page(std::span<const std::uint8_t> page) {
+  return page.size() > 8 && page[0] == page_type::kData && page[4] == 'L' && page[5] == 'V' && page[6] == 'A' &&
+         page[7] == 'L';
+}
+
+// Where each column's bytes are in a row.
+struct Field {
+  bool present = false;        // not null (for Boolean: the value)
+  std::span<const std::uint8_t> bytes;
+};
+// Splits a row into fields, one per table column in `table.columns` order.
+// Throws 3049 when the row's own tables point outside it.
+std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);
+
+// Parses a table definition from its concatenated bytes.
+TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw);
+
+// Entries of an index page (node or leaf), prefix restored.
+std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,
+                                         std::uint32_t page_number);
+
+struct IndexPageHeader {
+  std::uint8_t type = 0;
+  std::uint32_t parent = 0, prev = 0, next = 0, tail = 0;
+  std::uint16_t prefix_length = 0;
+};
+IndexPageHeader read_index_page_header(JetVersion version, std::span<const std::uint8_t> page);
+
+// Decodes a usage-map row; reference maps need their type-5 pages, read
+// through `read_page`.
+struct ParsedUsageMap {
+  UsageMapKind kind = UsageMapKind::Inline;
+  std::uint32_t start_page = 0;
+  std::span<const std::uint8_t> bitmap;       // inline maps
+  std::vector<std::uint32_t> map_pages;       // reference maps (index = slot; 0 = none)
+};
+ParsedUsageMap parse_usage_map_row(std::span<const std::uint8_t> row);
+// Appends the pages whose bits are set; bit i stands for page base + i.
+void append_bitmap_pages(std::span<const std::uint8_t> bitmap, std::uint32_t base, std::vector<std::uint32_t>& pages);
+
+}  // namespace mervane::jet
+
+namespace mervane::jet {
+// Decodes a field that is not a long value (memo/OLE need the file).
+Value decode_field(JetVersion version, const Column& column, const Field& field);
+}  // namespace mervane::jet

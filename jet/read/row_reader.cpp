@@ -1,0 +1,175 @@
+// Rows. Jet 4: column count (2), fixed part, variable part, then from the
+// end backwards: null mask (one bit per column number, 1 = not null),
+// variable-column count (2), and the variable offsets (2 each, reversed,
+// one more than the count: the last marks the end of the variable data).
+// Jet 3 is the same with 1-byte counts and offsets, plus a jump table that
+// adds 256 to every offset from a given variable column on.
+#include <algorithm>
+
+#include "jet/format/byte_reader.h"
+#include "jet/read/page_readers.h"
+#include "jet/format/text_codec.h"
+
+namespace mervane::jet {
+namespace {
+
+struct RowShape {
+  std::size_t column_count = 0;
+  std::size_t null_mask_at = 0;
+  std::size_t var_count = 0;
+  std::vector<std::size_t> var_offsets;  // var_count + 1 entries
+  std::size_t fixed_start = 0;
+};
+
+void read_jet4_var_offsets(const ByteReader& r, RowShape& s) {
+  s.var_count = r.u16(s.null_mask_at - 2);
+  if (s.null_mask_at < 2 + 2 * (s.var_count + 1)) throw_corrupt("a row's variable-column table is larger than the row");
+  s.var_offsets.resize(s.var_count + 1);
+  for (std::size_t i = 0; i <= s.var_count; ++i) s.var_offsets[i] = r.u16(s.null_mask_at - 4 - 2 * i);
+}
+
+void read_jet3_var_offsets(const ByteReader& r, std::size_t row_length, RowShape& s) {
+  s.var_count = r.u8(s.null_mask_at - 1);
+  std::size_t jumps = (row_length - 1) / 256;
+  if (s.null_mask_at < 1 + jumps + s.var_count + 1) throw_corrupt("a row's variable-column table is larger than the row");
+  const std::size_t offsets_top = s.null_mask_at - 1 - jumps - 1;  // the first offset, read downwards
+  // The jump count follows the row length, so the last jump may be a dummy.
+  if (jumps > 0 && (offsets_top - s.var_count) / 256 < jumps) --jumps;
+  s.var_offsets.resize(s.var_count + 1);
+  std::size_t used = 0;
+  for (std::size_t i = 0; i <= s.var_count; ++i) {
+    while (used < jumps && i == r.u8(s.null_mask_at - 2 - used)) ++used;
+    s.var_offsets[i] = r.u8(offsets_top - i) + 256 * used;
+  }
+}
+
+RowShape read_shape(JetVersion version, const TableDef& table, const ByteReader& r) {
+  RowShape s;
+  const bool jet3 = version == JetVersion::Jet3;
+  s.fixed_start = jet3 ? 1 : 2;
+  s.column_count = jet3 ? r.u8(0) : r.u16(0);
+  const std::size_t mask_size = (s.column_count + 7) / 8;
+  if (r.size() < s.fixed_start + mask_size) throw_corrupt("a row is shorter than its null mask");
+  s.null_mask_at = r.size() - mask_size;
+  if (table.var_column_slots > 0) {
+    if (jet3) {
+      read_jet3_var_offsets(r, r.size(), s);
+    } else {
+      read_jet4_var_offsets(r, s);
+    }
+  }
+  return s;
+}
+
+bool mask_bit(const ByteReader& r, const RowShape& s, std::size_t number) {
+  if (number >= s.column_count) return false;
+  return (r.u8(s.null_mask_at + number / 8) >> (number % 8)) & 1;
+}
+
+std::size_t fixed_size(const Column& c) {
+  switch (c.type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: case ColumnType::Float: case ColumnType::Complex: return 4;
+    case ColumnType::Money: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return c.length;
+  }
+}
+
+}  // namespace
+
+std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row) {
+  ByteReader r(row, "a row");
+  const RowShape s = read_shape(version, table, r);
+  const std::size_t var_limit = s.null_mask_at;  // variable data ends before the row's tables
+  const std::size_t fixed_columns_in_row = s.column_count - std::min(s.column_count, s.var_count);
+  // Columns in column-number order decide which fixed columns the row holds.
+  // Definitions almost always list them in that order already; only the
+  // rare other one pays for a sorted copy of the positions, once a row.
+  std::vector<std::size_t> order;
+  const bool in_number_order = std::is_sorted(table.columns.begin(), table.columns.end(),
+                                              [](const Column& a, const Column& b) { return a.number < b.number; });
+  if (!in_number_order) {
+    order.resize(table.columns.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return table.columns[a].number < table.columns[b].number; });
+  }
+  std::vector<Field> fields(table.columns.size());
+  std::size_t fixed_seen = 0;
+  for (std::size_t position = 0; position < fields.size(); ++position) {
+    const std::size_t index = in_number_order ? position : order[position];
+    const Column& c = table.columns[index];
+    Field& f = fields[index];
+    const bool not_null = mask_bit(r, s, c.number);
+    if (c.type == ColumnType::Boolean) {
+      f.present = not_null;
+      if (c.fixed()) ++fixed_seen;
+      continue;
+    }
+    if (c.fixed()) {
+      const bool stored = fixed_seen < fixed_columns_in_row;
+      ++fixed_seen;
+      if (!stored || !not_null) continue;
+      const std::size_t at = s.fixed_start + c.fixed_offset;
+      const std::size_t size = fixed_size(c);
+      if (at + size > var_limit) throw_corrupt("column '" + c.name + "' lies outside its row");
+      f.present = true;
+      f.bytes = row.subspan(at, size);
+      continue;
+    }
+    if (c.var_index >= s.var_count || !not_null) continue;
+    const std::size_t begin = s.var_offsets[c.var_index];
+    const std::size_t end = s.var_offsets[c.var_index + 1];
+    if (begin > end || end > var_limit) throw_corrupt("column '" + c.name + "' lies outside its row");
+    f.present = true;
+    f.bytes = row.subspan(begin, end - begin);
+  }
+  return fields;
+}
+
+Value decode_field(JetVersion version, const Column& c, const Field& f) {
+  Value v;
+  if (c.type == ColumnType::Boolean) {
+    v.kind = ValueKind::Boolean;
+    v.integer = f.present ? 1 : 0;
+    return v;
+  }
+  if (!f.present) return v;
+  const std::uint8_t* p = f.bytes.data();
+  const std::size_t n = f.bytes.size();
+  auto need = [&](std::size_t size) {
+    if (n < size) throw_corrupt("column '" + c.name + "' holds " + std::to_string(n) + " bytes, fewer than its type needs");
+  };
+  switch (c.type) {
+    case ColumnType::Byte: need(1); v.kind = ValueKind::Integer; v.integer = p[0]; break;
+    case ColumnType::Integer: need(2); v.kind = ValueKind::Integer; v.integer = static_cast<std::int16_t>(get_u16(p)); break;
+    case ColumnType::Long: case ColumnType::Complex:
+      need(4); v.kind = ValueKind::Integer; v.integer = static_cast<std::int32_t>(get_u32(p)); break;
+    case ColumnType::BigInt: need(8); v.kind = ValueKind::Integer; v.integer = static_cast<std::int64_t>(get_u64(p)); break;
+    case ColumnType::Money: need(8); v.kind = ValueKind::Money; v.integer = static_cast<std::int64_t>(get_u64(p)); break;
+    case ColumnType::Float: need(4); v.kind = ValueKind::Float; v.real = get_f32(p); break;
+    case ColumnType::Double: need(8); v.kind = ValueKind::Double; v.real = get_f64(p); break;
+    case ColumnType::DateTime: need(8); v.kind = ValueKind::DateTime; v.real = get_f64(p); break;
+    case ColumnType::Text: v.kind = ValueKind::Text; v.text = decode_text(version, p, n); break;
+    case ColumnType::Binary: case ColumnType::BigBinary:
+      v.kind = ValueKind::Binary; v.bytes.assign(p, p + n); break;
+    case ColumnType::Guid: need(16); v.kind = ValueKind::Guid; v.bytes.assign(p, p + 16); break;
+    case ColumnType::Numeric:
+      need(17);
+      v.kind = ValueKind::Numeric;
+      v.negative = (p[0] & 0x80) != 0;
+      v.scale = c.scale;
+      v.bytes.resize(16);
+      // Four little-endian 32-bit words, the most significant word first.
+      for (std::size_t i = 0; i < 16; ++i) v.bytes[i] = p[1 + 12 - 4 * (i / 4) + i % 4];
+      break;
+    default: v.kind = ValueKind::Raw; v.bytes.assign(p, p + n); break;
+  }
+  return v;
+}
+
+}  // namespace mervane::jet

@@ -1,0 +1,143 @@
+// Table definitions: a fixed block (row count, column and index counts,
+// usage-map pointers), then per-real-index statistics, column blocks,
+// column names, real-index blocks, logical-index blocks, logical-index names
+// and finally the usage maps of long-value columns, ended by 0xFFFF.
+#include <algorithm>
+
+#include "jet/format/byte_reader.h"
+#include "jet/read/page_readers.h"
+#include "jet/format/text_codec.h"
+
+namespace mervane::jet {
+namespace {
+
+// Counts beyond these are damage: Jet allows 255 columns and 32 indexes.
+constexpr std::uint32_t kMaxColumns = 4096;
+constexpr std::uint32_t kMaxIndexes = 1024;
+
+std::string read_name(JetVersion version, const ByteReader& r, std::size_t& pos) {
+  std::size_t length;
+  if (version == JetVersion::Jet3) {
+    length = r.u8(pos);
+    pos += 1;
+  } else {
+    length = r.u16(pos);
+    pos += 2;
+  }
+  const std::uint8_t* bytes = r.at(pos, length);
+  pos += length;
+  return decode_text(version, bytes, length);
+}
+
+Column read_column(JetVersion version, const tdef::Layout& L, const ByteReader& r, std::size_t at) {
+  Column c;
+  c.raw_type = r.u8(at + L.col_type);
+  c.type = static_cast<ColumnType>(c.raw_type);
+  c.number = r.u16(at + L.col_number);
+  c.var_index = r.u16(at + L.col_var_index);
+  c.id = r.u16(at + L.col_id);
+  c.flags = r.u8(at + L.col_flags);
+  if (version == JetVersion::Jet4) c.ext_flags = r.u8(at + L.col_ext_flags);
+  c.fixed_offset = r.u16(at + L.col_fixed_offset);
+  c.length = r.u16(at + L.col_length);
+  if (c.type == ColumnType::Numeric) {
+    c.precision = r.u8(at + L.col_precision);
+    c.scale = r.u8(at + L.col_scale);
+  }
+  if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
+    c.sort_order = r.u16(at + L.col_sort_order);
+    if (version == JetVersion::Jet3) c.code_page = r.u16(at + L.col_code_page);
+  }
+  return c;
+}
+
+RealIndex read_real_index(const tdef::Layout& L, const ByteReader& r, std::size_t at, int number) {
+  RealIndex ri;
+  ri.number = number;
+  for (int slot = 0; slot < tdef::kIndexColumnSlots; ++slot) {
+    const std::size_t s = at + L.ri_columns + 3 * static_cast<std::size_t>(slot);
+    const std::uint16_t column = r.u16(s);
+    if (column == 0xFFFF) continue;
+    ri.columns.push_back({column, r.u8(s + 2) != 0});
+  }
+  ri.owned_pages = UsageMapPointer::from_raw(r.u32(at + L.ri_owned_pages));
+  ri.first_page = r.u32(at + L.ri_first_page);
+  ri.flags = r.u8(at + L.ri_flags);
+  return ri;
+}
+
+LogicalIndex read_logical_index(const tdef::Layout& L, const ByteReader& r, std::size_t at) {
+  LogicalIndex li;
+  li.number = static_cast<int>(r.u32(at + L.li_number));
+  li.real_index = static_cast<int>(r.u32(at + L.li_real_number));
+  li.related_table_type = r.u8(at + L.li_rel_table_type);
+  li.related_index = static_cast<std::int32_t>(r.u32(at + L.li_rel_index));
+  li.related_table_page = r.u32(at + L.li_rel_table_page);
+  li.cascade_updates = r.u8(at + L.li_cascade_updates) != 0;
+  li.cascade_deletes = r.u8(at + L.li_cascade_deletes);
+  const std::uint8_t kind = r.u8(at + L.li_kind);
+  li.kind = kind == 1 ? IndexKind::PrimaryKey : kind == 2 ? IndexKind::ForeignKey : IndexKind::Normal;
+  return li;
+}
+
+}  // namespace
+
+TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw) {
+  const std::string where = "the table definition at page " + std::to_string(first_page);
+  const tdef::Layout& L = tdef_layout(version);
+  ByteReader r(raw, where);
+  TableDef t;
+  t.first_page = first_page;
+  t.row_count = r.u32(L.row_count);
+  t.autonumber = r.u32(L.autonumber);
+  t.table_type = r.u8(L.table_type);
+  t.max_columns = r.u16(L.max_cols);
+  t.var_column_slots = r.u16(L.var_cols);
+  const std::uint32_t column_count = r.u16(L.column_count);
+  const std::uint32_t logical_count = r.u32(L.logical_index_count);
+  const std::uint32_t real_count = r.u32(L.real_index_count);
+  if (column_count > kMaxColumns || logical_count > kMaxIndexes || real_count > kMaxIndexes)
+    throw_corrupt(where + " has impossible column or index counts");
+  t.owned_pages = UsageMapPointer::from_raw(r.u32(L.owned_pages));
+  t.free_space_pages = UsageMapPointer::from_raw(r.u32(L.free_space_pages));
+
+  std::size_t pos = L.real_index_stats;
+  std::vector<std::uint32_t> stats(real_count);
+  for (std::uint32_t i = 0; i < real_count; ++i) stats[i] = r.u32(pos + i * L.real_index_stats_size + 4);
+  pos += real_count * L.real_index_stats_size;
+
+  t.columns.reserve(column_count);
+  for (std::uint32_t i = 0; i < column_count; ++i) t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
+  pos += column_count * L.column_size;
+  for (Column& c : t.columns) c.name = read_name(version, r, pos);
+  // Rows and readers know columns by number; keep them in that order.
+  std::stable_sort(t.columns.begin(), t.columns.end(),
+                   [](const Column& a, const Column& b) { return a.number < b.number; });
+
+  for (std::uint32_t i = 0; i < real_count; ++i) {
+    t.real_indexes.push_back(read_real_index(L, r, pos, static_cast<int>(i)));
+    t.real_indexes.back().row_count_stat = stats[i];
+    pos += L.real_index_size;
+  }
+  for (std::uint32_t i = 0; i < logical_count; ++i) {
+    t.logical_indexes.push_back(read_logical_index(L, r, pos));
+    pos += L.logical_index_size;
+  }
+  for (LogicalIndex& li : t.logical_indexes) {
+    li.name = read_name(version, r, pos);
+    if (li.real_index < 0 || static_cast<std::uint32_t>(li.real_index) >= real_count)
+      throw_corrupt(where + ": index '" + li.name + "' names a physical index that does not exist");
+  }
+  // Usage maps of long-value columns; a definition may end without the marker.
+  while (pos + 2 <= raw.size()) {
+    const std::uint16_t column = r.u16(pos);
+    if (column == 0xFFFF || pos + 10 > raw.size()) break;
+    t.column_usage_maps.push_back(
+        {column, UsageMapPointer::from_raw(r.u32(pos + 2)), UsageMapPointer::from_raw(r.u32(pos + 6))});
+    pos += 10;
+  }
+  t.raw.assign(raw.begin(), raw.end());
+  return t;
+}
+
+}  // namespace mervane::jet

@@ -1,0 +1,62 @@
+// Data page builder: see data_page_builder.h. The layout matches what the
+// page readers expect: offsets of row i at row_count_offset + 2 + 2i, row 0
+// ending at the page's end and every later row ending where the one before
+// it starts.
+
+#include "jet/write/data_page_builder.h"
+
+#include <cstring>
+
+namespace mervane::jet {
+
+namespace {
+std::size_t header_size(JetVersion version) { return row_count_offset(version) + 2; }
+}  // namespace
+
+DataPageBuilder::DataPageBuilder(JetVersion version, std::uint32_t owner_page) : version_(version) {
+  put_u32(owner_, owner_page);
+  reset();
+}
+
+DataPageBuilder::DataPageBuilder(JetVersion version, const std::uint8_t owner[4]) : version_(version) {
+  std::memcpy(owner_, owner, 4);
+  reset();
+}
+
+DataPageBuilder DataPageBuilder::long_value_page(JetVersion version) {
+  return DataPageBuilder(version, data_page::kLvalMagic);
+}
+
+std::size_t DataPageBuilder::max_row_size(JetVersion version) {
+  return page_size_of(version) - header_size(version) - 2;
+}
+
+void DataPageBuilder::reset() {
+  page_.assign(page_size_of(version_), 0);
+  page_[0] = page_type::kData;
+  page_[1] = 0x01;
+  std::memcpy(&page_[data_page::kTableDefPage], owner_, 4);
+  rows_ = 0;
+  data_start_ = page_.size();
+}
+
+std::size_t DataPageBuilder::free_space() const {
+  return data_start_ - (header_size(version_) + 2 * rows_);
+}
+
+std::uint16_t DataPageBuilder::add(std::span<const std::uint8_t> row) {
+  data_start_ -= row.size();
+  std::memcpy(&page_[data_start_], row.data(), row.size());
+  put_u16(&page_[header_size(version_) + 2 * rows_], static_cast<std::uint16_t>(data_start_));
+  return static_cast<std::uint16_t>(rows_++);
+}
+
+std::vector<std::uint8_t> DataPageBuilder::finish() {
+  put_u16(&page_[row_count_offset(version_)], static_cast<std::uint16_t>(rows_));
+  put_u16(&page_[data_page::kFreeSpace], static_cast<std::uint16_t>(free_space()));
+  std::vector<std::uint8_t> done = std::move(page_);
+  reset();
+  return done;
+}
+
+}  // namespace mervane::jet

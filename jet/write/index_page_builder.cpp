@@ -1,0 +1,85 @@
+// Index page builder: see index_page_builder.h. The shared prefix is kept
+// shorter than the shortest entry, so that every entry keeps at least one
+// byte of its own and its end bit in the bitmap differs from the one before.
+
+#include "jet/write/index_page_builder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mervane::jet {
+
+namespace {
+// Jet 3 keeps a one-byte prefix length at 0x14 and the level at 0x15.
+constexpr std::size_t kJet3Level = 0x15;
+
+std::size_t common_prefix(const std::vector<std::uint8_t>& a, std::span<const std::uint8_t> b, std::size_t limit) {
+  std::size_t n = std::min({a.size(), b.size(), limit});
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+}  // namespace
+
+IndexPageBuilder::IndexPageBuilder(JetVersion version, std::uint32_t table_page, bool leaf, std::uint8_t level)
+    : version_(version), table_page_(table_page), leaf_(leaf), level_(level) {}
+
+std::size_t IndexPageBuilder::capacity(JetVersion version) {
+  return page_size_of(version) - index_layout(version).first_entry;
+}
+
+bool IndexPageBuilder::fits(std::span<const std::uint8_t> entry) const {
+  if (entries_.empty()) return entry.size() <= capacity(version_);
+  std::size_t shortest = std::min(shortest_, entry.size());
+  std::size_t prefix = std::min(common_prefix(entries_.front(), entry, prefix_), shortest - 1);
+  prefix = std::min(prefix, max_prefix());
+  return used_with(entries_.size() + 1, total_bytes_ + entry.size(), prefix) <= capacity(version_);
+}
+
+void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
+  if (entries_.empty()) {
+    prefix_ = std::min(entry.size() - 1, max_prefix());
+    shortest_ = entry.size();
+  } else {
+    shortest_ = std::min(shortest_, entry.size());
+    prefix_ = std::min(common_prefix(entries_.front(), entry, prefix_), shortest_ - 1);
+  }
+  entries_.emplace_back(entry.begin(), entry.end());
+  total_bytes_ += entry.size();
+}
+
+std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std::uint32_t next_page) const {
+  const index_page::Layout& layout = index_layout(version_);
+  std::vector<std::uint8_t> page(page_size_of(version_), 0);
+  page[0] = leaf_ ? page_type::kIndexLeaf : page_type::kIndexNode;
+  page[1] = 0x01;
+  put_u32(&page[index_page::kParentPage], table_page_);
+  put_u32(&page[layout.prev_page], prev_page);
+  put_u32(&page[layout.next_page], next_page);
+  put_u32(&page[layout.tail_page], 0);
+  // A page with a single entry shares nothing with itself.
+  std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
+  if (version_ == JetVersion::Jet4) {
+    put_u16(&page[layout.prefix_length], static_cast<std::uint16_t>(prefix));
+    page[index_page::kLevelJet4] = level_;
+  } else {
+    // Jet 3 keeps the prefix length in one byte, the level in the next.
+    page[layout.prefix_length] = static_cast<std::uint8_t>(prefix);
+    page[kJet3Level] = level_;
+  }
+
+  std::size_t at = layout.first_entry;
+  std::size_t offset = 0;  // from the first entry's start
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    std::size_t skip = i == 0 ? 0 : prefix;
+    const std::vector<std::uint8_t>& entry = entries_[i];
+    std::memcpy(&page[at], entry.data() + skip, entry.size() - skip);
+    at += entry.size() - skip;
+    offset += entry.size() - skip;
+    page[layout.bitmap + offset / 8] |= static_cast<std::uint8_t>(1u << (offset % 8));
+  }
+  put_u16(&page[index_page::kFreeSpace], static_cast<std::uint16_t>(page.size() - at));
+  return page;
+}
+
+}  // namespace mervane::jet

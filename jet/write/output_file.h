@@ -1,0 +1,64 @@
+#pragma once
+// The file a compaction writes: created under a temporary name beside the
+// destination (exclusively, so nothing is ever overwritten), filled page by
+// page, flushed to disk, and moved to the destination's name only once it
+// has been verified. Until then the destination name does not exist; on any
+// failure, or when the object dies uncommitted, the temporary file is
+// deleted. Pages of an encrypted database are encrypted as the source's
+// were (RC4, database key XOR page number). Pages that follow each other
+// are gathered and written in one call; flush() writes what is still held.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/format/format.h"
+
+namespace mervane::jet {
+
+class OutputFile {
+ public:
+  // Throws Failure 3204 when `destination` exists, 76 when its folder does
+  // not; creates nothing.
+  static void check_destination(const std::string& destination);
+  // Checks the destination as above, then creates the temporary file;
+  // throws 3051 when the folder cannot be written.
+  OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& temporary_path() const { return temporary_; }
+
+  // Writes `page` (plain bytes, page_size long) as page `number`, each page
+  // once. Throws Failure 3035 when the disk is full, 3051 on other errors
+  // (here or, for a page still held, in flush()).
+  void write_page(std::uint32_t number, const std::vector<std::uint8_t>& page);
+  bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
+  std::uint32_t pages_written() const { return count_; }
+
+  // Flushes the file to disk and closes it.
+  void flush();
+  // Gives the verified file the destination's name. Throws 3204 when the
+  // destination appeared meanwhile.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error) const;
+  void write_held_run();
+
+  std::string destination_;
+  std::string temporary_;
+  std::uint32_t page_size_;
+  std::uint32_t database_key_;
+  int fd_ = -1;
+  bool committed_ = false;
+  std::vector<bool> written_;
+  std::uint32_t count_ = 0;
+  // Consecutive pages not yet written: they start at page held_first_.
+  std::vector<std::uint8_t> held_;
+  std::uint32_t held_first_ = 0;
+  std::size_t unsynced_ = 0;  // bytes written since disk writeback was last started
+};
+
+}  // namespace mervane::jet

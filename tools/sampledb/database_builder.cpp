@@ -1,0 +1,470 @@
+// Database builder: see database_builder.h. The file is written in this
+// order: the user tables one after another (definition pages numbered
+// first, then data pages, long values and index pages as they fill), the
+// system tables on their pinned pages 2 to 5, the usage-map rows and the
+// type-5 pages of large maps, every definition with its usage-map pointers
+// filled in, the global usage map (page 1) and the header page (page 0).
+
+#include "tools/sampledb/database_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "core/failure.h"
+#include "tools/sampledb/bloat.h"
+#include "tools/sampledb/header_page.h"
+#include "tools/sampledb/index_key.h"
+#include "tools/sampledb/row_encoder.h"
+#include "tools/sampledb/system_tables.h"
+#include "tools/sampledb/table_def_encoder.h"
+#include "tools/sampledb/table_layout.h"
+#include "tools/sampledb/text_encoder.h"
+#include "tools/sampledb/value_generator.h"
+#include "jet/write/output_file.h"
+#include "jet/write/data_page_builder.h"
+#include "jet/write/index_tree_builder.h"
+#include "jet/write/long_value_writer.h"
+#include "jet/write/page_allocator.h"
+#include "jet/compact/table_compaction.h"
+#include "jet/write/usage_map_builder.h"
+
+namespace mervane::jet::sampledb {
+
+namespace {
+
+// Long values up to this many bytes are kept in the row itself.
+constexpr std::size_t kInlineLongValue = 64;
+
+// The pages of the file, numbered and written; deleted slots are flagged
+// as their pages go out.
+class PageOutput {
+ public:
+  PageOutput(JetVersion version, const std::string& path)
+      : version_(version), file_(path, page_size_of(version), 0), allocator_(pinned_pages()) {}
+
+  JetVersion version() const { return version_; }
+  // Jet 4 files end at 2 GB and Jet 3 files at 1 GB: past that the
+  // engine (and the usage maps) cannot address them.
+  std::uint32_t allocate() {
+    const std::uint64_t limit = version_ == JetVersion::Jet4 ? (std::uint64_t{2} << 30) : (std::uint64_t{1} << 30);
+    if (static_cast<std::uint64_t>(allocator_.page_count() + 1) * page_size_of(version_) > limit) {
+      throw Failure(errnum::kJetDiskFull, std::string("The database would grow past ") +
+                                              (version_ == JetVersion::Jet4 ? "2 GB, the largest Jet 4 file" : "1 GB, the largest Jet 3 file") +
+                                              ". Ask for fewer or smaller rows.");
+    }
+    return allocator_.allocate();
+  }
+  std::uint32_t page_count() const { return allocator_.page_count(); }
+  void write(std::uint32_t number, std::vector<std::uint8_t> page) {
+    deleted_.apply(version_, number, page);
+    file_.write_page(number, page);
+  }
+  bool written(std::uint32_t number) const { return file_.written(number); }
+  DeletedSlots& deleted() { return deleted_; }
+  OutputFile& file() { return file_; }
+  IndexTreeBuilder::AllocatePage allocator() {
+    return [this] { return allocate(); };
+  }
+  IndexTreeBuilder::WritePage writer() {
+    return [this](std::uint32_t n, const std::vector<std::uint8_t>& page) { write(n, page); };
+  }
+
+ private:
+  static std::set<std::uint32_t> pinned_pages() {
+    std::set<std::uint32_t> pinned{0, kGlobalUsageMapPage};
+    for (std::uint32_t i = 0; i < kSystemTableCount; ++i) pinned.insert(kFirstSystemTablePage + i);
+    return pinned;
+  }
+
+  JetVersion version_;
+  OutputFile file_;
+  PageAllocator allocator_;
+  DeletedSlots deleted_;
+};
+
+// A usage map to build once every page is known, and where its pointer goes.
+struct MapRequest {
+  UsageMapPointer* target;
+  std::vector<std::uint32_t> pages;
+};
+
+struct WrittenTable {
+  TableLayout layout;
+  std::vector<std::uint32_t> definition_pages;
+  std::vector<std::uint32_t> pages;  // every page the table took, definition included
+  BuiltTable summary;
+};
+
+// Writes the rows, long values and indexes of one table.
+class TableWriter {
+ public:
+  TableWriter(PageOutput& out, const TableSpec& spec, WrittenTable& table, const ValueGenerator* generator,
+              const std::vector<bool>* deleted_rows)
+      : out_(out), spec_(spec), table_(table), generator_(generator), deleted_rows_(deleted_rows),
+        rows_(out.version(), table.definition_pages.front()), keys_(spec.indexes.size()) {}
+
+  void run() {
+    for (std::uint64_t r = 0; r < spec_.rows; ++r) write_row(r);
+    close_data_page();
+    for (auto& [number, writer] : long_values_) {
+      writer->finish();
+      note_pages(writer->pages());
+    }
+    build_indexes();
+  }
+
+  const std::vector<std::uint32_t>& data_pages() const { return data_pages_; }
+  const std::vector<std::vector<std::uint32_t>>& index_pages() const { return index_pages_; }
+  std::vector<std::uint32_t> long_value_pages(std::uint16_t column) const {
+    std::vector<std::uint32_t> pages;
+    for (bool stale : {false, true}) {
+      auto found = long_values_.find(std::make_pair(column, stale));
+      if (found != long_values_.end()) pages.insert(pages.end(), found->second->pages().begin(), found->second->pages().end());
+    }
+    std::sort(pages.begin(), pages.end());
+    return pages;
+  }
+
+ private:
+  JetVersion version() const { return out_.version(); }
+
+  std::vector<Value> values_of(std::uint64_t row, std::uint32_t version) const {
+    if (spec_.values) {
+      std::vector<Value> v = spec_.values(row);
+      if (v.size() != spec_.columns.size())
+        throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": row " + std::to_string(row) + " has " +
+                                              std::to_string(v.size()) + " values for " +
+                                              std::to_string(spec_.columns.size()) + " columns.");
+      if (version > 0) {
+        // An earlier copy of each long value: the same bytes, reversed.
+        for (Value& value : v) {
+          std::reverse(value.text.begin(), value.text.end());
+          std::reverse(value.bytes.begin(), value.bytes.end());
+        }
+      }
+      return v;
+    }
+    return generator_->row(row, version);
+  }
+
+  RowFate fate_of(std::uint64_t row) const {
+    if (deleted_rows_ != nullptr) return RowFate{(*deleted_rows_)[row], false};
+    return generator_ != nullptr ? row_fate(spec_, *generator_, row) : RowFate{};
+  }
+
+  // Each column has two writers: one for live values and one for the
+  // values of deleted rows and the old copies of rewritten ones, so that a
+  // page of live values never holds a deleted row (some readers misjudge
+  // the length of a long-value row that follows a deleted one).
+  LongValueWriter& long_value_writer(std::uint16_t column, bool stale) {
+    const auto key = std::make_pair(column, stale);
+    auto found = long_values_.find(key);
+    if (found != long_values_.end()) return *found->second;
+    auto writer = std::make_unique<LongValueWriter>(version(), out_.allocator(), out_.writer());
+    return *long_values_.emplace(key, std::move(writer)).first->second;
+  }
+
+  // Stores a long value and returns its field; `stored` collects where.
+  std::vector<std::uint8_t> store(const Column& column, std::span<const std::uint8_t> bytes,
+                                  std::vector<std::uint32_t>* stored, bool stale) {
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    const bool in_row = bytes.size() <= kInlineLongValue;
+    std::vector<std::uint8_t> field(long_value::kFieldSize + (in_row ? bytes.size() : 0), 0);
+    if (in_row) {
+      put_u32(field.data(), length | long_value::kInline);
+      std::copy(bytes.begin(), bytes.end(), field.begin() + long_value::kFieldSize);
+      return field;
+    }
+    const bool chained = bytes.size() > DataPageBuilder::max_row_size(version());
+    const std::uint32_t pointer = long_value_writer(column.number, stale).write(bytes, chained);
+    put_u32(field.data(), length | (chained ? 0 : long_value::kSinglePage));
+    put_u32(field.data() + long_value::kPointer, pointer);
+    if (stored != nullptr) stored->push_back(pointer);
+    return field;
+  }
+
+  void flag_deleted(const std::vector<std::uint32_t>& pointers) {
+    for (std::uint32_t p : pointers) out_.deleted().add(pointer_page(p), pointer_row(p));
+  }
+
+  // A rewritten row's long values were first stored as other values, which
+  // the rewrite left behind as deleted long-value rows.
+  void store_old_copies(std::uint64_t row) {
+    const std::vector<Value> old = values_of(row, 1);
+    std::vector<std::uint32_t> stored;
+    for (const Column& c : table_.layout.all_columns) {
+      const Value& v = old[c.number];
+      if (!c.long_value() || v.kind == ValueKind::Null) continue;
+      std::vector<std::uint8_t> bytes = v.kind == ValueKind::Text ? text_bytes(v.text) : v.bytes;
+      // A short old copy fits one long-value row, so one flag deletes it.
+      bytes.resize(std::min(bytes.size(), DataPageBuilder::max_row_size(version())));
+      if (bytes.size() <= kInlineLongValue) bytes.resize(kInlineLongValue + 1, 0x20);
+      store(c, bytes, &stored, true);
+    }
+    flag_deleted(stored);
+  }
+
+  std::vector<std::uint8_t> text_bytes(const std::string& text) const;
+
+  void write_row(std::uint64_t r) {
+    const RowFate fate = fate_of(r);
+    if (fate.rewritten) {
+      store_old_copies(r);
+      ++table_.summary.rewritten_rows;
+    }
+    const std::vector<Value> values = values_of(r, 0);
+    std::vector<std::uint32_t> stored;
+    std::uint64_t long_bytes = 0;
+    const StoreLongValue keep = [&](const Column& c, std::span<const std::uint8_t> bytes) {
+      long_bytes += bytes.size();
+      return store(c, bytes, &stored, fate.deleted);
+    };
+    std::size_t in_row = table_.layout.all_columns.size();
+    for (std::size_t i = 0; i < spec_.columns.size(); ++i)
+      if (spec_.columns[i].added_at_row > r) in_row = std::min(in_row, i);
+    std::vector<Value> row_values = values;
+    for (std::size_t i = in_row; i < row_values.size(); ++i) row_values[i] = Value{};
+    const std::vector<std::uint8_t> bytes = encode_row(version(), table_.layout.all_columns, in_row, row_values, keep);
+    if (bytes.size() > DataPageBuilder::max_row_size(version())) {
+      throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": row " + std::to_string(r) + " takes " +
+                                            std::to_string(bytes.size()) + " bytes, more than a page holds (" +
+                                            std::to_string(DataPageBuilder::max_row_size(version())) +
+                                            "). Make the columns shorter or use memo columns.");
+    }
+    const std::uint32_t pointer = add_to_page(bytes);
+    if (fate.deleted) {
+      out_.deleted().add(pointer_page(pointer), pointer_row(pointer));
+      flag_deleted(stored);
+      ++table_.summary.deleted_rows;
+      return;
+    }
+    ++table_.summary.live_rows;
+    table_.summary.live_bytes += bytes.size() + long_bytes;
+    add_keys(row_values, pointer);
+  }
+
+  std::uint32_t add_to_page(const std::vector<std::uint8_t>& bytes) {
+    if (page_number_ != 0 && !rows_.fits(bytes.size())) close_data_page();
+    if (page_number_ == 0) {
+      page_number_ = out_.allocate();
+      data_pages_.push_back(page_number_);
+      table_.pages.push_back(page_number_);
+    }
+    return make_pointer(page_number_, static_cast<std::uint8_t>(rows_.add(bytes)));
+  }
+
+  void close_data_page() {
+    if (page_number_ == 0) return;
+    out_.write(page_number_, rows_.finish());
+    page_number_ = 0;
+  }
+
+  void add_keys(const std::vector<Value>& values, std::uint32_t pointer) {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::vector<std::uint8_t> key;
+      for (std::size_t at : table_.layout.index_columns[i])
+        append_key_part(version(), table_.layout.all_columns[at], values[at], key);
+      keys_[i].push_back(leaf_entry_bytes(key, pointer));
+    }
+  }
+
+  void build_indexes() {
+    const std::size_t pointer_size = index_page::kRowPointerSize;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      std::vector<std::vector<std::uint8_t>>& entries = keys_[i];
+      std::sort(entries.begin(), entries.end());
+      IndexTreeBuilder tree(version(), table_.definition_pages.front(), out_.allocator(), out_.writer());
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (table_.layout.unique[i] && e > 0 && entries[e].size() == entries[e - 1].size() &&
+            std::equal(entries[e].begin(), entries[e].end() - pointer_size, entries[e - 1].begin())) {
+          throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": unique index \"" + spec_.indexes[i].name +
+                                                "\" would hold the same key twice. Give its columns distinct values.");
+        }
+        tree.add_leaf_entry(entries[e]);
+      }
+      RealIndex& ri = table_.layout.def.real_indexes[i];
+      ri.first_page = tree.finish();
+      ri.row_count_stat = static_cast<std::uint32_t>(entries.size());
+      index_pages_.push_back(tree.pages());
+      note_pages(tree.pages());
+      std::vector<std::vector<std::uint8_t>>().swap(entries);
+    }
+  }
+
+  void note_pages(const std::vector<std::uint32_t>& pages) {
+    table_.pages.insert(table_.pages.end(), pages.begin(), pages.end());
+  }
+
+  PageOutput& out_;
+  const TableSpec& spec_;
+  WrittenTable& table_;
+  const ValueGenerator* generator_;
+  const std::vector<bool>* deleted_rows_;
+  DataPageBuilder rows_;
+  std::uint32_t page_number_ = 0;
+  std::vector<std::uint32_t> data_pages_;
+  std::map<std::pair<std::uint16_t, bool>, std::unique_ptr<LongValueWriter>> long_values_;
+  std::vector<std::vector<std::vector<std::uint8_t>>> keys_;
+  std::vector<std::vector<std::uint32_t>> index_pages_;
+};
+
+std::vector<std::uint8_t> TableWriter::text_bytes(const std::string& text) const {
+  return version() == JetVersion::Jet3 ? encode_cp1252(text) : encode_ucs2(text);
+}
+
+class Builder {
+ public:
+  Builder(const DatabaseSpec& spec, const std::string& path) : spec_(spec), out_(spec.version, path) {}
+
+  BuildReport run() {
+    std::vector<CatalogTable> catalog;
+    for (std::size_t t = 0; t < spec_.tables.size(); ++t) {
+      const TableSpec& table = spec_.tables[t];
+      ValueGenerator generator(spec_, t);
+      WrittenTable& written = add_table(table, tdef::kUserTable, {});
+      write_table(table, written, &generator, nullptr);
+      catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped});
+    }
+    SystemTables system = system_tables(spec_.version, spec_.created, catalog);
+    for (std::uint32_t i = 0; i < kSystemTableCount; ++i) {
+      WrittenTable& written = add_table(system.tables[i], tdef::kSystemTable, {kFirstSystemTablePage + i});
+      write_table(system.tables[i], written, nullptr, &system.deleted_rows[i]);
+    }
+    write_usage_maps();
+    for (const auto& table : tables_) write_definition(*table);
+    write_global_map();
+    out_.write(0, build_header_page(spec_.version, spec_.created));
+    out_.file().flush();
+    out_.file().commit();
+    return report();
+  }
+
+ private:
+  JetVersion version() const { return spec_.version; }
+
+  WrittenTable& add_table(const TableSpec& table, std::uint8_t type, std::vector<std::uint32_t> pages) {
+    auto written = std::make_unique<WrittenTable>();
+    written->layout = lay_out_table(version(), table, type);
+    if (pages.empty()) {
+      std::size_t count = table_def_page_count(version(), encode_table_def(version(), written->layout.def).size());
+      for (std::size_t i = 0; i < count; ++i) pages.push_back(out_.allocate());
+    }
+    written->definition_pages = pages;
+    written->pages = pages;
+    written->summary.name = table.name;
+    written->summary.definition_page = pages.front();
+    written->summary.dropped = table.dropped;
+    tables_.push_back(std::move(written));
+    return *tables_.back();
+  }
+
+  void write_table(const TableSpec& table, WrittenTable& written, const ValueGenerator* generator,
+                   const std::vector<bool>* deleted_rows) {
+    TableWriter writer(out_, table, written, generator, deleted_rows);
+    writer.run();
+    TableDef& def = written.layout.def;
+    def.row_count = static_cast<std::uint32_t>(written.summary.live_rows);
+    def.first_page = written.definition_pages.front();
+    def.pages = written.definition_pages;
+    if (table.dropped) {
+      freed_.insert(freed_.end(), written.pages.begin(), written.pages.end());
+      return;
+    }
+    requests_.push_back({&def.owned_pages, writer.data_pages()});
+    std::vector<std::uint32_t> with_room;
+    if (!writer.data_pages().empty()) with_room.push_back(writer.data_pages().back());
+    requests_.push_back({&def.free_space_pages, with_room});
+    for (std::size_t i = 0; i < def.real_indexes.size(); ++i)
+      requests_.push_back({&def.real_indexes[i].owned_pages, writer.index_pages()[i]});
+    for (ColumnUsageMaps& maps : def.column_usage_maps) {
+      requests_.push_back({&maps.owned_pages, writer.long_value_pages(maps.column_number)});
+      requests_.push_back({&maps.free_space_pages, {}});
+    }
+  }
+
+  // Builds every usage map asked for and packs the rows into pages of
+  // their own (owned by no table).
+  void write_usage_maps() {
+    DataPageBuilder page(version(), std::uint32_t{0});
+    std::uint32_t number = 0;
+    for (MapRequest& r : requests_) {
+      UsageMapRow map = build_usage_map(version(), r.pages, [this] { return out_.allocate(); });
+      for (auto& [map_page, bytes] : map.map_pages) out_.write(map_page, bytes);
+      if (number != 0 && !page.fits(map.row.size())) {
+        out_.write(number, page.finish());
+        number = 0;
+      }
+      if (number == 0) number = out_.allocate();
+      *r.target = UsageMapPointer{number, static_cast<std::uint8_t>(page.add(map.row))};
+    }
+    if (number != 0) out_.write(number, page.finish());
+  }
+
+  void write_definition(const WrittenTable& table) {
+    const std::vector<std::uint8_t> stream = encode_table_def(version(), table.layout.def);
+    std::vector<std::vector<std::uint8_t>> pages = split_table_def(version(), stream, table.definition_pages);
+    for (std::size_t i = 0; i < pages.size(); ++i) out_.write(table.definition_pages[i], std::move(pages[i]));
+  }
+
+  // Row 0 of page 1 marks the free pages: those of dropped tables and the
+  // ones past the end the map covers. A file larger than the inline map
+  // covers gets a reference map whose type-5 pages come last.
+  void write_global_map() {
+    const std::size_t row_size = usage_map_row_size(version());
+    const auto inline_bits = static_cast<std::uint32_t>((row_size - usage_map::kInlineBitmap) * 8);
+    std::vector<std::uint32_t> map_pages;
+    if (out_.page_count() > inline_bits) {
+      const std::uint32_t span = usage_map_page_span(version());
+      while (static_cast<std::uint64_t>(map_pages.size()) * span < out_.page_count()) map_pages.push_back(out_.allocate());
+    }
+    const std::uint32_t covered =
+        map_pages.empty() ? inline_bits : static_cast<std::uint32_t>(map_pages.size()) * usage_map_page_span(version());
+    std::vector<std::uint32_t> free_pages = freed_;
+    for (std::uint32_t p = out_.page_count(); p < covered; ++p) free_pages.push_back(p);
+    std::sort(free_pages.begin(), free_pages.end());
+    UsageMapRow map = build_usage_map_over(version(), row_size, free_pages, map_pages);
+    for (auto& [number, bytes] : map.map_pages) out_.write(number, bytes);
+    DataPageBuilder page(version(), std::uint32_t{0});
+    page.add(map.row);
+    out_.write(kGlobalUsageMapPage, page.finish());
+  }
+
+  BuildReport report() const {
+    BuildReport r;
+    r.page_count = out_.page_count();
+    r.file_size = static_cast<std::uint64_t>(r.page_count) * page_size_of(version());
+    for (const auto& table : tables_) r.tables.push_back(table->summary);
+    return r;
+  }
+
+  const DatabaseSpec& spec_;
+  PageOutput out_;
+  std::vector<std::unique_ptr<WrittenTable>> tables_;
+  std::vector<MapRequest> requests_;
+  std::vector<std::uint32_t> freed_;
+};
+
+}  // namespace
+
+std::uint64_t BuildReport::live_bytes() const {
+  std::uint64_t total = 0;
+  for (const BuiltTable& t : tables)
+    if (!t.dropped) total += t.live_bytes;
+  return total;
+}
+
+BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+    throw Failure(errnum::kJetExists, "The file \"" + path +
+                                          "\" already exists, and the builder never overwrites a file. Choose another "
+                                          "name or remove the file first.");
+  }
+  return Builder(spec, path).run();
+}
+
+}  // namespace mervane::jet::sampledb

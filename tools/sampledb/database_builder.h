@@ -1,0 +1,42 @@
+#pragma once
+// Writes a new Jet 3 or Jet 4 database from a DatabaseSpec: the header
+// page, the global usage map on page 1, the system tables on pages 2 to 5
+// (catalog, access-control entries, queries, relationships) and the user
+// tables with their rows, long values, indexes and usage maps, bloat
+// included. Pages stream to disk as they are finished (the rows of a table
+// are never held, only its index keys until its indexes are built), under
+// a temporary name that becomes the destination only when the file is
+// complete and flushed. The page builders are the compaction's own.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/sampledb/database_description.h"
+
+namespace mervane::jet::sampledb {
+
+struct BuiltTable {
+  std::string name;
+  std::uint32_t definition_page = 0;
+  std::uint64_t live_rows = 0;
+  std::uint64_t deleted_rows = 0;
+  std::uint64_t rewritten_rows = 0;
+  std::uint64_t live_bytes = 0;  // bytes of live rows and their long values
+  bool dropped = false;
+};
+
+struct BuildReport {
+  std::uint32_t page_count = 0;
+  std::uint64_t file_size = 0;
+  std::vector<BuiltTable> tables;
+  std::uint64_t live_bytes() const;
+};
+
+// Throws Failure: 3204 when `path` exists, 76 when its folder does not,
+// 3131 when the description asks for something the format cannot hold (a row
+// larger than a page, a duplicate key in a unique index, an unknown column
+// in an index), 3035 when the disk fills up. Nothing is left behind then.
+BuildReport build_database(const DatabaseSpec& spec, const std::string& path);
+
+}  // namespace mervane::jet::sampledb

@@ -1,0 +1,28 @@
+#pragma once
+// The text form of a DatabaseSpec that `mervane-cli build --spec` reads.
+// One statement a line; '#' starts a comment; words are separated by
+// blanks; key=value options may follow in any order:
+//
+//   jet 4                                   (or: jet 3)
+//   seed 7
+//   table Customers rows=1000 delete=0.2 rewrite=0.1 [dropped]
+//   column CustomerID long
+//   column Name text 50 null=0.1 size=5..40
+//   column Notes memo size=10..5000 [deleted] [added=500]
+//   index PrimaryKey CustomerID primary
+//   index NameCity Name,City [unique]
+//
+// Column types: boolean byte integer long bigint money float double
+// datetime guid text binary memo ole. `column` and `index` lines belong
+// to the table above them.
+
+#include <string>
+
+#include "tools/sampledb/database_description.h"
+
+namespace mervane::jet::sampledb {
+
+// Throws Failure 3131 naming the line of the first mistake.
+DatabaseSpec parse_spec_text(const std::string& text);
+
+}  // namespace mervane::jet::sampledb

@@ -1,0 +1,16 @@
+#pragma once
+// The sample database: a small business's tables (customers, orders,
+// documents with memo and OLE values) with primary keys and indexes on
+// integer, date and text columns, scaled to about a chosen file size, and
+// optionally bloated the way years of use leave a database: a fifth of the
+// rows deleted, some long values rewritten and an archive table dropped.
+
+#include <cstdint>
+
+#include "tools/sampledb/database_description.h"
+
+namespace mervane::jet::sampledb {
+
+DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated);
+
+}  // namespace mervane::jet::sampledb

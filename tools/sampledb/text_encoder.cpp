@@ -1,0 +1,95 @@
+// Text encoder: see text_encoder.h.
+
+#include "tools/sampledb/text_encoder.h"
+
+namespace mervane::jet::sampledb {
+
+namespace {
+// Windows-1252 bytes 0x80..0x9F and the characters they stand for.
+constexpr std::uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::uint8_t to_cp1252(std::uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
+  for (std::uint8_t i = 0; i < 32; ++i)
+    if (kCp1252High[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
+  return '?';
+}
+}  // namespace
+
+std::vector<std::uint32_t> utf8_code_points(const std::string& text) {
+  std::vector<std::uint32_t> out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    std::size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : 99;
+    if (extra == 99 || i + extra >= text.size()) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+    bool ok = true;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<std::uint8_t>(text[i + k]);
+      if ((c & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i += ok ? extra + 1 : 1;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> encode_ucs2(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 2);
+  auto unit = [&](std::uint32_t u) {
+    out.push_back(static_cast<std::uint8_t>(u));
+    out.push_back(static_cast<std::uint8_t>(u >> 8));
+  };
+  for (std::uint32_t cp : utf8_code_points(text)) {
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> encode_cp1252(const std::string& text) {
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size());
+  for (std::uint32_t cp : utf8_code_points(text)) out.push_back(to_cp1252(cp));
+  return out;
+}
+
+std::vector<std::uint8_t> encode_text(JetVersion version, const std::string& text, bool compress) {
+  if (version == JetVersion::Jet3) return encode_cp1252(text);
+  std::vector<std::uint32_t> points = utf8_code_points(text);
+  bool one_byte = compress && !points.empty();
+  for (std::uint32_t cp : points) one_byte = one_byte && cp >= 1 && cp <= 0xFF;
+  if (!one_byte) return encode_ucs2(text);
+  // The compressed form starts in one-byte mode and never leaves it here.
+  std::vector<std::uint8_t> out{0xFF, 0xFE};
+  for (std::uint32_t cp : points) out.push_back(static_cast<std::uint8_t>(cp));
+  return out;
+}
+
+void append_name(JetVersion version, const std::string& name, std::vector<std::uint8_t>& out) {
+  std::vector<std::uint8_t> bytes = version == JetVersion::Jet3 ? encode_cp1252(name) : encode_ucs2(name);
+  if (version == JetVersion::Jet3) {
+    out.push_back(static_cast<std::uint8_t>(bytes.size()));
+  } else {
+    out.push_back(static_cast<std::uint8_t>(bytes.size()));
+    out.push_back(static_cast<std::uint8_t>(bytes.size() >> 8));
+  }
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace mervane::jet::sampledb
