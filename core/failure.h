@@ -25,9 +25,14 @@ class Failure : public std::runtime_error {
   std::int32_t number_;
 };
 
-// Runtime error numbers shared across layers.
+// Every error number of the system, in one place: the runtime's numbers
+// for platform failures, the Jet engine's (and its OLE DB provider's) for
+// engine failures.
 namespace errnum {
+inline constexpr std::int32_t kInvalidProcedureCall = 5;
 inline constexpr std::int32_t kOverflow = 6;
+inline constexpr std::int32_t kOutOfMemory = 7;
+inline constexpr std::int32_t kInternalError = 51;
 inline constexpr std::int32_t kBadFileNameOrNumber = 52;
 inline constexpr std::int32_t kFileNotFound = 53;
 inline constexpr std::int32_t kFileAlreadyExists = 58;
@@ -36,6 +41,8 @@ inline constexpr std::int32_t kPermissionDenied = 70;
 inline constexpr std::int32_t kDiskNotReady = 71;
 inline constexpr std::int32_t kPathFileAccess = 75;
 inline constexpr std::int32_t kPathNotFound = 76;
+inline constexpr std::int32_t kCannotCreateObject = 429;    // ActiveX component can't create object
+inline constexpr std::int32_t kInvalidPicture = 481;
 // Jet engine numbers.
 inline constexpr std::int32_t kJetCannotOpen = 3051;        // file in use or no permission
 inline constexpr std::int32_t kJetDiskFull = 3035;          // system resource / disk exceeded
@@ -48,6 +55,13 @@ inline constexpr std::int32_t kJetLockedByOther = 3045;     // already in use
 inline constexpr std::int32_t kJetNoSuchTable = 3078;       // input table or query not found
 inline constexpr std::int32_t kJetSyntax = 3131;            // syntax error in FROM clause / unsupported SQL
 inline constexpr std::int32_t kJetNoSuchColumn = 3265;      // item not found in this collection
+inline constexpr std::int32_t kJetNoCurrentRecord = 3021;   // no current record (BOF or EOF)
+inline constexpr std::int32_t kJetBadAccount = 3029;        // not a valid account name or password
+inline constexpr std::int32_t kJetNotSupported = 3251;      // operation not supported for this type of object
+inline constexpr std::int32_t kJetObjectClosed = 3420;      // object invalid or no longer set
+inline constexpr std::int32_t kJetTypeMismatch = 3464;      // data type mismatch in criteria expression
+inline constexpr std::int32_t kProviderObjectClosed = 3704; // operation not allowed when the object is closed
+inline constexpr std::int32_t kProviderNotFound = 3706;     // provider cannot be found
 }  // namespace errnum
 
 }  // namespace mervane

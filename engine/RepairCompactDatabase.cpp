@@ -21,8 +21,6 @@
 namespace {
 
 // Error numbers for failures that are not the system's own error type.
-constexpr std::int32_t kOutOfMemory = 7;
-constexpr std::int32_t kInternalError = 51;
 
 // The error state a box reads: number and description.
 struct ErrorState {
@@ -34,8 +32,8 @@ ErrorState errorStateOf(const std::exception& failure) {
   if (const auto* own = dynamic_cast<const mervane::Failure*>(&failure))
     return {own->number(), QString::fromStdString(own->description())};
   if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr)
-    return {kOutOfMemory, QStringLiteral("Out of memory. Close other programs and try again.")};
-  return {kInternalError, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(failure.what())};
+    return {mervane::errnum::kOutOfMemory, QStringLiteral("Out of memory. Close other programs and try again.")};
+  return {mervane::errnum::kInternalError, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(failure.what())};
 }
 
 // How a pass ends: go back to its first step, or leave for the exit step.

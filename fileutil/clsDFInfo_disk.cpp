@@ -122,7 +122,7 @@ std::int32_t clsDFInfo::Lo_Word(std::int32_t value) {
 QString clsDFInfo::Hex_Pad(std::int32_t lngHexValue, std::int16_t intPadCount,
                            std::int16_t intWidth, bool blnPadLeft) {
   if (intPadCount < 0 || intWidth < 0) {
-    throw mervane::Failure(5, "Invalid procedure call: Hex_Pad needs a pad count and a width "
+    throw mervane::Failure(mervane::errnum::kInvalidProcedureCall, "Invalid procedure call: Hex_Pad needs a pad count and a width "
                               "of 0 or more.");
   }
   const QString digits =

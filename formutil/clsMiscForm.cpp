@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::int32_t kInvalidProcedureCall = 5;
 
 // The moment `amount` calendar units of `unit` from `from`, as DateAdd counts them.
 QDateTime addCalendarUnits(const QDateTime& from, int amount, const QString& unit) {
@@ -30,7 +29,7 @@ QDateTime addCalendarUnits(const QDateTime& from, int amount, const QString& uni
   if (code == u"m") return from.addMonths(amount);
   if (code == u"q") return from.addMonths(amount * 3);
   if (code == u"yyyy") return from.addYears(amount);
-  throw mervane::Failure(kInvalidProcedureCall,
+  throw mervane::Failure(mervane::errnum::kInvalidProcedureCall,
                          "Delay does not know the time unit \"" + unit.toStdString() +
                              "\". Use s, n, h, d, w, ww, m, q or yyyy.");
 }

@@ -9,7 +9,6 @@ namespace logon {
 
 namespace {
 
-constexpr std::int32_t kCannotCreateObject = 429;
 
 QHash<QString, PasswordComponentFactory::Creator>& registry() {
   static QHash<QString, PasswordComponentFactory::Creator> creators = {
@@ -33,7 +32,7 @@ std::unique_ptr<PasswordComponent> PasswordComponentFactory::create(const QStrin
   std::unique_ptr<PasswordComponent> component;
   if (found != registry().constEnd()) component = (*found)();
   if (!component) {
-    throw mervane::Failure(kCannotCreateObject,
+    throw mervane::Failure(mervane::errnum::kCannotCreateObject,
                            "The password component " + classId.toStdString() +
                                " cannot be created: no component is installed under that "
                                "class identifier.");

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::int32_t kInvalidPicture = 481;
 
 QString resourcePath(std::int32_t lngResID, const QString& strResCustomName) {
   return QStringLiteral(":/") + strResCustomName.toUpper() + QLatin1Char('/') +
@@ -64,7 +63,7 @@ QImage clsResFile::Load_Pic_Data(std::int32_t lngResID, QString strResCustomName
   QImageReader reader(strFilePath);
   const QImage picture = reader.read();
   if (picture.isNull()) {
-    throw mervane::Failure(kInvalidPicture,
+    throw mervane::Failure(mervane::errnum::kInvalidPicture,
                            "Invalid picture: \"" + strFilePath.toStdString() +
                                "\" holds no picture that can be loaded (" +
                                reader.errorString().toStdString() + ").");

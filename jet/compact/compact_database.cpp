@@ -231,7 +231,9 @@ void compact_database(const std::string& source, const std::string& destination)
   DatabaseFile input(source);
   OutputFile::check_destination(destination);
   refuse_damage(check_integrity(input), source, "database");
-  OutputFile out(destination, input.pages().page_size(), input.pages().header().database_key);
+  // No one but those who may read the source may read its copy.
+  OutputFile out(destination, input.pages().page_size(), input.pages().header().database_key,
+                 input.pages().permissions() & 0666);
 
   Compaction compaction(input, out);
   std::vector<CompactedTable> tables = compaction.run(load_tables(input));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "jet/format/format.h"
+#include "jet/os/file.h"
 
 namespace mervane::jet {
 
@@ -25,7 +26,7 @@ class Database {
   const std::string& path() const { return path_; }
   bool exclusive() const { return exclusive_; }
   bool read_only() const { return read_only_; }
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return file_ != nullptr; }
   JetVersion version() const { return version_; }
   // Releases the lock and the file. Closing twice is harmless.
   void Close();
@@ -34,7 +35,7 @@ class Database {
   std::string path_;
   bool exclusive_;
   bool read_only_;
-  int fd_ = -1;
+  std::unique_ptr<os::File> file_;
   JetVersion version_ = JetVersion::Jet4;
 };
 

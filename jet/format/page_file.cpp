@@ -2,16 +2,13 @@
 // read is checked against the number of whole pages in the file.
 #include "jet/format/page_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/failure.h"
 #include "jet/format/rc4.h"
+#include "jet/os/file.h"
 
 namespace mervane::jet {
 namespace {
@@ -21,18 +18,14 @@ Failure not_a_database(const std::string& why) {
                                                 " Choose a Jet 3 (Access 97) or Jet 4 (Access 2000-2003) .mdb file.");
 }
 
-void read_fully(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t length, const std::string& path) {
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      throw Failure(errnum::kJetCorrupt, "Could not read " + std::to_string(length) + " bytes at offset " +
-                                             std::to_string(offset) + " of '" + path + "'" +
-                                             (got < 0 ? std::string(": ") + std::strerror(errno) : ": the file ends early") +
-                                             ".");
-    }
-    done += static_cast<std::size_t>(got);
+void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, std::size_t length,
+                const std::string& path) {
+  std::error_code ec;
+  const std::size_t got = file.read_at(offset, out, length, ec);
+  if (ec || got < length) {
+    throw Failure(errnum::kJetCorrupt, "Could not read " + std::to_string(length) + " bytes at offset " +
+                                           std::to_string(offset) + " of '" + path + "'" +
+                                           (ec ? ": " + ec.message() : std::string(": the file ends early")) + ".");
   }
 }
 
@@ -66,40 +59,31 @@ DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size) {
   return h;
 }
 
-PageFile::PageFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    int err = errno;
-    if (err == ENOENT || err == ENOTDIR)
-      throw Failure(errnum::kJetNotFound, "Could not find the database file '" + path + "'. Check the path.");
-    throw Failure(errnum::kJetCannotOpen, "Could not open the database file '" + path + "': " + std::strerror(err) + ".");
-  }
-  try {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-      throw Failure(errnum::kJetCannotOpen, "'" + path + "' is not a regular file.");
-    file_size_ = static_cast<std::uint64_t>(st.st_size);
-    if (file_size_ < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
-    std::vector<std::uint8_t> first(kJet3PageSize);
-    read_fully(fd_, 0, first.data(), first.size(), path);
-    header_ = decode_header(first.data(), first.size());
-    if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
-    page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
-    header_page_.resize(header_.page_size);
-    read_fully(fd_, 0, header_page_.data(), header_page_.size(), path);
-    std::size_t mask_length =
-        header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
-    rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
-  } catch (...) {
-    ::close(fd_);
-    fd_ = -1;
-    throw;
-  }
+PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_unique<os::File>()) {
+  std::error_code ec;
+  *file_ = os::File::open_existing(path, os::File::Access::Read, ec);
+  if (ec == os::not_a_regular_file())
+    throw Failure(errnum::kJetCannotOpen, "'" + path + "' is not a regular file (a folder, a pipe or a device); "
+                                          "choose a database file.");
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+    throw Failure(errnum::kJetNotFound, "Could not find the database file '" + path + "'. Check the path.");
+  if (ec) throw Failure(errnum::kJetCannotOpen, "Could not open the database file '" + path + "': " + ec.message() + ".");
+  file_size_ = file_->size(ec);
+  if (!ec) permissions_ = file_->permissions(ec);
+  if (ec) throw Failure(errnum::kJetCannotOpen, "Could not examine the database file '" + path + "': " + ec.message() + ".");
+  if (file_size_ < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
+  std::vector<std::uint8_t> first(kJet3PageSize);
+  read_fully(*file_, 0, first.data(), first.size(), path);
+  header_ = decode_header(first.data(), first.size());
+  if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
+  page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
+  header_page_.resize(header_.page_size);
+  read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
+  std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
+  rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
 }
 
-PageFile::~PageFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+PageFile::~PageFile() = default;
 
 void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const {
   if (number >= page_count_)
@@ -144,13 +128,13 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   run.bytes.resize(static_cast<std::size_t>(pages) * header_.page_size);
   const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
   try {
-    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+    read_fully(*file_, offset, run.bytes.data(), run.bytes.size(), path_);
   } catch (const Failure&) {
     if (pages == 1) throw;
     // A page after the one asked for may be unreadable; only that one counts.
     pages = 1;
     run.bytes.resize(header_.page_size);
-    read_fully(fd_, offset, run.bytes.data(), run.bytes.size(), path_);
+    read_fully(*file_, offset, run.bytes.data(), run.bytes.size(), path_);
   }
   run.first = number;
   run.pages = pages;

@@ -10,12 +10,17 @@
 // ascending page order.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/format/format.h"
 
 namespace mervane::jet {
+
+namespace os {
+class File;
+}
 
 struct DatabaseHeader {
   JetVersion version = JetVersion::Jet4;
@@ -33,7 +38,8 @@ DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size);
 class PageFile {
  public:
   // Opens `path` read-only. Throws Failure 3024 (missing), 3051 (cannot be
-  // opened), 3343 (not a Jet 3/4 database).
+  // opened, or not a regular file: a FIFO or a device is refused without
+  // waiting on it), 3343 (not a Jet 3/4 database).
   explicit PageFile(const std::string& path);
   ~PageFile();
   PageFile(const PageFile&) = delete;
@@ -46,6 +52,8 @@ class PageFile {
   // Whole pages in the file; a trailing partial page is not counted.
   std::uint32_t page_count() const { return page_count_; }
   std::uint64_t file_size() const { return file_size_; }
+  // The file's permission bits (0 where the system has none).
+  unsigned permissions() const { return permissions_; }
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies
@@ -55,10 +63,11 @@ class PageFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<os::File> file_;
   DatabaseHeader header_;
   std::uint32_t page_count_ = 0;
   std::uint64_t file_size_ = 0;
+  unsigned permissions_ = 0;
   std::vector<std::uint8_t> header_page_;  // unmasked page 0
 
   // Consecutive pages as stored (still encrypted), first..first+pages-1.

@@ -17,11 +17,6 @@ namespace mervane::jet {
 
 namespace {
 
-constexpr std::int32_t kSyntax = errnum::kJetSyntax;        // 3131
-constexpr std::int32_t kProviderNotFound = 3706;            // provider cannot be found
-constexpr std::int32_t kConnectionClosed = 3704;            // operation on a closed object
-constexpr std::int32_t kNoCurrentRecord = 3021;             // BOF or EOF
-constexpr std::int32_t kTypeMismatch = 3464;                // data type mismatch in criteria
 const std::string kJetProvider = "microsoft.jet.oledb.4.0";
 
 std::string lower(std::string text) {
@@ -40,7 +35,7 @@ std::string trim(const std::string& text) {
 bool same_name(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 [[noreturn]] void refuse_statement(const std::string& sql, const std::string& why) {
-  throw Failure(kSyntax, "Syntax error in the statement \"" + sql + "\": " + why +
+  throw Failure(errnum::kJetSyntax, "Syntax error in the statement \"" + sql + "\": " + why +
                              ". Only SELECT * FROM [table] with an optional "
                              "WHERE column = whole number is understood.");
 }
@@ -125,7 +120,7 @@ bool equals_number(const Value& value, std::int64_t number, const std::string& c
     case ValueKind::Float:
     case ValueKind::Double: return value.real == static_cast<double>(number);
     default:
-      throw Failure(kTypeMismatch, "Data type mismatch in criteria expression: the column \"" +
+      throw Failure(errnum::kJetTypeMismatch, "Data type mismatch in criteria expression: the column \"" +
                                        column + "\" does not hold numbers.");
   }
 }
@@ -170,7 +165,7 @@ ConnectionString parse_connection_string(const std::string& text) {
     const std::size_t equals = text.find('=', pos);
     if (equals == std::string::npos) {
       if (trim(text.substr(pos)).empty()) break;
-      throw Failure(kSyntax, "The connection string \"" + text + "\" is not understood: \"key=value\" expected.");
+      throw Failure(errnum::kJetSyntax, "The connection string \"" + text + "\" is not understood: \"key=value\" expected.");
     }
     const std::string key = lower(trim(text.substr(pos, equals - pos)));
     if (key == "data source") {
@@ -181,7 +176,7 @@ ConnectionString parse_connection_string(const std::string& text) {
     const std::size_t end = std::min(text.find(';', equals), text.size());
     const std::string value = trim(text.substr(equals + 1, end - equals - 1));
     if (key != "provider" || has_provider) {
-      throw Failure(kSyntax, "The connection string \"" + text + "\" is not understood: only "
+      throw Failure(errnum::kJetSyntax, "The connection string \"" + text + "\" is not understood: only "
                              "Provider= and Data Source= are accepted.");
     }
     result.provider = value;
@@ -189,11 +184,11 @@ ConnectionString parse_connection_string(const std::string& text) {
     pos = end + 1;
   }
   if (!has_provider || lower(result.provider) != kJetProvider) {
-    throw Failure(kProviderNotFound, "The provider \"" + result.provider + "\" cannot be found. "
+    throw Failure(errnum::kProviderNotFound, "The provider \"" + result.provider + "\" cannot be found. "
                                      "Use Provider=Microsoft.Jet.OLEDB.4.0.");
   }
   if (!has_source) {
-    throw Failure(kSyntax, "The connection string \"" + text + "\" names no Data Source.");
+    throw Failure(errnum::kJetSyntax, "The connection string \"" + text + "\" names no Data Source.");
   }
   return result;
 }
@@ -230,7 +225,7 @@ void Connection::open(const std::string& connection_string, std::shared_ptr<Tabl
 
 const TableSource& Connection::source() const {
   if (!source_) {
-    throw Failure(kConnectionClosed, "The connection is closed. Open it before running a statement.");
+    throw Failure(errnum::kProviderObjectClosed, "The connection is closed. Open it before running a statement.");
   }
   return *source_;
 }
@@ -259,12 +254,12 @@ void RecordSet::close() {
 }
 
 void RecordSet::move_next() {
-  if (eof()) throw Failure(kNoCurrentRecord, "There is no current record: the record set is at its end.");
+  if (eof()) throw Failure(errnum::kJetNoCurrentRecord, "There is no current record: the record set is at its end.");
   ++position_;
 }
 
 const Value& RecordSet::field(const std::string& column) const {
-  if (eof()) throw Failure(kNoCurrentRecord, "There is no current record: the record set is at its end.");
+  if (eof()) throw Failure(errnum::kJetNoCurrentRecord, "There is no current record: the record set is at its end.");
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (same_name(columns_[i], column)) return rows_[position_].at(i);
   }
@@ -292,7 +287,7 @@ std::int32_t value_as_int32(const Value& value) {
     default: break;
   }
   if (!whole || *whole < kMin || *whole > kMax) {
-    throw Failure(kTypeMismatch, "Type mismatch: the value \"" + value_as_text(value) +
+    throw Failure(errnum::kJetTypeMismatch, "Type mismatch: the value \"" + value_as_text(value) +
                                      "\" is not a 32-bit whole number.");
   }
   return static_cast<std::int32_t>(*whole);

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <set>
-#include <strings.h>
 
 #include "jet/format/byte_reader.h"
+#include "jet/format/text_compare.h"
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 
@@ -118,7 +118,7 @@ std::vector<CatalogEntry> DatabaseFile::tables(bool include_system) const {
 
 TableDef DatabaseFile::load_table(const std::string& name) const {
   for (const CatalogEntry& e : tables(true)) {
-    if (::strcasecmp(e.name.c_str(), name.c_str()) == 0) {
+    if (equal_ignoring_case(e.name, name)) {
       TableDef t = load_table_def(e.table_page());
       t.name = e.name;
       return t;

@@ -1,18 +1,12 @@
-// Compacted file: see output_file.h. POSIX file calls; the rename at the
-// end is a hard link plus unlink, which refuses an existing destination
-// instead of replacing it.
+// Output file: see output_file.h. The final rename refuses an existing
+// destination instead of replacing it (os::rename_no_replace).
 
 #include "jet/write/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "core/contract.h"
 #include "core/failure.h"
 #include "jet/format/rc4.h"
 
@@ -25,73 +19,72 @@ std::string folder_of(const std::string& path) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 void OutputFile::check_destination(const std::string& destination) {
-  if (exists(destination)) {
+  if (os::name_taken(destination)) {
     throw Failure(errnum::kJetExists, "The compacted database \"" + destination +
                                           "\" already exists. Remove it or choose another name, then compact again.");
   }
   std::string folder = folder_of(destination);
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  std::error_code ec;
+  if (os::path_kind(folder, ec) != os::PathKind::Directory) {
     throw Failure(errnum::kPathNotFound, "The folder \"" + folder +
                                              "\" for the compacted database does not exist. Choose an existing folder.");
   }
 }
 
-OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key)
+OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key,
+                       unsigned mode)
     : destination_(destination), page_size_(page_size), database_key_(database_key) {
   check_destination(destination);
   std::random_device seed;
   std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+  std::error_code ec = std::make_error_code(std::errc::file_exists);
+  for (int attempt = 0; attempt < 100 && ec == std::errc::file_exists; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
     temporary_ = destination + suffix;
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0 && errno != EEXIST) fail("cannot be created", errno);
+    file_ = os::File::create_new(temporary_, mode, ec);
   }
-  if (fd_ < 0) fail("cannot be created", EEXIST);
+  if (ec) {
+    temporary_.clear();  // nothing of ours to remove
+    fail("cannot be created", ec);
+  }
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  std::error_code ignored;
+  file_.close(ignored);
+  if (!committed_ && !temporary_.empty()) os::remove_file(temporary_, ignored);
 }
 
-void OutputFile::fail(const std::string& what, int error) const {
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+void OutputFile::fail(const std::string& what, std::error_code error) const {
+  if (error == std::errc::no_space_on_device || error == std::errc::file_too_large
+#ifdef EDQUOT
+      || error.value() == EDQUOT
+#endif
+  ) {
     throw Failure(errnum::kJetDiskFull, "The disk is full: the compacted database \"" + destination_ +
-                                            "\" could not be written (" + std::strerror(error) +
+                                            "\" could not be written (" + error.message() +
                                             "). Free some space and compact again.");
   }
   throw Failure(errnum::kJetCannotOpen, "The compacted database \"" + destination_ + "\" " + what + " (" +
-                                            std::strerror(error) + "). Check the folder's permissions.");
+                                            error.message() + "). Check the folder's permissions.");
 }
 
 namespace {
 // Up to this many bytes of consecutive pages are written in one call.
 constexpr std::size_t kHeldRunBytes = std::size_t{1} << 20;
-[[maybe_unused]] constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
+// Every this many bytes, disk writeback of what was written is started.
+constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
 }  // namespace
 
-void OutputFile::write_page(std::uint32_t number, const std::vector<std::uint8_t>& page) {
+void OutputFile::write_page(std::uint32_t number, std::span<const std::uint8_t> page) {
+  MERVANE_REQUIRE(page.size() == page_size_ && !written(number), "each page is written once, whole");
   if (page.size() != page_size_ || written(number)) {
-    throw Failure(errnum::kJetCorrupt, "Internal error: page " + std::to_string(number) +
-                                           " of the compacted database was written twice or with a wrong size.");
+    throw Failure(errnum::kInternalError, "Internal error: page " + std::to_string(number) +
+                                              " of the compacted database was written twice or with a wrong size.");
   }
   const std::uint64_t held_pages = held_.size() / page_size_;
   if (!held_.empty() && (held_first_ + held_pages != number || held_.size() + page_size_ > kHeldRunBytes)) {
@@ -111,50 +104,38 @@ void OutputFile::write_page(std::uint32_t number, const std::vector<std::uint8_t
 }
 
 void OutputFile::write_held_run() {
-  std::size_t done = 0;
-  const off_t at = static_cast<off_t>(held_first_) * page_size_;
-  while (done < held_.size()) {
-    ssize_t n = ::pwrite(fd_, held_.data() + done, held_.size() - done, at + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("could not be written", n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
+  std::error_code ec;
+  file_.write_at(static_cast<std::uint64_t>(held_first_) * page_size_, held_.data(), held_.size(), ec);
+  if (ec) fail("could not be written", ec);
   unsynced_ += held_.size();
   held_.clear();
-#ifdef __linux__
-  // Every few megabytes, starts putting what was written on disk while the
-  // compaction goes on, so that the fsync in flush() has little left to
-  // wait for. Only a hint: flush() still syncs the file and reports failure.
+  // Starts putting what was written on disk while the compaction goes on,
+  // so that the sync in flush() has little left to wait for.
   if (unsynced_ >= kWritebackBytes) {
-    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    file_.start_writeback();
     unsynced_ = 0;
   }
-#endif
 }
 
 void OutputFile::flush() {
   if (!held_.empty()) write_held_run();
-  if (::fsync(fd_) != 0) fail("could not be flushed to disk", errno);
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) fail("could not be closed", errno);
+  std::error_code ec;
+  file_.sync(ec);
+  if (ec) fail("could not be flushed to disk", ec);
+  file_.close(ec);
+  if (ec) fail("could not be closed", ec);
 }
 
 void OutputFile::commit() {
-  if (::link(temporary_.c_str(), destination_.c_str()) == 0) {
-    ::unlink(temporary_.c_str());
-  } else if (errno == EEXIST) {
+  std::error_code ec;
+  os::rename_no_replace(temporary_, destination_, ec);
+  if (ec == std::errc::file_exists) {
     throw Failure(errnum::kJetExists, "The compacted database \"" + destination_ +
                                           "\" appeared while the compaction ran; it was left alone.");
-  } else {
-    // File systems without hard links: the destination was checked above.
-    if (exists(destination_)) {
-      throw Failure(errnum::kJetExists, "The compacted database \"" + destination_ + "\" already exists.");
-    }
-    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) fail("could not be given its name", errno);
   }
+  if (ec) fail("could not be given its name", ec);
   committed_ = true;
-  sync_folder(folder_of(destination_));
+  os::sync_folder(folder_of(destination_));
 }
 
 }  // namespace mervane::jet

@@ -9,10 +9,13 @@
 // are gathered and written in one call; flush() writes what is still held.
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "jet/format/format.h"
+#include "jet/os/file.h"
 
 namespace mervane::jet {
 
@@ -23,7 +26,11 @@ class OutputFile {
   static void check_destination(const std::string& destination);
   // Checks the destination as above, then creates the temporary file;
   // throws 3051 when the folder cannot be written.
-  OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key);
+  // `mode`: the permission bits the file is created with (the caller's
+  // umask applies), so that a copy of a private database is never more
+  // open than its source.
+  OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key,
+             unsigned mode);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -33,7 +40,7 @@ class OutputFile {
   // Writes `page` (plain bytes, page_size long) as page `number`, each page
   // once. Throws Failure 3035 when the disk is full, 3051 on other errors
   // (here or, for a page still held, in flush()).
-  void write_page(std::uint32_t number, const std::vector<std::uint8_t>& page);
+  void write_page(std::uint32_t number, std::span<const std::uint8_t> page);
   bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
   std::uint32_t pages_written() const { return count_; }
 
@@ -44,14 +51,14 @@ class OutputFile {
   void commit();
 
  private:
-  [[noreturn]] void fail(const std::string& what, int error) const;
+  [[noreturn]] void fail(const std::string& what, std::error_code error) const;
   void write_held_run();
 
   std::string destination_;
   std::string temporary_;
   std::uint32_t page_size_;
   std::uint32_t database_key_;
-  int fd_ = -1;
+  os::File file_;
   bool committed_ = false;
   std::vector<bool> written_;
   std::uint32_t count_ = 0;

@@ -2,6 +2,8 @@
 // engine's number) or a damage report from the integrity check, and none
 // crashes, loops or reads outside the file. The damaged files are copies of
 // corpus databases with bytes patched in a temporary folder.
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "core/failure.h"
@@ -122,6 +124,9 @@ std::vector<BadInputCase> cases() {
          write_bytes(f, std::vector<std::uint8_t>(text.begin(), text.end()));
        },
        errnum::kJetUnrecognised, ""},
+      // A pipe named like a database: refused at once, never waited on.
+      {"PipeNamedMdb", "", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, errnum::kJetCannotOpen, ""},
+      {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
       {"TruncatedFile", "jet3/testV1997.mdb",

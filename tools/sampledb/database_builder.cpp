@@ -44,7 +44,7 @@ constexpr std::size_t kInlineLongValue = 64;
 class PageOutput {
  public:
   PageOutput(JetVersion version, const std::string& path)
-      : version_(version), file_(path, page_size_of(version), 0), allocator_(pinned_pages()) {}
+      : version_(version), file_(path, page_size_of(version), 0, 0666), allocator_(pinned_pages()) {}
 
   JetVersion version() const { return version_; }
   // Jet 4 files end at 2 GB and Jet 3 files at 1 GB: past that the

@@ -1,0 +1,103 @@
+#pragma once
+// The engine's operating-system layer: every call the engine makes to the
+// system goes through here (files, locks, seeing other holders of a file),
+// as LevelDB's Env does, so that the rest of jet/ is standard C++ and a
+// Windows implementation can sit beside the POSIX one without touching
+// its callers. Errors come back as std::error_code (the system's own
+// number and description); callers turn them into the engine's Failure
+// with the Jet error number that fits.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace mervane::jet::os {
+
+// The error open_existing() reports for a path that names something other
+// than a regular file (a folder, a FIFO, a device).
+std::error_code not_a_regular_file();
+
+// Identifies a file independently of its name.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class LockOutcome {
+  Taken,                   // this handle now holds the lock until it is closed
+  HeldExclusivelyByOther,  // another open of the file holds a write lock
+  HeldByOther,             // another open of the file holds a read lock
+};
+
+// An open file. Moves, never copies; closing happens in the destructor at
+// the latest (errors there are not reported: call close() to see them).
+class File {
+ public:
+  enum class Access { Read, ReadWrite };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing regular file. Never blocks: a FIFO, a device or a
+  // folder is refused with not_a_regular_file() before anything is read.
+  static File open_existing(const std::string& path, Access access, std::error_code& ec);
+  // Creates `path`, which must not exist (no link is followed), with the
+  // permission bits `mode`, for writing.
+  static File create_new(const std::string& path, unsigned mode, std::error_code& ec);
+
+  bool is_open() const { return handle_ >= 0; }
+  std::uint64_t size(std::error_code& ec) const;
+  FileIdentity identity(std::error_code& ec) const;
+  // The permission bits (POSIX rwx for owner, group, others).
+  unsigned permissions(std::error_code& ec) const;
+
+  // Reads up to `length` bytes at `offset`; fewer only at the end of the
+  // file. Returns the bytes read.
+  std::size_t read_at(std::uint64_t offset, void* out, std::size_t length, std::error_code& ec) const;
+  // Writes all `length` bytes at `offset`.
+  void write_at(std::uint64_t offset, const void* data, std::size_t length, std::error_code& ec);
+  // Puts what was written on disk.
+  void sync(std::error_code& ec);
+  // Starts putting what was written on disk without waiting (a hint).
+  void start_writeback();
+
+  // Takes a lock over the whole file, however far it grows, without
+  // waiting; held until the file is closed. Exclusive: a write lock.
+  LockOutcome lock_whole_file(bool exclusive, std::error_code& ec);
+  // True when another open of the file (in any process) holds a lock on
+  // any part of it.
+  bool locked_by_other(std::error_code& ec) const;
+
+  void close(std::error_code& ec);
+
+ private:
+  // A POSIX descriptor, or a Windows HANDLE; -1 when closed.
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;
+};
+
+// What a path names, following links.
+enum class PathKind { Missing, RegularFile, Directory, Other };
+PathKind path_kind(const std::string& path, std::error_code& ec);
+// True when something (a link included) has this name.
+bool name_taken(const std::string& path);
+
+void remove_file(const std::string& path, std::error_code& ec);
+// Gives `from` the name `to`, refusing (std::errc::file_exists) when `to`
+// exists rather than replacing it.
+void rename_no_replace(const std::string& from, const std::string& to, std::error_code& ec);
+// Puts a folder's entries (new names, removals) on disk.
+void sync_folder(const std::string& folder);
+
+// Another process that has the file open, where the system lets this
+// process see it: its process id, or nullopt when none is seen.
+std::optional<long> other_process_holding(const FileIdentity& file);
+
+}  // namespace mervane::jet::os

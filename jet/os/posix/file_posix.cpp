@@ -1,0 +1,243 @@
+// The engine's OS layer on POSIX (Linux first): descriptors opened with
+// O_CLOEXEC, pread/pwrite at offsets, fsync, open-file-description locks
+// (F_OFD_*) where the system has them, since a plain POSIX lock belongs to
+// the process and would be dropped by any other close of the same file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "jet/os/file.h"
+
+namespace mervane::jet::os {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
+
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
+struct flock whole_file_lock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  return lock;
+}
+
+}  // namespace
+
+std::error_code not_a_regular_file() { return std::make_error_code(std::errc::invalid_argument); }
+
+File::~File() {
+  if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::open_existing(const std::string& path, Access access, std::error_code& ec) {
+  ec.clear();
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; the kind is
+  // checked on the open descriptor, so nothing can swap the file between.
+  const int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    ec = last_error();
+    return File();
+  }
+  File file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ec = last_error();
+    return File();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ec = not_a_regular_file();
+    return File();
+  }
+  // Regular files ignore O_NONBLOCK for reads and writes; clear it anyway.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+File File::create_new(const std::string& path, unsigned mode, std::error_code& ec) {
+  ec.clear();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    ec = last_error();
+    return File();
+  }
+  return File(fd);
+}
+
+std::uint64_t File::size(std::error_code& ec) const {
+  ec.clear();
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) {
+    ec = last_error();
+    return 0;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileIdentity File::identity(std::error_code& ec) const {
+  ec.clear();
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) {
+    ec = last_error();
+    return {};
+  }
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+unsigned File::permissions(std::error_code& ec) const {
+  ec.clear();
+  struct stat st {};
+  if (::fstat(fd_of(handle_), &st) != 0) {
+    ec = last_error();
+    return 0;
+  }
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
+std::size_t File::read_at(std::uint64_t offset, void* out, std::size_t length, std::error_code& ec) const {
+  ec.clear();
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t got = ::pread(fd_of(handle_), bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ec = last_error();
+      break;
+    }
+    if (got == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void File::write_at(std::uint64_t offset, const void* data, std::size_t length, std::error_code& ec) {
+  ec.clear();
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t put = ::pwrite(fd_of(handle_), bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      ec = put < 0 ? last_error() : std::make_error_code(std::errc::no_space_on_device);
+      return;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+void File::sync(std::error_code& ec) {
+  ec.clear();
+  if (::fsync(fd_of(handle_)) != 0) ec = last_error();
+}
+
+void File::start_writeback() {
+#ifdef __linux__
+  ::sync_file_range(fd_of(handle_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+LockOutcome File::lock_whole_file(bool exclusive, std::error_code& ec) {
+  ec.clear();
+  struct flock lock = whole_file_lock(exclusive ? F_WRLCK : F_RDLCK);
+  if (::fcntl(fd_of(handle_), kSetLock, &lock) == 0) return LockOutcome::Taken;
+  if (errno != EAGAIN && errno != EACCES) {
+    ec = last_error();
+    return LockOutcome::HeldByOther;
+  }
+  struct flock probe = whole_file_lock(F_WRLCK);
+  const bool writer = ::fcntl(fd_of(handle_), kGetLock, &probe) == 0 && probe.l_type == F_WRLCK;
+  return writer ? LockOutcome::HeldExclusivelyByOther : LockOutcome::HeldByOther;
+}
+
+bool File::locked_by_other(std::error_code& ec) const {
+  ec.clear();
+  struct flock probe = whole_file_lock(F_WRLCK);
+  if (::fcntl(fd_of(handle_), kGetLock, &probe) != 0) {
+    ec = last_error();
+    return false;
+  }
+  return probe.l_type != F_UNLCK;
+}
+
+void File::close(std::error_code& ec) {
+  ec.clear();
+  if (handle_ < 0) return;
+  const int fd = fd_of(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) ec = last_error();
+}
+
+PathKind path_kind(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return PathKind::Missing;
+    ec = last_error();
+    return PathKind::Missing;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+  return PathKind::Other;
+}
+
+bool name_taken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void remove_file(const std::string& path, std::error_code& ec) {
+  ec.clear();
+  if (::unlink(path.c_str()) != 0) ec = last_error();
+}
+
+void rename_no_replace(const std::string& from, const std::string& to, std::error_code& ec) {
+  ec.clear();
+  // A hard link refuses an existing name; the temporary name then goes.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return;
+  }
+  if (errno == EEXIST) {
+    ec = last_error();
+    return;
+  }
+  // File systems without hard links: look, then rename.
+  if (name_taken(to)) {
+    ec = std::make_error_code(std::errc::file_exists);
+    return;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace mervane::jet::os
