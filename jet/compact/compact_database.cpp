@@ -69,6 +69,18 @@ struct MapRequest {
   std::vector<std::uint32_t> pages;
 };
 
+// Numbers pages with the allocator and writes them to the output file.
+class AllocatingSink : public PageSink {
+ public:
+  AllocatingSink(PageAllocator& allocator, OutputFile& out) : allocator_(allocator), out_(out) {}
+  std::uint32_t allocate() override { return allocator_.allocate(); }
+  void write(std::uint32_t number, std::span<const std::uint8_t> page) override { out_.write_page(number, page); }
+
+ private:
+  PageAllocator& allocator_;
+  OutputFile& out_;
+};
+
 class Compaction {
  public:
   Compaction(const DatabaseFile& source, OutputFile& out) : source_(source), out_(out) {}
@@ -77,8 +89,8 @@ class Compaction {
     std::set<std::uint32_t> pinned{0, kGlobalUsageMapPage};
     for (const TableDef& def : defs) pinned.insert(def.pages.begin(), def.pages.end());
     allocator_.emplace(pinned);
-    PageSink sink{[this] { return allocator_->allocate(); },
-                  [this](std::uint32_t n, const std::vector<std::uint8_t>& page) { out_.write_page(n, page); }};
+    sink_.emplace(*allocator_, out_);
+    PageSink& sink = *sink_;
 
     std::vector<CompactedTable> tables;
     for (TableDef& def : defs) tables.push_back(compact_table(source_, std::move(def), sink));
@@ -102,8 +114,8 @@ class Compaction {
       const CompactedTable& table = tables[t];
       std::vector<std::vector<std::uint8_t>> pages;
       for (std::uint32_t p : table.def.pages) pages.push_back(source_.pages().read_page(p));
-      TableDefBuilder d(version(), table.def.pages, std::move(pages));
-      const TableDefFields& f = d.fields();
+      TableDefBuilder d(version(), table.def, std::move(pages), table.def.pages);
+      const TableDefOffsets& f = d.offsets();
       if (f.index_first_page.size() != table.index_roots.size()) {
         throw Failure(errnum::kJetCorrupt, "The table definition on page " + std::to_string(table.def.first_page) +
                                                " is damaged: its index blocks do not match its index count.");
@@ -117,7 +129,7 @@ class Compaction {
         d.put_u32(f.index_first_page[i], table.index_roots[i]);
         requests_.push_back({t, f.index_owned_pages[i], table.index_pages[i]});
       }
-      for (const TableDefFields::ColumnMaps& c : f.column_maps) {
+      for (const TableDefOffsets::ColumnMaps& c : f.column_maps) {
         auto found = table.long_value_pages.find(c.column_number);
         std::vector<std::uint32_t> pages_of_column =
             found == table.long_value_pages.end() ? std::vector<std::uint32_t>{} : found->second;
@@ -132,13 +144,8 @@ class Compaction {
   // Builds every usage map asked for, packs the map rows into pages of
   // their own and points the definitions at them.
   void write_usage_maps(std::vector<TableDefBuilder>& definitions) {
-    auto allocate = [this] { return allocator_->allocate(); };
     std::vector<std::vector<std::uint8_t>> rows;
-    for (const MapRequest& r : requests_) {
-      UsageMapRow map = build_usage_map(version(), r.pages, allocate);
-      for (const auto& [number, page] : map.map_pages) out_.write_page(number, page);
-      rows.push_back(std::move(map.row));
-    }
+    for (const MapRequest& r : requests_) rows.push_back(build_usage_map(version(), r.pages, *sink_));
     DataPageBuilder page(version(), std::uint32_t{0});  // map-row pages have no owner
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -210,9 +217,8 @@ class Compaction {
       free_pages.push_back(p);
     }
     for (std::uint32_t p = page_count; p < covered; ++p) free_pages.push_back(p);
-    UsageMapRow map = build_usage_map_over(version(), global_row_size(), free_pages, map_pages);
-    for (const auto& [number, bytes] : map.map_pages) out_.write_page(number, bytes);
-    std::memcpy(&global_page_[global_row_start_], map.row.data(), map.row.size());
+    const std::vector<std::uint8_t> row = build_usage_map_over(version(), global_row_size(), free_pages, map_pages, *sink_);
+    std::memcpy(&global_page_[global_row_start_], row.data(), row.size());
     out_.write_page(kGlobalUsageMapPage, global_page_);
   }
 
@@ -220,6 +226,7 @@ class Compaction {
   const DatabaseFile& source_;
   OutputFile& out_;
   std::optional<PageAllocator> allocator_;
+  std::optional<AllocatingSink> sink_;
   std::vector<MapRequest> requests_;
   std::vector<std::uint8_t> global_page_;
   std::size_t global_row_start_ = 0;

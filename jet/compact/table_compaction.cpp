@@ -23,7 +23,7 @@ std::string table_label(const TableDef& def) {
 // Packs rows into data pages owned by the table, in the order they come.
 class RowPacker {
  public:
-  RowPacker(JetVersion version, const TableDef& def, const PageSink& sink, CompactedTable& out)
+  RowPacker(JetVersion version, const TableDef& def, PageSink& sink, CompactedTable& out)
       : page_(version, def.first_page), sink_(sink), out_(out) {}
 
   std::uint32_t add(std::span<const std::uint8_t> row) {
@@ -48,14 +48,14 @@ class RowPacker {
 
  private:
   DataPageBuilder page_;
-  const PageSink& sink_;
+  PageSink& sink_;
   CompactedTable& out_;
   std::uint32_t number_ = 0;
 };
 
 class LongValues {
  public:
-  LongValues(JetVersion version, const PageSink& sink) : version_(version), sink_(sink) {}
+  LongValues(JetVersion version, PageSink& sink) : version_(version), sink_(sink) {}
 
   // Rewrites every long value `row` points at and updates its pointers.
   void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
@@ -85,16 +85,16 @@ class LongValues {
   LongValueWriter& writer_for(std::uint16_t column) {
     auto found = writers_.find(column);
     if (found != writers_.end()) return *found->second;
-    auto writer = std::make_unique<LongValueWriter>(version_, sink_.allocate, sink_.write);
+    auto writer = std::make_unique<LongValueWriter>(version_, sink_);
     return *writers_.emplace(column, std::move(writer)).first->second;
   }
 
   JetVersion version_;
-  const PageSink& sink_;
+  PageSink& sink_;
   std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> writers_;
 };
 
-void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable& out) {
+void copy_rows(const DatabaseFile& source, PageSink& sink, CompactedTable& out) {
   JetVersion version = source.version();
   RowPacker packer(version, out.def, sink, out);
   LongValues long_values(version, sink);
@@ -116,8 +116,8 @@ void copy_rows(const DatabaseFile& source, const PageSink& sink, CompactedTable&
   long_values.finish(out);
 }
 
-void rebuild_index(const DatabaseFile& source, const PageSink& sink, const RealIndex& index, CompactedTable& out) {
-  IndexTreeBuilder tree(source.version(), out.def.first_page, sink.allocate, sink.write);
+void rebuild_index(const DatabaseFile& source, PageSink& sink, const RealIndex& index, CompactedTable& out) {
+  IndexTreeBuilder tree(source.version(), out.def.first_page, sink);
   std::vector<std::uint8_t> previous, current;  // two buffers, swapped entry by entry
   SequenceDigest& digest = out.index_digests.emplace_back();
   source.for_each_index_entry(out.def, index, [&](const IndexEntry& entry) {
@@ -177,7 +177,7 @@ std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key,
   return bytes;
 }
 
-CompactedTable compact_table(const DatabaseFile& source, TableDef def, const PageSink& sink) {
+CompactedTable compact_table(const DatabaseFile& source, TableDef def, PageSink& sink) {
   CompactedTable out;
   out.def = std::move(def);
   copy_rows(source, sink, out);

@@ -14,6 +14,7 @@
 
 #include "jet/compact/compaction_digest.h"
 #include "jet/read/database_file.h"
+#include "jet/write/page_sink.h"
 
 namespace mervane::jet {
 
@@ -40,12 +41,7 @@ struct CompactedTable {
   std::uint32_t moved(const RowLocation& at) const;
 };
 
-struct PageSink {
-  std::function<std::uint32_t()> allocate;
-  std::function<void(std::uint32_t, const std::vector<std::uint8_t>&)> write;
-};
-
-CompactedTable compact_table(const DatabaseFile& source, TableDef def, const PageSink& sink);
+CompactedTable compact_table(const DatabaseFile& source, TableDef def, PageSink& sink);
 
 // The whole index entry as stored: key, then the big-endian row pointer.
 std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key, std::uint32_t data_pointer);

@@ -177,6 +177,12 @@ inline constexpr Layout kJet4{
     2,
     52, 4, 34, 38, 46,
     28, 4, 8, 12, 13, 17, 21, 22, 23};
+// Counts beyond these are damage: Jet allows 255 columns and 32 indexes,
+// and deleted columns and foreign keys add to the stored counts.
+inline constexpr std::uint32_t kMaxColumns = 4096;
+inline constexpr std::uint32_t kMaxIndexes = 1024;
+inline constexpr std::uint16_t kEndOfColumnMaps = 0xFFFF;
+inline constexpr std::size_t kColumnMapsEntrySize = 10;  // column number (2), owned pages (4), free space (4)
 inline constexpr std::uint8_t kUserTable = 0x4E;
 inline constexpr std::uint8_t kSystemTable = 0x53;
 inline constexpr int kIndexColumnSlots = 10;  // (column number 2, order 1) each; 0xFFFF unused

@@ -84,6 +84,27 @@ struct ColumnUsageMaps {
   UsageMapPointer free_space_pages;
 };
 
+// Where the fields that a rewrite of a definition changes lie: offsets in
+// TableDef::raw (the definition's bytes as one stream: the whole first
+// page, then each continuation page from byte 8 on), recorded by the
+// reader as it parses, so that the layout is walked in one place.
+struct TableDefOffsets {
+  std::size_t row_count = 0;
+  std::size_t owned_pages = 0;
+  std::size_t free_space_pages = 0;
+  std::vector<std::size_t> index_row_count;    // per real index: its row-count statistic
+  std::vector<std::size_t> index_owned_pages;  // per real index, in definition order
+  std::vector<std::size_t> index_first_page;
+  std::vector<std::size_t> index_flags;
+  std::vector<std::size_t> related_table_page;  // per logical index
+  struct ColumnMaps {
+    std::uint16_t column_number = 0;
+    std::size_t owned_pages = 0;
+    std::size_t free_space_pages = 0;
+  };
+  std::vector<ColumnMaps> column_maps;  // per long-value column with maps
+};
+
 struct TableDef {
   std::string name;                     // from the catalog; empty when loaded by page alone
   std::uint32_t first_page = 0;         // the table's identity
@@ -100,6 +121,7 @@ struct TableDef {
   UsageMapPointer free_space_pages;
   std::vector<ColumnUsageMaps> column_usage_maps;
   std::vector<std::uint8_t> raw;        // concatenated definition bytes as read
+  TableDefOffsets offsets;              // where the rewritable fields lie in `raw`
 };
 
 // A decoded value. `kind` says which member is meaningful.

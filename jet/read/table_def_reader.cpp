@@ -11,10 +11,6 @@
 namespace mervane::jet {
 namespace {
 
-// Counts beyond these are damage: Jet allows 255 columns and 32 indexes.
-constexpr std::uint32_t kMaxColumns = 4096;
-constexpr std::uint32_t kMaxIndexes = 1024;
-
 std::string read_name(JetVersion version, const ByteReader& r, std::size_t& pos) {
   std::size_t length;
   if (version == JetVersion::Jet3) {
@@ -96,14 +92,21 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   const std::uint32_t column_count = r.u16(L.column_count);
   const std::uint32_t logical_count = r.u32(L.logical_index_count);
   const std::uint32_t real_count = r.u32(L.real_index_count);
-  if (column_count > kMaxColumns || logical_count > kMaxIndexes || real_count > kMaxIndexes)
+  if (column_count > tdef::kMaxColumns || logical_count > tdef::kMaxIndexes || real_count > tdef::kMaxIndexes)
     throw_corrupt(where + " has impossible column or index counts");
   t.owned_pages = UsageMapPointer::from_raw(r.u32(L.owned_pages));
   t.free_space_pages = UsageMapPointer::from_raw(r.u32(L.free_space_pages));
+  TableDefOffsets& at = t.offsets;
+  at.row_count = L.row_count;
+  at.owned_pages = L.owned_pages;
+  at.free_space_pages = L.free_space_pages;
 
   std::size_t pos = L.real_index_stats;
   std::vector<std::uint32_t> stats(real_count);
-  for (std::uint32_t i = 0; i < real_count; ++i) stats[i] = r.u32(pos + i * L.real_index_stats_size + 4);
+  for (std::uint32_t i = 0; i < real_count; ++i) {
+    at.index_row_count.push_back(pos + i * L.real_index_stats_size + 4);
+    stats[i] = r.u32(at.index_row_count.back());
+  }
   pos += real_count * L.real_index_stats_size;
 
   t.columns.reserve(column_count);
@@ -117,10 +120,14 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   for (std::uint32_t i = 0; i < real_count; ++i) {
     t.real_indexes.push_back(read_real_index(L, r, pos, static_cast<int>(i)));
     t.real_indexes.back().row_count_stat = stats[i];
+    at.index_owned_pages.push_back(pos + L.ri_owned_pages);
+    at.index_first_page.push_back(pos + L.ri_first_page);
+    at.index_flags.push_back(pos + L.ri_flags);
     pos += L.real_index_size;
   }
   for (std::uint32_t i = 0; i < logical_count; ++i) {
     t.logical_indexes.push_back(read_logical_index(L, r, pos));
+    at.related_table_page.push_back(pos + L.li_rel_table_page);
     pos += L.logical_index_size;
   }
   for (LogicalIndex& li : t.logical_indexes) {
@@ -131,10 +138,11 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   // Usage maps of long-value columns; a definition may end without the marker.
   while (pos + 2 <= raw.size()) {
     const std::uint16_t column = r.u16(pos);
-    if (column == 0xFFFF || pos + 10 > raw.size()) break;
+    if (column == tdef::kEndOfColumnMaps || pos + tdef::kColumnMapsEntrySize > raw.size()) break;
     t.column_usage_maps.push_back(
         {column, UsageMapPointer::from_raw(r.u32(pos + 2)), UsageMapPointer::from_raw(r.u32(pos + 6))});
-    pos += 10;
+    at.column_maps.push_back({column, pos + 2, pos + 6});
+    pos += tdef::kColumnMapsEntrySize;
   }
   t.raw.assign(raw.begin(), raw.end());
   return t;

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "core/contract.h"
+
 namespace mervane::jet {
 
 namespace {
@@ -45,6 +47,7 @@ std::size_t DataPageBuilder::free_space() const {
 }
 
 std::uint16_t DataPageBuilder::add(std::span<const std::uint8_t> row) {
+  MERVANE_REQUIRE(fits(row.size()), "a row is added only where it fits");
   data_start_ -= row.size();
   std::memcpy(&page_[data_start_], row.data(), row.size());
   put_u16(&page_[header_size(version_) + 2 * rows_], static_cast<std::uint16_t>(data_start_));

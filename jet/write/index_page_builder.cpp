@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/contract.h"
+
 namespace mervane::jet {
 
 namespace {
@@ -37,6 +39,10 @@ bool IndexPageBuilder::fits(std::span<const std::uint8_t> entry) const {
 }
 
 void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
+  MERVANE_REQUIRE(fits(entry), "an entry is added only where it fits");
+  MERVANE_REQUIRE(entries_.empty() || std::lexicographical_compare(entries_.back().begin(), entries_.back().end(),
+                                                                   entry.begin(), entry.end()),
+                  "entries arrive in strictly ascending order");
   if (entries_.empty()) {
     prefix_ = std::min(entry.size() - 1, max_prefix());
     shortest_ = entry.size();

@@ -4,13 +4,15 @@
 
 #include "jet/write/index_tree_builder.h"
 
+#include <algorithm>
+
+#include "core/contract.h"
 #include "core/failure.h"
 
 namespace mervane::jet {
 
-IndexTreeBuilder::IndexTreeBuilder(JetVersion version, std::uint32_t table_page, AllocatePage allocate,
-                                   WritePage write)
-    : version_(version), table_page_(table_page), allocate_(std::move(allocate)), write_(std::move(write)) {}
+IndexTreeBuilder::IndexTreeBuilder(JetVersion version, std::uint32_t table_page, PageSink& sink)
+    : version_(version), table_page_(table_page), sink_(sink) {}
 
 IndexTreeBuilder::Level& IndexTreeBuilder::level_at(std::size_t level) {
   while (levels_.size() <= level) {
@@ -21,12 +23,21 @@ IndexTreeBuilder::Level& IndexTreeBuilder::level_at(std::size_t level) {
 }
 
 std::uint32_t IndexTreeBuilder::take_page() {
-  std::uint32_t number = allocate_();
+  std::uint32_t number = sink_.allocate();
   pages_.push_back(number);
   return number;
 }
 
-void IndexTreeBuilder::add_leaf_entry(std::span<const std::uint8_t> entry) { add(0, entry); }
+void IndexTreeBuilder::add_leaf_entry(std::span<const std::uint8_t> entry) {
+  MERVANE_REQUIRE(last_leaf_entry_.empty() || std::lexicographical_compare(last_leaf_entry_.begin(),
+                                                                           last_leaf_entry_.end(), entry.begin(),
+                                                                           entry.end()),
+                  "leaf entries arrive in strictly ascending order");
+#ifndef NDEBUG
+  last_leaf_entry_.assign(entry.begin(), entry.end());
+#endif
+  add(0, entry);
+}
 
 void IndexTreeBuilder::add(std::size_t level, std::span<const std::uint8_t> entry) {
   Level& at = level_at(level);
@@ -47,7 +58,7 @@ void IndexTreeBuilder::add(std::size_t level, std::span<const std::uint8_t> entr
 void IndexTreeBuilder::close_page(std::size_t level, std::uint32_t next) {
   Level& at = levels_[level];
   std::uint32_t number = at.number;
-  write_(number, at.page.finish(at.prev, next));
+  sink_.write(number, at.page.finish(at.prev, next));
   std::vector<std::uint8_t> up = at.page.last_entry();
   if (level > 0) up.resize(up.size() - index_page::kChildPointerSize);
   up.resize(up.size() + index_page::kChildPointerSize);
@@ -62,14 +73,14 @@ void IndexTreeBuilder::close_page(std::size_t level, std::uint32_t next) {
 std::uint32_t IndexTreeBuilder::finish() {
   if (levels_.empty() || levels_[0].number == 0) {
     std::uint32_t root = take_page();
-    write_(root, IndexPageBuilder(version_, table_page_, true, 0).finish(0, 0));
+    sink_.write(root, IndexPageBuilder(version_, table_page_, true, 0).finish(0, 0));
     return root;
   }
   for (std::size_t level = 0;; ++level) {
     Level& at = levels_[level];
     bool top = level + 1 == levels_.size();
     if (top && !at.closed_any) {
-      write_(at.number, at.page.finish(0, 0));
+      sink_.write(at.number, at.page.finish(0, 0));
       return at.number;
     }
     close_page(level, 0);

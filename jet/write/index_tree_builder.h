@@ -6,20 +6,17 @@
 // Holds one open page per level, so memory grows with the tree's height.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "jet/write/index_page_builder.h"
+#include "jet/write/page_sink.h"
 
 namespace mervane::jet {
 
 class IndexTreeBuilder {
  public:
-  using AllocatePage = std::function<std::uint32_t()>;
-  using WritePage = std::function<void(std::uint32_t number, const std::vector<std::uint8_t>& page)>;
-
-  IndexTreeBuilder(JetVersion version, std::uint32_t table_page, AllocatePage allocate, WritePage write);
+  IndexTreeBuilder(JetVersion version, std::uint32_t table_page, PageSink& sink);
 
   // REQUIRES: `entry` (key bytes + big-endian row pointer) sorts strictly
   // after the entry added before it.
@@ -45,10 +42,10 @@ class IndexTreeBuilder {
 
   JetVersion version_;
   std::uint32_t table_page_;
-  AllocatePage allocate_;
-  WritePage write_;
+  PageSink& sink_;
   std::vector<Level> levels_;
   std::vector<std::uint32_t> pages_;
+  std::vector<std::uint8_t> last_leaf_entry_;  // kept where contracts are checked
 };
 
 }  // namespace mervane::jet

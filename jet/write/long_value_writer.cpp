@@ -11,20 +11,17 @@ namespace {
 constexpr std::size_t kSmallestLink = 64;
 }  // namespace
 
-LongValueWriter::LongValueWriter(JetVersion version, AllocatePage allocate, WritePage write)
-    : version_(version),
-      allocate_(std::move(allocate)),
-      write_(std::move(write)),
-      page_(DataPageBuilder::long_value_page(version)) {}
+LongValueWriter::LongValueWriter(JetVersion version, PageSink& sink)
+    : version_(version), sink_(sink), page_(DataPageBuilder::long_value_page(version)) {}
 
 void LongValueWriter::open_page() {
-  number_ = allocate_();
+  number_ = sink_.allocate();
   pages_.push_back(number_);
 }
 
 void LongValueWriter::close_page() {
   if (number_ == 0) return;
-  write_(number_, page_.finish());
+  sink_.write(number_, page_.finish());
   number_ = 0;
 }
 
@@ -70,7 +67,7 @@ std::uint32_t LongValueWriter::write_chain(std::span<const std::uint8_t> value) 
     std::uint32_t next_pointer = 0;
     if (done < value.size()) {
       // The next link starts a page of its own: this one is full.
-      next_page = allocate_();
+      next_page = sink_.allocate();
       next_pointer = make_pointer(next_page, 0);
     }
     put_u32(link.data(), next_pointer);

@@ -6,20 +6,17 @@
 // map then lists. One page stays open at a time.
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
 #include "jet/write/data_page_builder.h"
+#include "jet/write/page_sink.h"
 
 namespace mervane::jet {
 
 class LongValueWriter {
  public:
-  using AllocatePage = std::function<std::uint32_t()>;
-  using WritePage = std::function<void(std::uint32_t number, const std::vector<std::uint8_t>& page)>;
-
-  LongValueWriter(JetVersion version, AllocatePage allocate, WritePage write);
+  LongValueWriter(JetVersion version, PageSink& sink);
 
   // Writes `value` and returns the data pointer (page << 8 | row) of its
   // first row. `chained`: as a chain of rows, each "next pointer + bytes".
@@ -36,8 +33,7 @@ class LongValueWriter {
   std::uint32_t write_chain(std::span<const std::uint8_t> value);
 
   JetVersion version_;
-  AllocatePage allocate_;
-  WritePage write_;
+  PageSink& sink_;
   DataPageBuilder page_;
   std::uint32_t number_ = 0;  // open page, 0: none
   std::vector<std::uint32_t> pages_;

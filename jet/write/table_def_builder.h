@@ -1,59 +1,47 @@
 #pragma once
-// Rewrites a table definition for the compacted file. The definition keeps
-// its pages and every byte except the fields that name other pages or count
-// rows: the stored row count, the table's two usage-map pointers, each real
-// index's usage-map pointer and root page, and each long-value column's two
-// usage-map pointers. Field positions are found by walking the definition
-// the way the engine lays it out (header, index statistics, column blocks,
-// column names, real index blocks, logical index blocks, index names, the
-// column usage-map list ending in 0xFFFF).
+// Rewrites a table definition for a new file. The definition keeps every
+// byte but the fields that name other pages, count rows or name other
+// tables; where those lie is what the reader recorded while it parsed the
+// definition (TableDef::offsets), so the layout is walked in one place.
+// The pages may take new numbers: each page's link to the next follows.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "jet/format/model.h"
 
 namespace mervane::jet {
 
-struct TableDefFields {
-  std::size_t row_count = 0;
-  std::size_t owned_pages = 0;
-  std::size_t free_space_pages = 0;
-  std::vector<std::size_t> index_owned_pages;  // per real index, in definition order
-  std::vector<std::size_t> index_first_page;
-  struct ColumnMaps {
-    std::uint16_t column_number = 0;
-    std::size_t owned_pages = 0;
-    std::size_t free_space_pages = 0;
-  };
-  std::vector<ColumnMaps> column_maps;
-};
-
 class TableDefBuilder {
  public:
-  // `pages`: the definition's pages as stored in the source, first page
-  // first; `numbers`: their page numbers, which they keep.
-  TableDefBuilder(JetVersion version, std::vector<std::uint32_t> numbers, std::vector<std::vector<std::uint8_t>> pages);
+  // `source_pages`: the definition's pages as stored, first page first;
+  // `numbers`: the page numbers they take in the new file.
+  // REQUIRES: as many numbers as pages, and pages of the version's size.
+  TableDefBuilder(JetVersion version, const TableDef& def, std::vector<std::vector<std::uint8_t>> source_pages,
+                  std::vector<std::uint32_t> numbers);
 
-  const TableDefFields& fields() const { return fields_; }
+  // Where the fields lie, as the reader recorded them.
+  const TableDefOffsets& offsets() const { return offsets_; }
   std::uint32_t read_u32(std::size_t at) const;
   // Writes `value` at definition offset `at` (it may straddle two pages).
+  // Throws Failure 3049 when the offset lies past the definition's pages.
   void put_u32(std::size_t at, std::uint32_t value);
-  // The pages, updated.
+  void put_u8(std::size_t at, std::uint8_t value);
+
   const std::vector<std::vector<std::uint8_t>>& pages() const { return pages_; }
   const std::vector<std::uint32_t>& page_numbers() const { return numbers_; }
 
  private:
   std::uint8_t& byte_at(std::size_t at);
-  std::uint8_t byte_at(std::size_t at) const;
   std::size_t length() const;
-  void locate_fields();
+  void put_u32_in_page(std::size_t page, std::uint32_t next);
 
   JetVersion version_;
-  std::uint32_t first_page_;
-  std::vector<std::uint32_t> numbers_;
+  std::uint32_t source_page_;
+  TableDefOffsets offsets_;
   std::vector<std::vector<std::uint8_t>> pages_;
-  TableDefFields fields_;
+  std::vector<std::uint32_t> numbers_;
 };
 
 }  // namespace mervane::jet

@@ -6,33 +6,29 @@
 // the bitmap of pages n * (page size - 4) * 8 onwards.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "jet/format/format.h"
+#include "jet/write/page_sink.h"
 
 namespace mervane::jet {
-
-struct UsageMapRow {
-  std::vector<std::uint8_t> row;
-  // Type-5 pages a reference map needs: page number and finished bytes.
-  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> map_pages;
-};
 
 std::size_t usage_map_row_size(JetVersion version);
 // Pages one type-5 page maps.
 std::uint32_t usage_map_page_span(JetVersion version);
 
-// REQUIRES: `pages` ascending, without repeats. `allocate` numbers the
-// type-5 pages of a reference map.
-UsageMapRow build_usage_map(JetVersion version, const std::vector<std::uint32_t>& pages,
-                            const std::function<std::uint32_t()>& allocate);
+// The map row marking `pages`. A reference map's type-5 pages are
+// numbered and written through `sink`.
+// REQUIRES: `pages` ascending, without repeats.
+std::vector<std::uint8_t> build_usage_map(JetVersion version, const std::vector<std::uint32_t>& pages, PageSink& sink);
 
 // A map row of `row_size` bytes marking the given pages: inline from page 0
 // when `map_page_numbers` is empty, else a reference map over those type-5
 // pages (one per span of usage_map_page_span() pages from page 0). The
 // global usage map is built this way, in a row as long as the source's.
-UsageMapRow build_usage_map_over(JetVersion version, std::size_t row_size, const std::vector<std::uint32_t>& pages,
-                                 const std::vector<std::uint32_t>& map_page_numbers);
+// The type-5 pages are written through `sink`.
+std::vector<std::uint8_t> build_usage_map_over(JetVersion version, std::size_t row_size,
+                                               const std::vector<std::uint32_t>& pages,
+                                               const std::vector<std::uint32_t>& map_page_numbers, PageSink& sink);
 
 }  // namespace mervane::jet

@@ -10,6 +10,7 @@
 
 #include "jet/write/index_tree_builder.h"
 #include "jet/read/page_readers.h"
+#include "tests/jet/memory_page_sink.h"
 
 namespace {
 
@@ -41,14 +42,11 @@ Tree build(jet::JetVersion version, std::size_t count, std::size_t key_size, std
     entries.push_back(entry);
   }
   Tree tree;
-  std::uint32_t next = 10;
-  jet::IndexTreeBuilder builder(
-      version, 42, [&] { return next++; },
-      [&](std::uint32_t n, const std::vector<std::uint8_t>& page) {
-        EXPECT_TRUE(tree.pages.emplace(n, page).second) << "page " << n << " written twice";
-      });
+  jet_test::MemoryPageSink sink;
+  jet::IndexTreeBuilder builder(version, 42, sink);
   for (const auto& e : entries) builder.add_leaf_entry(e);
   tree.root = builder.finish();
+  tree.pages = std::move(sink.pages);
   EXPECT_EQ(builder.pages().size(), tree.pages.size());
   return tree;
 }

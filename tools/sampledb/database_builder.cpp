@@ -66,12 +66,8 @@ class PageOutput {
   bool written(std::uint32_t number) const { return file_.written(number); }
   DeletedSlots& deleted() { return deleted_; }
   OutputFile& file() { return file_; }
-  IndexTreeBuilder::AllocatePage allocator() {
-    return [this] { return allocate(); };
-  }
-  IndexTreeBuilder::WritePage writer() {
-    return [this](std::uint32_t n, const std::vector<std::uint8_t>& page) { write(n, page); };
-  }
+  // The engine's page builders number and write their pages here.
+  PageSink& sink() { return sink_; }
 
  private:
   static std::set<std::uint32_t> pinned_pages() {
@@ -80,10 +76,23 @@ class PageOutput {
     return pinned;
   }
 
+  class Sink : public PageSink {
+   public:
+    explicit Sink(PageOutput& out) : out_(out) {}
+    std::uint32_t allocate() override { return out_.allocate(); }
+    void write(std::uint32_t number, std::span<const std::uint8_t> page) override {
+      out_.write(number, std::vector<std::uint8_t>(page.begin(), page.end()));
+    }
+
+   private:
+    PageOutput& out_;
+  };
+
   JetVersion version_;
   OutputFile file_;
   PageAllocator allocator_;
   DeletedSlots deleted_;
+  Sink sink_{*this};
 };
 
 // A usage map to build once every page is known, and where its pointer goes.
@@ -164,7 +173,7 @@ class TableWriter {
     const auto key = std::make_pair(column, stale);
     auto found = long_values_.find(key);
     if (found != long_values_.end()) return *found->second;
-    auto writer = std::make_unique<LongValueWriter>(version(), out_.allocator(), out_.writer());
+    auto writer = std::make_unique<LongValueWriter>(version(), out_.sink());
     return *long_values_.emplace(key, std::move(writer)).first->second;
   }
 
@@ -277,7 +286,7 @@ class TableWriter {
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       std::vector<std::vector<std::uint8_t>>& entries = keys_[i];
       std::sort(entries.begin(), entries.end());
-      IndexTreeBuilder tree(version(), table_.definition_pages.front(), out_.allocator(), out_.writer());
+      IndexTreeBuilder tree(version(), table_.definition_pages.front(), out_.sink());
       for (std::size_t e = 0; e < entries.size(); ++e) {
         if (table_.layout.unique[i] && e > 0 && entries[e].size() == entries[e - 1].size() &&
             std::equal(entries[e].begin(), entries[e].end() - pointer_size, entries[e - 1].begin())) {
@@ -392,14 +401,13 @@ class Builder {
     DataPageBuilder page(version(), std::uint32_t{0});
     std::uint32_t number = 0;
     for (MapRequest& r : requests_) {
-      UsageMapRow map = build_usage_map(version(), r.pages, [this] { return out_.allocate(); });
-      for (auto& [map_page, bytes] : map.map_pages) out_.write(map_page, bytes);
-      if (number != 0 && !page.fits(map.row.size())) {
+      const std::vector<std::uint8_t> row = build_usage_map(version(), r.pages, out_.sink());
+      if (number != 0 && !page.fits(row.size())) {
         out_.write(number, page.finish());
         number = 0;
       }
       if (number == 0) number = out_.allocate();
-      *r.target = UsageMapPointer{number, static_cast<std::uint8_t>(page.add(map.row))};
+      *r.target = UsageMapPointer{number, static_cast<std::uint8_t>(page.add(row))};
     }
     if (number != 0) out_.write(number, page.finish());
   }
@@ -426,10 +434,9 @@ class Builder {
     std::vector<std::uint32_t> free_pages = freed_;
     for (std::uint32_t p = out_.page_count(); p < covered; ++p) free_pages.push_back(p);
     std::sort(free_pages.begin(), free_pages.end());
-    UsageMapRow map = build_usage_map_over(version(), row_size, free_pages, map_pages);
-    for (auto& [number, bytes] : map.map_pages) out_.write(number, bytes);
+    const std::vector<std::uint8_t> row = build_usage_map_over(version(), row_size, free_pages, map_pages, out_.sink());
     DataPageBuilder page(version(), std::uint32_t{0});
-    page.add(map.row);
+    page.add(row);
     out_.write(kGlobalUsageMapPage, page.finish());
   }
 
