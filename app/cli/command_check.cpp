@@ -12,7 +12,7 @@ namespace {
 const char kUsage[] = "check DB";
 
 void print_finding(const jet::Finding& f, std::ostream& out) {
-  out << (f.severity == jet::Severity::Damage ? "damage" : "note") << ": "
+  out << (f.severity == jet::Severity::Damage ? "damage" : "tidied by compaction") << ": "
       << (f.table.empty() ? std::string("database") : "table " + f.table) << ": " << f.message << '\n';
 }
 

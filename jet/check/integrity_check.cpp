@@ -2,8 +2,10 @@
 // it (header, global usage map, usage-map rows, table definitions, data
 // pages, long values, index pages), so a page reached from two places or
 // from none shows up, and it compares what it walked with what the usage
-// maps say. Each table is checked on its own: damage in one table is
-// reported and the walk moves on to the next.
+// maps say. Each table is checked on its own, and within a table each page,
+// row and long value: damage costs only what it touches, and the walk moves
+// on. What cannot be read goes into the salvage plan as left out, nulled or
+// rebuilt, and into its losses.
 #include "jet/check/integrity_check.h"
 
 #include <algorithm>
@@ -11,14 +13,13 @@
 #include <set>
 
 #include "core/failure.h"
+#include "jet/format/table_id_columns.h"
+#include "jet/format/text_compare.h"
 #include "jet/read/page_readers.h"
+#include "jet/read/row_salvage.h"
 
 namespace mervane::jet {
 namespace {
-
-bool looks_like_system_table(const CatalogEntry& entry, const TableDef* t) {
-  return entry.is_system() || entry.name.rfind("MSys", 0) == 0 || (t != nullptr && t->table_type == tdef::kSystemTable);
-}
 
 std::string join_pages(const std::vector<std::uint32_t>& pages) {
   std::string out;
@@ -34,14 +35,21 @@ std::string join_pages(const std::vector<std::uint32_t>& pages) {
   return out;
 }
 
+std::string row_name(const RowLocation& at) {
+  return "row " + std::to_string(at.row) + " of page " + std::to_string(at.page);
+}
+
 // Tallies an index's entries as the walk hands them out, so that no index
 // is held in memory: entries out of order, entries pointing at no live row,
-// rows listed twice, live rows never listed. `live` is sorted.
+// rows listed twice, live rows never listed. `live` is sorted. Entries of
+// rows the salvage leaves out are passed over: a compaction drops them.
 class IndexEntryTally {
  public:
-  explicit IndexEntryTally(const std::vector<RowLocation>& live) : live_(live), listed_(live.size(), false) {}
+  IndexEntryTally(const std::vector<RowLocation>& live, const std::set<RowLocation>& left_out)
+      : live_(live), left_out_(left_out), listed_(live.size(), false) {}
 
   void add(const IndexEntry& e) {
+    if (left_out_.count(e.row) != 0) return;
     if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
     const auto at = std::lower_bound(live_.begin(), live_.end(), e.row);
     if (at == live_.end() || *at != e.row) {
@@ -64,6 +72,7 @@ class IndexEntryTally {
 
  private:
   const std::vector<RowLocation>& live_;
+  const std::set<RowLocation>& left_out_;
   std::vector<bool> listed_;             // per live row
   std::set<RowLocation> listed_dead_;    // entries pointing at no live row
   bool has_previous_ = false;
@@ -75,6 +84,12 @@ class IndexEntryTally {
 bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
+
+// The id values a row of a table of ids holds, per id column.
+struct IdRow {
+  RowLocation at;
+  std::vector<std::int64_t> ids;  // one per id column; 0 where null
+};
 
 class Checker {
  public:
@@ -88,25 +103,25 @@ class Checker {
       damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
                      " bytes of a " + std::to_string(db_.pages().page_size()) + "-byte page): it was cut short");
     check_global_map();
-    std::vector<CatalogEntry> catalog;
-    try {
-      catalog = db_.catalog();
-    } catch (const Failure& f) {
-      damage("", "the catalog (MSysObjects) cannot be read: " + f.description());
-      return std::move(report_);
-    }
-    for (const CatalogEntry& e : catalog)
-      if (e.is_table()) check_table(e);
+    if (!check_catalog()) return std::move(report_);
+    for (const CatalogEntry& e : plan().catalog)
+      if (e.is_table() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
+    settle_id_references();
     check_unowned_pages();
     return std::move(report_);
   }
 
  private:
+  SalvagePlan& plan() { return report_.salvage; }
+
   void damage(const std::string& table, const std::string& message) {
     report_.findings.push_back({Severity::Damage, table, message});
   }
-  void note(const std::string& table, const std::string& message) {
-    report_.findings.push_back({Severity::Note, table, message});
+  void tidy(const std::string& table, const std::string& message) {
+    report_.findings.push_back({Severity::Tidy, table, message});
+  }
+  void lose(const std::string& table, const std::string& description, std::optional<std::uint32_t> record = {}) {
+    plan().losses.push_back({errnum::kJetCorrupt, table, description, record});
   }
 
   int owner_id(const std::string& owner) {
@@ -141,21 +156,20 @@ class Checker {
       claim(kGlobalUsageMapPage, "the global usage map", "");
       for (std::uint32_t p : map.map_pages) claim(p, "the global usage map", "");
       for (std::uint32_t p : map.invalid_map_pages)
-        note("", "the global usage map has an entry naming page " + std::to_string(p) +
-                     ", past the end of the file; it is ignored (the engine leaves such entries)");
+        tidy("", "the global usage map has an entry naming page " + std::to_string(p) +
+                     ", past the end of the file (the engine leaves such entries)");
       for (std::uint32_t p : map.pages)
         if (p < page_count_) free_.insert(p);
     } catch (const Failure& f) {
-      damage("", "the global usage map (page 1) cannot be read: " + f.description());
+      damage("", "the global usage map (page 1) cannot be read (a compaction rebuilds it): " + f.description());
     }
   }
 
-  // Reads a usage map and claims the pages that hold it.
+  // Reads a usage map and claims the pages that hold it. False when there
+  // is no map or it cannot be read (then reported as damage).
   bool read_map(const std::string& table, const std::string& what, UsageMapPointer where, UsageMap& out) {
-    if (where.page == 0) {  // no map: the definition leaves the pointer empty
-      out = UsageMap{};
-      return false;
-    }
+    out = UsageMap{};
+    if (where.page == 0) return false;  // no map: the definition leaves the pointer empty
     try {
       out = db_.read_usage_map(where);
     } catch (const Failure& f) {
@@ -163,133 +177,194 @@ class Checker {
       return false;
     }
     claim(where.page, "the usage-map rows", table);
-    for (std::uint32_t p : out.invalid_map_pages)
-      damage(table, what + " names page " + std::to_string(p) + ", past the end of the file");
     for (std::uint32_t p : out.map_pages) claim(p, what, table);
+    if (!out.invalid_map_pages.empty()) {
+      damage(table, what + " names pages past the end of the file: " + join_pages(out.invalid_map_pages));
+      return false;
+    }
     return true;
   }
 
-  void check_table(const CatalogEntry& entry) {
+  // --- the catalog ---------------------------------------------------------
+
+  bool check_catalog() {
+    CatalogEntry self;
+    self.id = kCatalogTableDefPage;
+    self.name = std::string(kCatalogName);
+    self.type = 1;
+    self.flags = 0x80000002U;
+    TableSalvage* catalog = check_table(self);
+    if (catalog == nullptr) {
+      damage(self.name, "the catalog cannot be read, so no table of the database can be found");
+      return false;
+    }
+    plan().catalog_readable = true;
+    return true;
+  }
+
+  // Decodes a catalog row the walk found sound.
+  void add_catalog_row(const TableDef& objects, const RowView& row, const std::vector<Field>& fields) {
+    CatalogEntry e;
+    e.location = row.location;
+    for (std::size_t i = 0; i < objects.columns.size(); ++i) {
+      const Column& c = objects.columns[i];
+      const Value v = decode_field(version_, c, fields[i]);
+      if (equal_ignoring_case(c.name, "Id")) e.id = static_cast<std::int32_t>(v.integer);
+      if (equal_ignoring_case(c.name, "ParentId")) e.parent_id = static_cast<std::int32_t>(v.integer);
+      if (equal_ignoring_case(c.name, "Name")) e.name = v.text;
+      if (equal_ignoring_case(c.name, "Type")) e.type = static_cast<std::int16_t>(v.integer);
+      if (equal_ignoring_case(c.name, "Flags")) e.flags = static_cast<std::uint32_t>(v.integer);
+    }
+    plan().catalog.push_back(std::move(e));
+  }
+
+  void check_catalogued_table(const CatalogEntry& entry) {
+    const std::uint32_t page = entry.table_page();
+    if (plan().tables.count(page) != 0) {
+      damage(entry.name, "its catalog row names the definition at page " + std::to_string(page) +
+                             ", which another catalog row names too; this row is left out");
+      catalog_salvage().left_out.insert(entry.location);
+      lose(std::string(kCatalogName), "the catalog row of \"" + entry.name + "\" names the same table as another row",
+           make_pointer(entry.location.page, static_cast<std::uint8_t>(entry.location.row)));
+      return;
+    }
+    check_table(entry);
+  }
+
+  TableSalvage& catalog_salvage() { return plan().tables.at(kCatalogTableDefPage); }
+
+  // --- a table -------------------------------------------------------------
+
+  // Checks one table; returns its salvage entry, or nullptr when its
+  // definition cannot be read (the table is lost).
+  TableSalvage* check_table(const CatalogEntry& entry) {
     const std::string& name = entry.name;
     ++report_.tables_checked;
+    TableSalvage& salvage = plan().tables[entry.table_page()];
+    salvage.entry = entry;
     TableDef t;
     try {
       t = db_.load_table_def(entry.table_page());
     } catch (const Failure& f) {
       damage(name, "the table definition cannot be read: " + f.description());
-      return;
+      lose(name, "the table \"" + name + "\" is lost: its definition cannot be read");
+      return nullptr;
     }
+    salvage.readable = true;
     t.name = name;
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);
-    UsageMap owned, free_space;
-    if (!read_map(name, "the page map of " + name, t.owned_pages, owned)) return;
-    read_map(name, "the free-space map of " + name, t.free_space_pages, free_space);
-    std::vector<RowLocation> live;  // sorted once the pages are walked
-    std::map<RowLocation, std::vector<Field>> unused;
-    const std::string data_owner = "the rows of " + name;
-    const std::string lval_owner = "the long values of " + name;
-    std::set<std::uint32_t> lval_pages;
-    std::vector<std::uint8_t> buffer;
-    for (std::uint32_t p : owned.pages) {
-      if (p >= page_count_) {
-        damage(name, "its page map lists page " + std::to_string(p) + ", past the end of the file");
-        continue;
-      }
-      buffer = page(p);
-      if (buffer[0] != page_type::kData || get_u32(buffer.data() + data_page::kTableDefPage) != t.first_page) {
-        damage(name, "its page map lists page " + std::to_string(p) + ", which is not one of its data pages");
-        continue;
-      }
-      claim(p, data_owner, name);
-      check_page_rows(t, p, buffer, live, lval_pages, lval_owner);
-    }
-    for (std::uint32_t p : free_space.pages)
-      if (!std::binary_search(owned.pages.begin(), owned.pages.end(), p))
-        damage(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
-    check_long_value_maps(t, lval_pages);
-    if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
-    live.erase(std::unique(live.begin(), live.end()), live.end());
+    find_data_pages(t, salvage);
+    UsageMap free_space;
+    if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))
+      for (std::uint32_t p : free_space.pages)
+        if (!std::binary_search(salvage.data_pages.begin(), salvage.data_pages.end(), p))
+          tidy(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
+    std::vector<RowLocation> live = check_rows(t, salvage);
     report_.rows_checked += live.size();
-    if (live.size() != t.row_count) {
-      const std::string message = "the stored row count is " + std::to_string(t.row_count) + " but " +
-                                  std::to_string(live.size()) + " rows are live";
-      if (looks_like_system_table(entry, &t)) {
-        note(name, message + " (a stale count the engine keeps on system tables)");
-      } else {
-        damage(name, message);
-      }
-    }
-    for (const RealIndex& index : t.real_indexes) check_index(t, index, live);
+    if (live.size() != t.row_count)
+      tidy(name, "the stored row count is " + std::to_string(t.row_count) + " but " + std::to_string(live.size()) +
+                     " rows are live");
+    for (const RealIndex& index : t.real_indexes) check_index(t, index, live, salvage);
+    return &salvage;
   }
 
-  void check_page_rows(const TableDef& t, std::uint32_t p, const std::vector<std::uint8_t>& buffer,
-                       std::vector<RowLocation>& live, std::set<std::uint32_t>& lval_pages, const std::string& lval_owner) {
-    std::vector<RowSlot> slots;
-    try {
-      slots = read_row_slots(version_, buffer, p);
-    } catch (const Failure& f) {
-      damage(t.name, f.description());
+  void find_data_pages(const TableDef& t, TableSalvage& salvage) {
+    UsageMap owned;
+    const bool readable = read_map(t.name, "the page map of " + t.name, t.owned_pages, owned);
+    if (readable || t.owned_pages.page == 0) {
+      salvage.data_pages = owned.pages;
       return;
     }
-    for (std::uint16_t i = 0; i < slots.size(); ++i) {
-      const RowSlot& slot = slots[i];
-      if (slot.deleted) continue;
-      const RowLocation here{p, i};
+    salvage.data_pages = scan_for_data_pages(db_, t.first_page);
+    damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
+                       std::to_string(salvage.data_pages.size()) + " found)");
+  }
+
+  // Walks the rows, judging each; returns the live rows that come through,
+  // sorted.
+  std::vector<RowLocation> check_rows(const TableDef& t, TableSalvage& salvage) {
+    std::vector<RowLocation> live;
+    const bool catalog = t.first_page == kCatalogTableDefPage;
+    const std::vector<std::size_t> id_columns = id_columns_of(t);
+    std::set<std::uint32_t> lval_pages;
+    std::size_t overflow_rows = 0;
+    RowSalvageHandlers handlers;
+    handlers.bad_page = [&](std::uint32_t p, const std::string& why) {
+      damage(t.name, "its page map lists page " + std::to_string(p) + ", which cannot be read as one of its data pages: " + why);
+      lose(t.name, "page " + std::to_string(p) + " of table \"" + t.name + "\" cannot be read (" + why +
+                       "); the rows it held are lost");
+    };
+    handlers.bad_row = [&](const RowLocation& at, const std::string& why) { leave_out(t, salvage, at, why); };
+    handlers.row = [&](const RowView& row) {
+      claim(row.location.page, "the rows of " + t.name, t.name);
+      if (row.stored_at != row.location) ++overflow_rows;
+      std::vector<Field> fields;
       try {
-        std::span<const std::uint8_t> bytes(buffer.data() + slot.start, buffer.data() + slot.end);
-        std::vector<std::uint8_t> moved_row;  // an overflow row's bytes, read from where they went
-        if (slot.overflow) {
-          moved_row = follow_overflow(t, {bytes.begin(), bytes.end()});
-          bytes = moved_row;
-        }
-        check_row(t, bytes, lval_pages, lval_owner);
-        live.push_back(here);
+        fields = crack_row(version_, t, row.bytes);
+        check_fixed_values(t, fields);
       } catch (const Failure& f) {
-        damage(t.name, "row " + std::to_string(i) + " of page " + std::to_string(p) + " does not parse: " + f.description());
+        leave_out(t, salvage, row.location, f.description());
+        return true;
       }
-    }
+      check_long_values(t, salvage, row.location, fields, lval_pages);
+      live.push_back(row.location);
+      if (catalog) add_catalog_row(t, row, fields);
+      if (!id_columns.empty()) record_ids(t, row.location, fields, id_columns);
+      return true;
+    };
+    walk_rows_salvaging(db_, t, salvage.data_pages, handlers);
+    if (overflow_rows > 0)
+      tidy(t.name, std::to_string(overflow_rows) + " rows live away from their slots (overflow rows; a compaction brings them home)");
+    check_long_value_maps(t, lval_pages);
+    if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
+    return live;
   }
 
-  std::vector<std::uint8_t> follow_overflow(const TableDef& t, std::vector<std::uint8_t> bytes) {
-    for (std::uint32_t hops = 0;; ++hops) {
-      if (bytes.size() < 4) throw Failure(errnum::kJetCorrupt, "its overflow pointer is cut short");
-      if (hops > page_count_) throw Failure(errnum::kJetCorrupt, "its overflow pointers loop");
-      const std::uint32_t pointer = get_u32(bytes.data());
-      const std::vector<std::uint8_t> target = page(pointer_page(pointer));
-      if (target[0] != page_type::kData || get_u32(target.data() + data_page::kTableDefPage) != t.first_page)
-        throw Failure(errnum::kJetCorrupt, "its overflow pointer leads to page " + std::to_string(pointer_page(pointer)) +
-                                               ", which is not a data page of the table");
-      const std::vector<RowSlot> slots = read_row_slots(version_, target, pointer_page(pointer));
-      if (pointer_row(pointer) >= slots.size()) throw Failure(errnum::kJetCorrupt, "its overflow pointer leads to no row");
-      const RowSlot& s = slots[pointer_row(pointer)];
-      bytes.assign(target.begin() + s.start, target.begin() + s.end);
-      if (!s.overflow) return bytes;
-    }
+  void leave_out(const TableDef& t, TableSalvage& salvage, const RowLocation& at, const std::string& why) {
+    damage(t.name, row_name(at) + " does not parse: " + why);
+    salvage.left_out.insert(at);
+    lose(t.name, row_name(at) + " of table \"" + t.name + "\" cannot be read (" + why + "); the row is lost",
+         make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
   }
 
-  void check_row(const TableDef& t, std::span<const std::uint8_t> bytes, std::set<std::uint32_t>& lval_pages,
-                 const std::string& lval_owner) {
-    const std::vector<Field> fields = crack_row(version_, t, bytes);
+  // Text and binary values take any length; the other kinds are decoded to
+  // see that they hold the bytes their type needs.
+  void check_fixed_values(const TableDef& t, const std::vector<Field>& fields) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const Column& column = t.columns[c];
-      if (!fields[c].present) continue;
-      if (!column.long_value()) {
-        // Text and binary values take any length; the other kinds are
-        // decoded to see that they hold the bytes their type needs.
-        if (!holds_any_length(column.type)) decode_field(version_, column, fields[c]);
-        continue;
-      }
-      db_.read_long_value(fields[c].bytes);  // throws when the chain breaks or loops
-      for (std::uint32_t p : db_.long_value_pages(fields[c].bytes)) {
-        if (lval_pages.count(p)) continue;  // checked and claimed for an earlier value
-        const std::vector<std::uint8_t> lval = page(p);
-        if (!is_lval_page(lval))
-          throw Failure(errnum::kJetCorrupt, "column '" + column.name + "' has a long value on page " + std::to_string(p) +
-                                                 ", which is no long-value page");
-        lval_pages.insert(p);
-        claim(p, lval_owner, t.name);
+      if (fields[c].present && !column.long_value() && !holds_any_length(column.type))
+        decode_field(version_, column, fields[c]);
+    }
+  }
+
+  void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
+                         const std::vector<Field>& fields, std::set<std::uint32_t>& lval_pages) {
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      const Column& column = t.columns[c];
+      if (!fields[c].present || !column.long_value()) continue;
+      try {
+        check_long_value(t, fields[c], lval_pages);
+      } catch (const Failure& f) {
+        damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
+                           f.description());
+        salvage.nulled_long_values.insert({at, column.number});
+        lose(t.name, "the value of column '" + column.name + "' in " + row_name(at) + " of table \"" + t.name +
+                         "\" cannot be read (" + f.description() + "); the row is kept with the value empty (null)",
+             make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
       }
     }
+  }
+
+  void check_long_value(const TableDef& t, const Field& field, std::set<std::uint32_t>& lval_pages) {
+    const std::vector<std::uint32_t> pages = db_.long_value_pages(field.bytes);
+    for (std::uint32_t p : pages) {
+      if (lval_pages.count(p)) continue;  // checked for an earlier value
+      if (p >= page_count_ || !is_lval_page(page(p)))
+        throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " is no long-value page");
+    }
+    db_.read_long_value(field.bytes);  // throws when the chain breaks or loops
+    for (std::uint32_t p : pages)
+      if (lval_pages.insert(p).second) claim(p, "the long values of " + t.name, t.name);
   }
 
   void check_long_value_maps(const TableDef& t, const std::set<std::uint32_t>& lval_pages) {
@@ -304,7 +379,7 @@ class Checker {
     for (std::uint32_t p : lval_pages)
       if (!mapped.count(p)) unmapped.push_back(p);
     if (!unmapped.empty() && !t.column_usage_maps.empty())
-      damage(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
+      tidy(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
     for (std::uint32_t p : mapped) {
       if (p >= page_count_ || lval_pages.count(p)) continue;
       // A mapped long-value page that no live row uses still belongs to the table.
@@ -312,13 +387,16 @@ class Checker {
     }
   }
 
-  void check_index(const TableDef& t, const RealIndex& index, const std::vector<RowLocation>& live) {
+  // --- indexes -------------------------------------------------------------
+
+  void check_index(const TableDef& t, const RealIndex& index, const std::vector<RowLocation>& live,
+                   TableSalvage& salvage) {
     const std::string what = "index " + index_name(t, index);
     const std::string owner = what + " of " + t.name;
     UsageMap map;
     read_map(t.name, "the page map of " + owner, index.owned_pages, map);
     std::set<std::uint32_t> tree_pages;
-    IndexEntryTally entries(live);
+    IndexEntryTally entries(live, salvage.left_out);
     try {
       walk_index_tree(index.first_page, tree_pages);
       db_.for_each_index_entry(t, index, [&](const IndexEntry& e) {
@@ -326,7 +404,8 @@ class Checker {
         return true;
       });
     } catch (const Failure& f) {
-      damage(t.name, what + " cannot be walked: " + f.description());
+      damage(t.name, what + " cannot be walked (a compaction rebuilds it from the rows): " + f.description());
+      salvage.rebuilt_indexes.insert(index.number);
       return;
     }
     for (std::uint32_t p : tree_pages) claim(p, owner, t.name);
@@ -334,13 +413,13 @@ class Checker {
     for (std::uint32_t p : tree_pages)
       if (!std::binary_search(map.pages.begin(), map.pages.end(), p)) off_map.push_back(p);
     if (!off_map.empty() && !map.pages.empty())
-      damage(t.name, what + " uses pages its page map does not list: " + join_pages(off_map));
+      tidy(t.name, what + " uses pages its page map does not list: " + join_pages(off_map));
     for (std::uint32_t p : map.pages)
       if (p < page_count_ && !tree_pages.count(p) && owner_[p] == -1) {
         const std::vector<std::uint8_t> orphan = page(p);
         if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
       }
-    report_index_entries(t, index, what, entries);
+    if (entries_disagree(t, index, what, entries)) salvage.rebuilt_indexes.insert(index.number);
   }
 
   std::string index_name(const TableDef& t, const RealIndex& index) {
@@ -373,18 +452,74 @@ class Checker {
     }
   }
 
-  void report_index_entries(const TableDef& t, const RealIndex& index, const std::string& what,
-                            const IndexEntryTally& entries) {
-    if (entries.out_of_order())
-      damage(t.name, what + " has " + std::to_string(entries.out_of_order()) + " entries out of order");
-    if (entries.dangling())
-      damage(t.name, what + " has " + std::to_string(entries.dangling()) + " entries that point at no live row");
-    if (entries.duplicates())
-      damage(t.name, what + " lists " + std::to_string(entries.duplicates()) + " rows more than once");
-    const std::size_t missing = entries.missing();
-    if (missing && !(index.flags & index_flag::kIgnoreNulls))
-      damage(t.name, what + " misses " + std::to_string(missing) + " live rows");
+  // Reports entries that disagree with the live rows; true when there are
+  // any (the index is then rebuilt from the rows).
+  bool entries_disagree(const TableDef& t, const RealIndex& index, const std::string& what,
+                        const IndexEntryTally& entries) {
+    const std::string rebuilt = " (a compaction rebuilds it from the rows)";
+    bool any = false;
+    auto report = [&](std::size_t count, const std::string& message) {
+      if (count == 0) return;
+      damage(t.name, what + " " + message + rebuilt);
+      any = true;
+    };
+    report(entries.out_of_order(), "has " + std::to_string(entries.out_of_order()) + " entries out of order");
+    report(entries.dangling(), "has " + std::to_string(entries.dangling()) + " entries that point at no live row");
+    report(entries.duplicates(), "lists " + std::to_string(entries.duplicates()) + " rows more than once");
+    if (!(index.flags & index_flag::kIgnoreNulls))
+      report(entries.missing(), "misses " + std::to_string(entries.missing()) + " live rows");
+    return any;
   }
+
+  // --- ids of tables held in rows ------------------------------------------
+
+  std::vector<std::size_t> id_columns_of(const TableDef& t) {
+    std::vector<std::size_t> columns;
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+      if (t.columns[i].type == ColumnType::Long && holds_table_ids(t.name, t.columns[i].name)) columns.push_back(i);
+    return columns;
+  }
+
+  void record_ids(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields,
+                  const std::vector<std::size_t>& columns) {
+    IdRow row{at, {}};
+    for (std::size_t c : columns) row.ids.push_back(decode_field(version_, t.columns[c], fields[c]).integer);
+    id_rows_[t.first_page].push_back(std::move(row));
+  }
+
+  // Once every table is checked: a catalog row of a lost table goes with
+  // it, and a row of a table of ids that names an id no object has (left by
+  // an object long gone) is left out, since after the compaction that id
+  // may be another table's.
+  void settle_id_references() {
+    std::set<std::int64_t> object_ids;
+    for (const CatalogEntry& e : plan().catalog) object_ids.insert(e.id);
+    for (const CatalogEntry& e : plan().catalog) {
+      if (!e.is_table() || e.table_page() == kCatalogTableDefPage) continue;
+      auto found = plan().tables.find(e.table_page());
+      if (found == plan().tables.end() || !found->second.readable ||
+          found->second.entry.location != e.location)
+        catalog_salvage().left_out.insert(e.location);
+    }
+    for (auto& [page, rows] : id_rows_) {
+      if (page == kCatalogTableDefPage) continue;
+      TableSalvage& salvage = plan().tables.at(page);
+      std::size_t stale = 0;
+      for (const IdRow& row : rows) {
+        for (std::int64_t id : row.ids) {
+          if (!could_be_table_id(id) || object_ids.count(id) != 0) continue;
+          salvage.left_out.insert(row.at);
+          ++stale;
+          break;
+        }
+      }
+      if (stale > 0)
+        tidy(salvage.entry.name, std::to_string(stale) +
+                                     " rows name objects that no longer exist (a compaction leaves them out)");
+    }
+  }
+
+  // --- pages owned by nothing ----------------------------------------------
 
   void check_unowned_pages() {
     std::vector<std::uint32_t> unowned, owned_and_free;
@@ -395,36 +530,30 @@ class Checker {
       if (owner_[p] == -1 && !is_free) unowned.push_back(p);
     }
     if (!owned_and_free.empty())
-      damage("", "the global usage map marks pages free that are in use: " + join_pages(owned_and_free));
-    if (!unowned.empty()) {
-      std::vector<std::uint32_t> blank, stale_long_values, stale_definitions, other;
-      std::vector<std::uint8_t> buffer;
-      for (std::uint32_t p : unowned) {
-        db_.pages().read_page(p, buffer);
-        if (std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; })) {
-          blank.push_back(p);
-        } else if (std::equal(std::begin(data_page::kLvalMagic), std::end(data_page::kLvalMagic), buffer.begin() + 4)) {
-          stale_long_values.push_back(p);
-        } else if (buffer[0] == page_type::kTableDef) {
-          stale_definitions.push_back(p);
-        } else {
-          other.push_back(p);
-        }
+      tidy("", "the global usage map marks pages free that are in use: " + join_pages(owned_and_free));
+    if (unowned.empty()) return;
+    std::vector<std::uint32_t> blank, stale_long_values, stale_definitions, other;
+    std::vector<std::uint8_t> buffer;
+    for (std::uint32_t p : unowned) {
+      db_.pages().read_page(p, buffer);
+      if (std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; })) {
+        blank.push_back(p);
+      } else if (is_lval_page(buffer)) {
+        stale_long_values.push_back(p);
+      } else if (buffer[0] == page_type::kTableDef) {
+        stale_definitions.push_back(p);
+      } else {
+        other.push_back(p);
       }
-      if (!blank.empty())
-        note("", std::to_string(blank.size()) + " allocated pages are blank and owned by nothing (space a compaction frees): " +
-                     join_pages(blank));
-      if (!stale_long_values.empty())
-        note("", std::to_string(stale_long_values.size()) +
-                     " long-value pages hold no value of a live row (left by deleted rows; a compaction frees them): " +
-                     join_pages(stale_long_values));
-      if (!stale_definitions.empty())
-        note("", std::to_string(stale_definitions.size()) +
-                     " table-definition pages belong to no table of the catalog (left by dropped tables; a compaction "
-                     "frees them): " + join_pages(stale_definitions));
-      if (!other.empty())
-        damage("", std::to_string(other.size()) + " allocated pages are owned by nothing: " + join_pages(other));
     }
+    auto report = [&](const std::vector<std::uint32_t>& pages, const std::string& what) {
+      if (!pages.empty())
+        tidy("", std::to_string(pages.size()) + " " + what + " (a compaction frees them): " + join_pages(pages));
+    };
+    report(blank, "allocated pages are blank and owned by nothing");
+    report(stale_long_values, "long-value pages hold no value of a live row");
+    report(stale_definitions, "table-definition pages belong to no table of the catalog");
+    report(other, "allocated pages are owned by nothing");
   }
 
   const DatabaseFile& db_;
@@ -434,6 +563,7 @@ class Checker {
   std::vector<std::string> owner_names_;
   std::map<std::string, int> owner_ids_;
   std::set<std::uint32_t> free_;
+  std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
   CheckReport report_;
 };
 
@@ -445,6 +575,8 @@ std::size_t CheckReport::damage_count() const {
   return static_cast<std::size_t>(
       std::count_if(findings.begin(), findings.end(), [](const Finding& f) { return f.severity == Severity::Damage; }));
 }
+
+std::size_t CheckReport::tidy_count() const { return findings.size() - damage_count(); }
 
 CheckReport check_integrity(const DatabaseFile& db) { return Checker(db).run(); }
 

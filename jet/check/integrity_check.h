@@ -1,18 +1,25 @@
 #pragma once
 // The integrity check: walks every structure of a database (catalog, table
-// definitions, rows, long values, indexes, usage maps, the global usage map)
-// and reports, per table, what is inconsistent. Real files made by the real
-// engine carry a few harmless inconsistencies (stale stored row counts of
-// system tables, for one); those are notes, everything else is damage.
+// definitions, rows, long values, indexes, usage maps, the global usage
+// map) and reports what it finds, table by table, in two kinds:
+//   tidy    an inconsistency a compaction puts right with nothing lost
+//           (stored row counts, pages owned by nothing, usage maps that
+//           disagree with what owns a page, overflow rows);
+//   damage  a structure that cannot be read as it stands.
+// Alongside, it decides what a compaction of the file salvages (the plan:
+// rows and values left out, indexes rebuilt, tables lost), so that the
+// check and the compaction judge damage alike.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "jet/check/salvage_plan.h"
 #include "jet/read/database_file.h"
 
 namespace mervane::jet {
 
-enum class Severity { Note, Damage };
+enum class Severity { Tidy, Damage };
 
 struct Finding {
   Severity severity = Severity::Damage;
@@ -27,8 +34,13 @@ struct CheckReport {
   // Pages inside the file that nothing live uses: marked free in the global
   // usage map, or owned by nothing. A compaction frees at least these.
   std::vector<std::uint32_t> reclaimable_pages;
+  SalvagePlan salvage;
+  // No damage (tidy findings may remain).
   bool sound() const;
+  // Nothing at all to report: what a compaction's result must be.
+  bool clean() const { return findings.empty(); }
   std::size_t damage_count() const;
+  std::size_t tidy_count() const;
 };
 
 // Never throws for damage inside the file: damage becomes findings. Throws

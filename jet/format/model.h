@@ -158,6 +158,7 @@ struct UsageMap {
 
 // A catalog (MSysObjects) row.
 struct CatalogEntry {
+  RowLocation location;                   // where the row lies in MSysObjects
   std::int32_t id = 0;
   std::int32_t parent_id = 0;
   std::string name;

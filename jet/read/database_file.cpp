@@ -98,6 +98,7 @@ std::vector<CatalogEntry> DatabaseFile::catalog() const {
     const std::vector<Field> fields = crack_row(version(), objects, row.bytes);
     auto value = [&](int column) { return decode_field(version(), objects.columns[column], fields[column]); };
     CatalogEntry e;
+    e.location = row.location;
     e.id = static_cast<std::int32_t>(value(id).integer);
     e.parent_id = static_cast<std::int32_t>(value(parent).integer);
     e.name = value(name).text;

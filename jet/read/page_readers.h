@@ -18,10 +18,15 @@ struct RowSlot {
   std::uint16_t end = 0;
   bool deleted = false;
   bool overflow = false;
+  bool damaged = false;  // a live row whose offset lies outside the page or over another row
 };
 
-// Slots of a data page (type 1). Throws 3049 when the table of offsets or a
-// row's bounds do not fit the page.
+// Slots of a data page (type 1). Throws 3049 when the page is no data page
+// or its table of offsets does not fit; a slot whose row's bounds are bad
+// comes back marked damaged (empty), the others as they are.
+std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<const std::uint8_t> page,
+                                              std::uint32_t page_number);
+// The same, but a damaged slot throws 3049.
 std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number);
 
 // The table-definition page number a data page names (0x4C415656 "LVAL" for

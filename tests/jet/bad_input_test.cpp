@@ -138,7 +138,7 @@ std::vector<BadInputCase> cases() {
        0, "the file ends inside page"},
       {"ZeroedCatalogPage", "jet4/testV2000.mdb",
        [](const fs::path& f) { patch(f, 2 * kJet4PageSize, std::vector<std::uint8_t>(kJet4PageSize, 0)); }, 0,
-       "the catalog (MSysObjects) cannot be read"},
+       "the catalog cannot be read"},
       {"LongValueChainLeavesTheFile", "jet3/test2V1997.mdb",
        [](const fs::path& f) {
          Target link;
@@ -148,7 +148,7 @@ std::vector<BadInputCase> cases() {
          }
          patch(f, std::uint64_t{link.page} * kJet3PageSize + link.offset, u32_bytes(make_pointer(0x7FFFFF, 0)));
        },
-       0, "does not parse"},
+       0, "holds a long value that cannot be read"},
       {"LongValueChainLoops", "jet3/test2V1997.mdb",
        [](const fs::path& f) {
          Target link;

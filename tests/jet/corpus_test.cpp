@@ -162,7 +162,7 @@ TEST_P(CorpusTest, TablesRowsAndValuesMatchMdbtoolsAndCheckIsSound) {
   }
   const CheckReport report = check_integrity(db);
   for (const Finding& f : report.findings)
-    EXPECT_EQ(f.severity, Severity::Note) << f.table << ": " << f.message;
+    EXPECT_EQ(f.severity, Severity::Tidy) << f.table << ": " << f.message;
   EXPECT_TRUE(report.sound());
 }
 

@@ -213,7 +213,7 @@ void expect_sound(const std::filesystem::path& db) {
   DatabaseFile file(db.string());
   const CheckReport report = check_integrity(file);
   for (const Finding& f : report.findings)
-    EXPECT_EQ(f.severity, Severity::Note) << f.table << ": " << f.message;
+    EXPECT_EQ(f.severity, Severity::Tidy) << f.table << ": " << f.message;
 }
 
 // Reads `db` through both readers and our check and compares with `spec`.

@@ -1,0 +1,51 @@
+#pragma once
+// What the integrity check decided a compaction keeps, leaves out and
+// rebuilds: the one judgement of damage that the check reports and the
+// compaction follows. Built by check_integrity(); read by the compaction.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jet/format/model.h"
+
+namespace mervane::jet {
+
+// Something a compaction of this file cannot bring through: a row, a long
+// value, a table, a uniqueness. Written as a row of MSysCompactError in the
+// compacted file and reported to the caller.
+struct Loss {
+  std::int32_t code = 0;
+  std::string table;                     // the table that lost it
+  std::string description;
+  std::optional<std::uint32_t> record;   // the source row (data pointer), when one row is concerned
+};
+
+struct TableSalvage {
+  CatalogEntry entry;                   // the catalog row that names the table
+  bool readable = false;                // false: the definition cannot be read; the table is lost
+  std::vector<std::uint32_t> data_pages;  // where its rows are read from, in order
+  // Live rows that are not copied: damaged, or (in tables of ids) naming
+  // an object that does not exist.
+  std::set<RowLocation> left_out;
+  // Long values that cannot be read: (the row, the column number); the
+  // row is copied with the value null.
+  std::set<std::pair<RowLocation, std::uint16_t>> nulled_long_values;
+  // Real indexes (by number) whose entries are rebuilt from the rows.
+  std::set<int> rebuilt_indexes;
+  // Unique real indexes whose salvaged rows share keys: they lose the flag.
+  std::set<int> no_longer_unique;
+};
+
+struct SalvagePlan {
+  bool catalog_readable = false;
+  std::map<std::uint32_t, TableSalvage> tables;  // by definition page, the catalog's own included
+  std::vector<CatalogEntry> catalog;             // every catalog row that can be read
+  std::vector<Loss> losses;
+};
+
+}  // namespace mervane::jet
