@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/failure.h"
-#include "tools/sampledb/row_encoder.h"
+#include "jet/write/row_encoder.h"
 
 namespace mervane::jet::sampledb {
 

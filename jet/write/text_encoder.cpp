@@ -1,8 +1,8 @@
 // Text encoder: see text_encoder.h.
 
-#include "tools/sampledb/text_encoder.h"
+#include "jet/write/text_encoder.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 namespace {
 // Windows-1252 bytes 0x80..0x9F and the characters they stand for.
@@ -92,4 +92,4 @@ void append_name(JetVersion version, const std::string& name, std::vector<std::u
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet

@@ -1,6 +1,6 @@
 // Row encoder: see row_encoder.h.
 
-#include "tools/sampledb/row_encoder.h"
+#include "jet/write/row_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/failure.h"
-#include "tools/sampledb/text_encoder.h"
+#include "jet/write/text_encoder.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 namespace {
 
@@ -186,4 +186,4 @@ std::vector<std::uint8_t> encode_row(JetVersion version, const std::vector<Colum
   return row;
 }
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet

@@ -13,7 +13,7 @@
 
 #include "jet/format/model.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 // The definition as one stream, first page's header included. Columns are
 // written in `def.columns` order; `max_columns` and `var_column_slots` as
@@ -27,4 +27,4 @@ std::size_t table_def_page_count(JetVersion version, std::size_t length);
 std::vector<std::vector<std::uint8_t>> split_table_def(JetVersion version, const std::vector<std::uint8_t>& stream,
                                                        const std::vector<std::uint32_t>& pages);
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet

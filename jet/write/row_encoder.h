@@ -14,7 +14,7 @@
 
 #include "jet/format/model.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 // Stores a memo or OLE value and returns its field.
 using StoreLongValue = std::function<std::vector<std::uint8_t>(const Column& column, std::span<const std::uint8_t> bytes)>;
@@ -35,4 +35,4 @@ std::vector<std::uint8_t> encode_row(JetVersion version, const std::vector<Colum
                                      std::size_t columns_in_row, const std::vector<Value>& values,
                                      const StoreLongValue& store);
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet

@@ -1,5 +1,5 @@
 #pragma once
-// Text as the builder stores it, from UTF-8: Jet 4 text in the compressed
+// Text as the engine writes it, from UTF-8: Jet 4 text in the compressed
 // form (0xFF 0xFE, then one byte a character) when every character fits in
 // one byte, else in UCS-2; Jet 3 text in Windows-1252. The inverse of
 // jet/text_codec.h.
@@ -10,7 +10,7 @@
 
 #include "jet/format/format.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 // Code points of a UTF-8 string; a malformed byte reads as U+FFFD.
 std::vector<std::uint32_t> utf8_code_points(const std::string& text);
@@ -24,4 +24,4 @@ std::vector<std::uint8_t> encode_text(JetVersion version, const std::string& tex
 // A name in a table definition: length (1 byte Jet 3, 2 bytes Jet 4) + bytes.
 void append_name(JetVersion version, const std::string& name, std::vector<std::uint8_t>& out);
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet

@@ -3,15 +3,15 @@
 // reads (a number repeated in Jet 4's column and index blocks) are named
 // below.
 
-#include "tools/sampledb/table_def_encoder.h"
+#include "jet/write/table_def_encoder.h"
 
 #include <algorithm>
 #include <string>
 
 #include "core/failure.h"
-#include "tools/sampledb/text_encoder.h"
+#include "jet/write/text_encoder.h"
 
-namespace mervane::jet::sampledb {
+namespace mervane::jet {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::vector<std::vector<std::uint8_t>> split_table_def(JetVersion version, const
   return out;
 }
 
-}  // namespace mervane::jet::sampledb
+}  // namespace mervane::jet
