@@ -1,75 +1,91 @@
-// DBEngine::CompactDatabase: copies a Jet database into a new, smaller file.
+// compact_database: copies a Jet database into a new, dense file, repairing
+// what it can on the way. The source is held exclusively by the caller and
+// only ever read; the new file is written under a temporary name and takes
+// the destination's name only once it has been verified.
 //
-// The source is held exclusively and only read. It is first put through the
-// integrity check, and a damaged source is refused before anything is
-// written. The new file is then built in one pass over the source's tables:
-//   page 0          the source's header page, unchanged
-//   page 1          the global usage map, rebuilt
-//   definitions     every table definition on its own page numbers
-//   everything else packed densely around those pages, table by table: the
-//                   rows, the long values, the rebuilt indexes; then the
-//                   usage-map rows and the type-5 pages of large maps.
-// The file is flushed, read back and compared with the source
-// (compaction_verifier.h), checked once more with the integrity check, and
-// only then given the destination's name. Any failure deletes it.
+// The algorithm, in order:
+//   1. Check. The integrity check walks every structure of the source and
+//      decides the salvage: rows, pages and long values that cannot be
+//      read, indexes whose entries cannot be trusted, tables whose
+//      definitions are lost (check/salvage_plan.h). A file that is no Jet
+//      database is refused here, before anything is written.
+//   2. Order. Tables are laid out as
+//        page 0       the header, as the source's
+//        page 1       the global usage map
+//        page 2...    the catalog's definition (MSysObjects; always page 2)
+//        group 1      each table whose rows hold no table ids, in the
+//                     source's page order: its definition, rows, long
+//                     values, indexes; a new MSysCompactError last
+//        group 2      the tables of ids (permissions, navigation pane):
+//                     their definitions, then each one's pages
+//        catalog      the catalog's rows, long values, indexes
+//        maps         the pages of usage-map rows and large usage maps
+//      A table's id is its definition's page, so every table is renumbered
+//      as its definition is placed; group 1's ids are all known before the
+//      tables that hold ids are written. Compacting the result lays it out
+//      the same way again: a compacted file compacts to itself.
+//   3. Copy. Each table's live rows are copied byte for byte in storage
+//      order (deleted rows dropped, overflow rows brought home, ids
+//      renumbered, what the plan leaves out skipped, unreadable long values
+//      made null), long values rewritten densely, indexes copied from the
+//      source's entries or rebuilt from the rows (table_compaction.h).
+//   4. Finish. Usage maps, row counts and index roots are written into the
+//      definitions, foreign keys follow their tables, the global usage map
+//      and the header close the file; the file is flushed to disk.
+//   5. Verify. The new file is read back: every table's rows and index
+//      entries equal what the copy wrote, the ids follow the map, every
+//      page is accounted for once (compaction_verifier.h); then the
+//      integrity check must find it clean, with nothing even to tidy.
+//   6. Commit. The verified file takes the destination's name, which it
+//      never replaces.
+//
+// Costs: the source is read twice (the check, then the copy), the new file
+// once after it was written (the verification; the closing check reads it
+// again). Memory is the page buffers plus, per table, a map of moved rows
+// (a few bytes per row) and the keys of indexes being rebuilt; never the
+// data itself.
+//
+// Safety: the source is never opened for writing. Until step 6 the
+// destination name does not exist; a failure or a crash at any moment
+// leaves at most the temporary file (removed on failure, recognisable by
+// its name after a crash), never a half-written database under the
+// destination's name.
+//
+// What repair does: a damaged source is compacted rather than refused.
+// Everything readable comes through; each loss (a row, a long value, a
+// page of rows, a table whose definition is unreadable, an index that can
+// no longer be unique) is listed in MSysCompactError and in the report.
+// What it does not: guess at data it cannot read, rebuild a catalog whose
+// own definition is unreadable (the file is then refused as unreadable),
+// or recover a table whose catalog row is lost.
+
+#include "jet/compact/compact_database.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 
 #include "core/failure.h"
-#include "jet/write/output_file.h"
+#include "jet/compact/compact_error_table.h"
 #include "jet/compact/compaction_verifier.h"
-#include "jet/compact/compact_database.h"
-#include "jet/write/data_page_builder.h"
-#include "jet/check/integrity_check.h"
-#include "jet/write/page_allocator.h"
-#include "jet/format/rc4.h"
 #include "jet/compact/table_compaction.h"
+#include "jet/format/rc4.h"
+#include "jet/format/table_id_columns.h"
+#include "jet/format/text_compare.h"
+#include "jet/read/page_readers.h"
+#include "jet/write/data_page_builder.h"
+#include "jet/write/output_file.h"
+#include "jet/write/page_allocator.h"
 #include "jet/write/table_def_builder.h"
+#include "jet/write/table_def_encoder.h"
 #include "jet/write/usage_map_builder.h"
 
 namespace mervane::jet {
 
 namespace {
 
-void refuse_damage(const CheckReport& report, const std::string& path, const std::string& role) {
-  if (report.sound()) return;
-  std::string first;
-  for (const Finding& f : report.findings) {
-    if (f.severity != Severity::Damage) continue;
-    first = (f.table.empty() ? std::string() : "table \"" + f.table + "\": ") + f.message;
-    break;
-  }
-  throw Failure(errnum::kJetCorrupt, "The " + role + " \"" + path + "\" is damaged (" +
-                                         std::to_string(report.damage_count()) + " problem(s); first: " + first +
-                                         "). Nothing was written; repair it from a backup.");
-}
-
-// The tables to copy: every table the catalog names, the catalog itself
-// included, each once, in page order.
-std::vector<TableDef> load_tables(const DatabaseFile& source) {
-  std::map<std::uint32_t, std::string> names;
-  names[kCatalogTableDefPage] = "MSysObjects";
-  for (const CatalogEntry& e : source.tables(true)) names.emplace(e.table_page(), e.name);
-  std::vector<TableDef> tables;
-  for (const auto& [page, name] : names) {
-    TableDef def = source.load_table_def(page);
-    def.name = name;
-    tables.push_back(std::move(def));
-  }
-  return tables;
-}
-
-struct MapRequest {
-  std::size_t table = 0;
-  std::size_t field = 0;  // offset of the pointer in the table definition
-  std::vector<std::uint32_t> pages;
-};
-
-// Numbers pages with the allocator and writes them to the output file.
+// Numbers pages densely and writes them to the output file.
 class AllocatingSink : public PageSink {
  public:
   AllocatingSink(PageAllocator& allocator, OutputFile& out) : allocator_(allocator), out_(out) {}
@@ -81,40 +97,163 @@ class AllocatingSink : public PageSink {
   OutputFile& out_;
 };
 
+// Days since 1899-12-30, as Jet keeps dates.
+double jet_now() {
+  using namespace std::chrono;
+  const double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
+  return 25569.0 + seconds / 86400.0;
+}
+
+// A table to copy, with the bytes of its definition as they will be
+// rewritten.
+struct PlannedTable {
+  TableJob job;
+  std::vector<std::vector<std::uint8_t>> definition_pages;  // as stored in the source (or made)
+  bool new_error_table = false;                             // MSysCompactError, made by this compaction
+};
+
+struct MapRequest {
+  std::size_t table = 0;
+  std::size_t field = 0;  // offset of the pointer in the table definition
+  std::vector<std::uint32_t> pages;
+};
+
 class Compaction {
  public:
-  Compaction(const DatabaseFile& source, OutputFile& out) : source_(source), out_(out) {}
+  Compaction(const DatabaseFile& source, const CheckReport& check, OutputFile& out, const CompactionProgress& progress)
+      : source_(source),
+        plan_(check.salvage),
+        out_(out),
+        progress_(progress),
+        keys_(KeyContext::of(source.pages().header())),
+        allocator_(std::set<std::uint32_t>{0, kGlobalUsageMapPage}),
+        sink_(allocator_, out) {}
 
-  std::vector<CompactedTable> run(std::vector<TableDef> defs) {
-    std::set<std::uint32_t> pinned{0, kGlobalUsageMapPage};
-    for (const TableDef& def : defs) pinned.insert(def.pages.begin(), def.pages.end());
-    allocator_.emplace(pinned);
-    sink_.emplace(*allocator_, out_);
-    PageSink& sink = *sink_;
-
-    std::vector<CompactedTable> tables;
-    for (TableDef& def : defs) tables.push_back(compact_table(source_, std::move(def), sink));
-    std::vector<TableDefBuilder> definitions = rewrite_definitions(tables);
+  std::vector<CompactedTable> run() {
+    losses_ = plan_.losses;
+    gather_tables();
+    std::vector<CompactedTable> done;
+    // The catalog's definition takes page 2: the first page handed out.
+    reserve_definition(catalog_);
+    for (PlannedTable& t : group1_) {
+      reserve_definition(t);
+      done.push_back(copy(t));
+    }
+    for (PlannedTable& t : group2_) reserve_definition(t);
+    for (PlannedTable& t : group2_) done.push_back(copy(t));
+    add_catalog_rows();
+    done.push_back(copy(catalog_));
+    std::vector<TableDefBuilder> definitions = rewrite_definitions(done);
     write_usage_maps(definitions);
     locate_global_map();
-    std::vector<std::uint32_t> global_map_pages = number_global_map_pages();
+    const std::vector<std::uint32_t> global_map_pages = number_global_map_pages();
     for (const TableDefBuilder& d : definitions) write_definition(d);
     write_header();
     write_global_map(global_map_pages);
-    return tables;
+    return done;
   }
+
+  const TableIdMap& ids() const { return ids_; }
+  const std::vector<Loss>& losses() const { return losses_; }
 
  private:
   JetVersion version() const { return source_.version(); }
   std::uint32_t page_size() const { return source_.pages().page_size(); }
 
+  // --- which tables, in which order ---------------------------------------
+
+  void gather_tables() {
+    std::optional<std::size_t> existing_errors;
+    for (const auto& [page, salvage] : plan_.tables) {
+      if (!salvage.readable) continue;
+      PlannedTable t = from_source(salvage);
+      if (page == kCatalogTableDefPage) {
+        catalog_ = std::move(t);
+      } else if (holds_table_ids(salvage.entry.name)) {
+        group2_.push_back(std::move(t));
+      } else {
+        if (equal_ignoring_case(salvage.entry.name, kCompactErrorTable)) existing_errors = group1_.size();
+        group1_.push_back(std::move(t));
+      }
+    }
+    if (losses_.empty()) return;
+    if (existing_errors) {
+      // Losses of earlier repairs stay; this one's are added to them.
+      PlannedTable& errors = group1_[*existing_errors];
+      errors.job.extra_rows = compact_error_rows(errors.job.def, losses_);
+      return;
+    }
+    group1_.push_back(new_error_table());
+    adds_error_table_ = true;
+  }
+
+  PlannedTable from_source(const TableSalvage& salvage) {
+    PlannedTable t;
+    t.job.def = source_.load_table_def(salvage.entry.table_page());
+    t.job.def.name = salvage.entry.name;
+    t.job.salvage = &salvage;
+    t.job.renumbers_ids = holds_table_ids(salvage.entry.name);
+    for (std::uint32_t p : t.job.def.pages) t.definition_pages.push_back(source_.pages().read_page(p));
+    return t;
+  }
+
+  PlannedTable new_error_table() {
+    PlannedTable t;
+    TableDef def = compact_error_definition(version());
+    const std::vector<std::uint8_t> stream = encode_table_def(version(), def);
+    std::vector<std::uint32_t> placeholders(table_def_page_count(version(), stream.size()), 0);
+    t.definition_pages = split_table_def(version(), stream, placeholders);
+    std::vector<std::uint8_t> raw;
+    for (std::size_t i = 0; i < t.definition_pages.size(); ++i)
+      raw.insert(raw.end(),
+                 t.definition_pages[i].begin() + (i == 0 ? 0 : static_cast<std::ptrdiff_t>(tdef::kContinuationData)),
+                 t.definition_pages[i].end());
+    t.job.def = parse_table_def(version(), 0, raw);
+    t.job.def.name = def.name;
+    t.job.extra_rows = compact_error_rows(t.job.def, losses_);
+    t.new_error_table = true;
+    return t;
+  }
+
+  void reserve_definition(PlannedTable& t) {
+    for (std::size_t i = 0; i < t.definition_pages.size(); ++i) t.job.definition_pages.push_back(allocator_.allocate());
+    if (t.new_error_table) {
+      error_table_id_ = t.job.definition_pages.front();
+    } else {
+      ids_.add(t.job.def.first_page, t.job.definition_pages.front());
+    }
+  }
+
+  // The catalog row of a new MSysCompactError, once its id is known.
+  void add_catalog_rows() {
+    if (!adds_error_table_) return;
+    const TableDef& catalog = catalog_.job.def;
+    std::vector<Value> like(catalog.columns.size());
+    for (const CatalogEntry& e : plan_.catalog) {
+      if (e.table_page() != kCatalogTableDefPage || !e.is_table()) continue;
+      const std::vector<std::uint8_t> row = source_.read_row(e.location.page, e.location.row);
+      const std::vector<Field> fields = crack_row(version(), catalog, row);
+      for (std::size_t i = 0; i < catalog.columns.size(); ++i)
+        if (!catalog.columns[i].long_value()) like[i] = decode_field(version(), catalog.columns[i], fields[i]);
+    }
+    catalog_.job.extra_rows.push_back(compact_error_catalog_row(catalog, like, error_table_id_, jet_now()));
+  }
+
+  CompactedTable copy(PlannedTable& t) {
+    CompactedTable done = compact_table(source_, t.job, ids_, keys_, sink_);
+    tables_done_ += 1;
+    if (progress_) progress_(tables_done_, plan_.tables.size() + (adds_error_table_ ? 1 : 0));
+    definitions_[done.new_id()] = std::move(t.definition_pages);
+    return done;
+  }
+
+  // --- definitions -----------------------------------------------------------
+
   std::vector<TableDefBuilder> rewrite_definitions(const std::vector<CompactedTable>& tables) {
     std::vector<TableDefBuilder> definitions;
     for (std::size_t t = 0; t < tables.size(); ++t) {
       const CompactedTable& table = tables[t];
-      std::vector<std::vector<std::uint8_t>> pages;
-      for (std::uint32_t p : table.def.pages) pages.push_back(source_.pages().read_page(p));
-      TableDefBuilder d(version(), table.def, std::move(pages), table.def.pages);
+      TableDefBuilder d(version(), table.def, std::move(definitions_.at(table.new_id())), table.definition_pages);
       const TableDefOffsets& f = d.offsets();
       if (f.index_first_page.size() != table.index_roots.size()) {
         throw Failure(errnum::kJetCorrupt, "The table definition on page " + std::to_string(table.def.first_page) +
@@ -128,7 +267,10 @@ class Compaction {
       for (std::size_t i = 0; i < f.index_first_page.size(); ++i) {
         d.put_u32(f.index_first_page[i], table.index_roots[i]);
         requests_.push_back({t, f.index_owned_pages[i], table.index_pages[i]});
+        if (table.unique_dropped.count(table.def.real_indexes[i].number))
+          d.put_u8(f.index_flags[i], static_cast<std::uint8_t>(table.def.real_indexes[i].flags & ~index_flag::kUnique));
       }
+      renumber_foreign_keys(table.def, d);
       for (const TableDefOffsets::ColumnMaps& c : f.column_maps) {
         auto found = table.long_value_pages.find(c.column_number);
         std::vector<std::uint32_t> pages_of_column =
@@ -141,11 +283,21 @@ class Compaction {
     return definitions;
   }
 
+  // A foreign key names the related table by id; a key to a table that is
+  // lost names none.
+  void renumber_foreign_keys(const TableDef& def, TableDefBuilder& d) {
+    for (std::size_t i = 0; i < def.logical_indexes.size(); ++i) {
+      const std::uint32_t related = def.logical_indexes[i].related_table_page;
+      if (related == 0) continue;
+      d.put_u32(d.offsets().related_table_page[i], ids_.find(related).value_or(0));
+    }
+  }
+
   // Builds every usage map asked for, packs the map rows into pages of
   // their own and points the definitions at them.
   void write_usage_maps(std::vector<TableDefBuilder>& definitions) {
     std::vector<std::vector<std::uint8_t>> rows;
-    for (const MapRequest& r : requests_) rows.push_back(build_usage_map(version(), r.pages, *sink_));
+    for (const MapRequest& r : requests_) rows.push_back(build_usage_map(version(), r.pages, sink_));
     DataPageBuilder page(version(), std::uint32_t{0});  // map-row pages have no owner
     std::uint32_t number = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -153,25 +305,35 @@ class Compaction {
         out_.write_page(number, page.finish());
         number = 0;
       }
-      if (number == 0) number = allocator_->allocate();
-      std::uint16_t slot = page.add(rows[i]);
+      if (number == 0) number = allocator_.allocate();
+      const std::uint16_t slot = page.add(rows[i]);
       definitions[requests_[i].table].put_u32(requests_[i].field, make_pointer(number, static_cast<std::uint8_t>(slot)));
     }
     if (number != 0) out_.write_page(number, page.finish());
   }
 
-  // The global usage map is row 0 of page 1; it is rebuilt in place, in a
-  // row as long as the source's.
+  void write_definition(const TableDefBuilder& d) {
+    for (std::size_t i = 0; i < d.pages().size(); ++i) out_.write_page(d.page_numbers()[i], d.pages()[i]);
+  }
+
+  // --- the global usage map and the header ---------------------------------
+
+  // The global usage map is row 0 of page 1. It is rebuilt in place, in a
+  // row as long as the source's; a page 1 that cannot be read is made anew.
   void locate_global_map() {
-    global_page_ = source_.pages().read_page(kGlobalUsageMapPage);
-    std::size_t slots = row_count_offset(version());
-    if (global_page_[0] != page_type::kData || get_u16(&global_page_[slots]) == 0) {
-      throw Failure(errnum::kJetCorrupt, "Page 1 of the source should hold the global usage map but does not.");
+    try {
+      global_page_ = source_.pages().read_page(kGlobalUsageMapPage);
+      const std::vector<RowSlot> slots = read_row_slots(version(), global_page_, kGlobalUsageMapPage);
+      if (!slots.empty() && slots[0].end - slots[0].start >= usage_map::kInlineBitmap + 1) {
+        global_row_start_ = slots[0].start;
+        return;
+      }
+    } catch (const Failure&) {
     }
-    global_row_start_ = get_u16(&global_page_[slots + 2]) & data_page::kOffsetMask;
-    if (global_row_start_ + usage_map::kInlineBitmap + 1 > global_page_.size()) {
-      throw Failure(errnum::kJetCorrupt, "The global usage map on page 1 of the source is cut short.");
-    }
+    DataPageBuilder page(version(), std::uint32_t{0});
+    page.add(std::vector<std::uint8_t>(usage_map_row_size(version()), 0));
+    global_page_ = page.finish();
+    global_row_start_ = global_page_.size() - usage_map_row_size(version());
   }
   std::size_t global_row_size() const { return global_page_.size() - global_row_start_; }
   std::uint32_t global_inline_bits() const {
@@ -181,76 +343,96 @@ class Compaction {
   // A file past what the inline global map covers gets a reference map;
   // its type-5 pages are numbered last, so that they cover them too.
   std::vector<std::uint32_t> number_global_map_pages() {
-    std::uint32_t inline_bits = global_inline_bits();
     std::vector<std::uint32_t> numbers;
-    if (allocator_->page_count() <= inline_bits) return numbers;
-    std::uint32_t span = usage_map_page_span(version());
-    while (static_cast<std::uint64_t>(numbers.size()) * span < allocator_->page_count()) {
-      numbers.push_back(allocator_->allocate());
-    }
+    if (allocator_.page_count() <= global_inline_bits()) return numbers;
+    const std::uint32_t span = usage_map_page_span(version());
+    while (static_cast<std::uint64_t>(numbers.size()) * span < allocator_.page_count())
+      numbers.push_back(allocator_.allocate());
     return numbers;
-  }
-
-  void write_definition(const TableDefBuilder& d) {
-    for (std::size_t i = 0; i < d.pages().size(); ++i) out_.write_page(d.page_numbers()[i], d.pages()[i]);
   }
 
   void write_header() {
     std::vector<std::uint8_t> page = source_.pages().read_page(0);
     // read_page hands the header out unmasked; the file keeps it masked.
-    std::size_t length = version() == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
+    const std::size_t length = version() == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
     rc4_apply(header::kMaskKey, sizeof header::kMaskKey, page.data() + header::kMaskStart, length);
     out_.write_page(0, page);
   }
 
   void write_global_map(const std::vector<std::uint32_t>& map_pages) {
-    std::uint32_t page_count = allocator_->page_count();
-    std::uint32_t covered = map_pages.empty() ? global_inline_bits()
-                                              : static_cast<std::uint32_t>(map_pages.size()) * usage_map_page_span(version());
-    // Pages the global map marks are free: gaps left between pinned pages,
-    // and the pages past the end that the file may grow into.
+    const std::uint32_t page_count = allocator_.page_count();
+    const std::uint32_t covered =
+        map_pages.empty() ? global_inline_bits() : static_cast<std::uint32_t>(map_pages.size()) * usage_map_page_span(version());
+    // Every page is in use; the map marks free only the pages past the end
+    // that the file may grow into.
     std::vector<std::uint32_t> free_pages;
-    std::vector<std::uint8_t> blank(page_size(), 0);
-    for (std::uint32_t p = 2; p < page_count; ++p) {
-      if (out_.written(p) || std::count(map_pages.begin(), map_pages.end(), p) != 0) continue;
-      out_.write_page(p, blank);
-      free_pages.push_back(p);
-    }
     for (std::uint32_t p = page_count; p < covered; ++p) free_pages.push_back(p);
-    const std::vector<std::uint8_t> row = build_usage_map_over(version(), global_row_size(), free_pages, map_pages, *sink_);
+    const std::vector<std::uint8_t> row = build_usage_map_over(version(), global_row_size(), free_pages, map_pages, sink_);
     std::memcpy(&global_page_[global_row_start_], row.data(), row.size());
     out_.write_page(kGlobalUsageMapPage, global_page_);
   }
 
- private:
   const DatabaseFile& source_;
+  const SalvagePlan& plan_;
   OutputFile& out_;
-  std::optional<PageAllocator> allocator_;
-  std::optional<AllocatingSink> sink_;
+  const CompactionProgress& progress_;
+  KeyContext keys_;
+  PageAllocator allocator_;
+  AllocatingSink sink_;
+  TableIdMap ids_;
+  std::vector<Loss> losses_;
+  PlannedTable catalog_;
+  std::vector<PlannedTable> group1_, group2_;
+  bool adds_error_table_ = false;
+  std::uint32_t error_table_id_ = 0;
+  std::map<std::uint32_t, std::vector<std::vector<std::uint8_t>>> definitions_;  // by new id
   std::vector<MapRequest> requests_;
   std::vector<std::uint8_t> global_page_;
   std::size_t global_row_start_ = 0;
+  std::uint64_t tables_done_ = 0;
 };
+
+[[noreturn]] void refuse_unreadable(const CheckReport& report, const std::string& path) {
+  std::string first;
+  for (const Finding& f : report.findings)
+    if (f.severity == Severity::Damage) {
+      first = (f.table.empty() ? std::string() : "table \"" + f.table + "\": ") + f.message;
+      break;
+    }
+  throw Failure(errnum::kJetCorrupt, "The database \"" + path + "\" cannot be repaired: its catalog cannot be read (" +
+                                         first + "). Nothing was written; repair it from a backup.");
+}
+
+void require_clean(const CheckReport& report, const std::string& path) {
+  if (report.clean()) return;
+  const Finding& f = report.findings.front();
+  throw Failure(errnum::kJetCorrupt, "The compacted database \"" + path + "\" failed its closing check (" +
+                                         (f.table.empty() ? std::string() : "table \"" + f.table + "\": ") + f.message +
+                                         "). It was not kept; the source is unchanged.");
+}
 
 }  // namespace
 
-void compact_database(const std::string& source, const std::string& destination) {
+CompactionReport compact_database(const std::string& source, const std::string& destination,
+                                  const CompactionProgress& progress) {
   DatabaseFile input(source);
   OutputFile::check_destination(destination);
-  refuse_damage(check_integrity(input), source, "database");
+  const CheckReport check = check_integrity(input);
+  if (!check.salvage.catalog_readable) refuse_unreadable(check, source);
   // No one but those who may read the source may read its copy.
   OutputFile out(destination, input.pages().page_size(), input.pages().header().database_key,
                  input.pages().permissions() & 0666);
 
-  Compaction compaction(input, out);
-  std::vector<CompactedTable> tables = compaction.run(load_tables(input));
+  Compaction compaction(input, check, out, progress);
+  const std::vector<CompactedTable> tables = compaction.run();
   out.flush();
   {
     DatabaseFile written(out.temporary_path());
-    verify_compaction(written, tables);
-    refuse_damage(check_integrity(written), destination, "compacted database");
+    verify_compaction(written, tables, compaction.ids());
+    require_clean(check_integrity(written), destination);
   }
   out.commit();
+  return CompactionReport{check.findings, compaction.losses()};
 }
 
 }  // namespace mervane::jet

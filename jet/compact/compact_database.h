@@ -3,13 +3,33 @@
 // algorithm, its costs and why it is safe. DBEngine::CompactDatabase
 // (jet/dao) holds the source exclusively around this call.
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "jet/check/integrity_check.h"
 
 namespace mervane::jet {
 
+// What a compaction did beyond copying: what it tidied (findings of the
+// integrity check) and what it could not bring through (also listed in the
+// compacted file's MSysCompactError table).
+struct CompactionReport {
+  std::vector<Finding> findings;  // the source's, tidy and damage
+  std::vector<Loss> losses;
+  bool lost_anything() const { return !losses.empty(); }
+};
+
+// Progress: pages done of pages to do, called every so often from inside
+// the compaction, on the caller's thread.
+using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // Compacts `source` into the new file `destination`, which must not exist.
-// The source is only read. Throws Failure (core/failure.h) on any failure;
-// the destination then does not exist.
-void compact_database(const std::string& source, const std::string& destination);
+// The source is only read. A damaged source is repaired: everything
+// readable comes through and every loss is listed. Throws Failure
+// (core/failure.h) when the source is no Jet database or the result cannot
+// be written or verified; the destination then does not exist.
+CompactionReport compact_database(const std::string& source, const std::string& destination,
+                                  const CompactionProgress& progress = {});
 
 }  // namespace mervane::jet

@@ -20,9 +20,7 @@ namespace {
                                          ". It was not kept; the source is unchanged.");
 }
 
-std::string label(const TableDef& def) {
-  return "table \"" + def.name + "\" (page " + std::to_string(def.first_page) + ")";
-}
+std::string label(const TableDef& def) { return "table \"" + def.name + "\""; }
 
 void compare_rows(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
   SequenceDigest after;
@@ -110,6 +108,7 @@ void expect_map(MapPages& maps, UsageMapPointer where, const std::vector<std::ui
 }
 
 void account_table(const CompactedTable& table, const TableDef& out_def, PageLedger& ledger, MapPages& maps) {
+  if (out_def.pages != table.definition_pages) mismatch(label(table.def) + "'s definition lies elsewhere than it was written");
   std::string name = label(table.def);
   ledger.claim_all(out_def.pages, name + "'s definition");
   ledger.claim_all(table.data_pages, name + "'s rows");
@@ -136,9 +135,35 @@ void account_table(const CompactedTable& table, const TableDef& out_def, PageLed
   }
 }
 
+// Every table's catalog row names its new definition; no catalog row names
+// a definition the compaction did not write; every foreign key names a
+// table of the file.
+void verify_identities(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables,
+                       const std::map<std::uint32_t, TableDef>& definitions) {
+  std::map<std::uint32_t, std::string> written;  // new id -> name
+  for (const CompactedTable& t : tables) written[t.new_id()] = t.def.name;
+  std::set<std::uint32_t> named;
+  for (const CatalogEntry& e : compacted.catalog()) {
+    if (!e.is_table()) continue;
+    auto found = written.find(e.table_page());
+    if (found == written.end())
+      mismatch("the catalog names table \"" + e.name + "\" by id " + std::to_string(e.id) + ", which no table has");
+    if (found->second != e.name && e.table_page() != kCatalogTableDefPage)
+      mismatch("the catalog gives id " + std::to_string(e.id) + " to \"" + e.name + "\", but it is \"" + found->second + "\"'s");
+    named.insert(e.table_page());
+  }
+  for (const auto& [id, name] : written)
+    if (id != kCatalogTableDefPage && named.count(id) == 0) mismatch("no catalog row names table \"" + name + "\"");
+  for (const auto& [id, def] : definitions)
+    for (const LogicalIndex& li : def.logical_indexes)
+      if (li.related_table_page != 0 && written.count(li.related_table_page) == 0)
+        mismatch("a foreign key of table \"" + written.at(id) + "\" names page " +
+                 std::to_string(li.related_table_page) + ", which holds no table");
+}
+
 }  // namespace
 
-void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables) {
+void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables, const TableIdMap& ids) {
   const std::uint32_t page_count = compacted.pages().page_count();
   if (compacted.pages().file_size() != static_cast<std::uint64_t>(page_count) * compacted.pages().page_size()) {
     mismatch("its size is not a whole number of pages");
@@ -148,13 +173,18 @@ void verify_compaction(const DatabaseFile& compacted, const std::vector<Compacte
   ledger.claim(kGlobalUsageMapPage, "the global usage map");
   MapPages maps(compacted, ledger);
 
+  std::map<std::uint32_t, TableDef> definitions;  // by new id
   for (const CompactedTable& table : tables) {
-    TableDef out_def = compacted.load_table_def(table.def.first_page);
+    TableDef out_def = compacted.load_table_def(table.new_id());
     out_def.name = table.def.name;
     compare_rows(compacted, table, out_def);
     compare_indexes(compacted, table, out_def);
     account_table(table, out_def, ledger, maps);
+    definitions.emplace(table.new_id(), std::move(out_def));
   }
+  if (ids.find(kCatalogTableDefPage) != std::optional<std::uint32_t>(kCatalogTableDefPage))
+    mismatch("the catalog's definition is not on page 2");
+  verify_identities(compacted, tables, definitions);
   UsageMap global = compacted.global_usage_map();
   for (std::uint32_t p : global.map_pages) ledger.claim(p, "the global usage map's pages");
   for (std::uint32_t p : global.pages) {

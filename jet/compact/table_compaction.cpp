@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/failure.h"
+#include "jet/format/table_id_columns.h"
+#include "jet/read/page_readers.h"
+#include "jet/read/row_fields.h"
+#include "jet/read/row_salvage.h"
 #include "jet/write/data_page_builder.h"
 #include "jet/write/index_tree_builder.h"
 #include "jet/write/long_value_writer.h"
-#include "jet/read/row_fields.h"
+#include "jet/write/row_encoder.h"
 
 namespace mervane::jet {
 
@@ -20,23 +25,29 @@ std::string table_label(const TableDef& def) {
   return "table \"" + def.name + "\" (definition page " + std::to_string(def.first_page) + ")";
 }
 
+[[noreturn]] void disagree(const TableDef& def, const std::string& what) {
+  throw Failure(errnum::kInternalError, "Internal error: the compaction and the integrity check judge the " +
+                                            table_label(def) + " differently (" + what +
+                                            "). Nothing was written; the source is unchanged.");
+}
+
 // Packs rows into data pages owned by the table, in the order they come.
 class RowPacker {
  public:
-  RowPacker(JetVersion version, const TableDef& def, PageSink& sink, CompactedTable& out)
-      : page_(version, def.first_page), sink_(sink), out_(out) {}
+  RowPacker(JetVersion version, const TableDef& def, std::uint32_t owner, PageSink& sink, CompactedTable& out)
+      : def_(def), page_(version, owner), sink_(sink), out_(out) {}
 
   std::uint32_t add(std::span<const std::uint8_t> row) {
     if (number_ != 0 && !page_.fits(row.size())) close();
     if (number_ == 0) {
       if (!page_.fits(row.size())) {
-        throw Failure(errnum::kJetCorrupt, "The " + table_label(out_.def) + " is damaged: it holds a row of " +
-                                               std::to_string(row.size()) + " bytes, which no data page can take.");
+        throw Failure(errnum::kJetCorrupt, "The " + table_label(def_) + " is damaged: it holds a row of " +
+                                               std::to_string(row.size()) + " bytes, more than a page can take.");
       }
       number_ = sink_.allocate();
       out_.data_pages.push_back(number_);
     }
-    std::uint16_t slot = page_.add(row);
+    const std::uint16_t slot = page_.add(row);
     return make_pointer(number_, static_cast<std::uint8_t>(slot));
   }
 
@@ -47,12 +58,14 @@ class RowPacker {
   }
 
  private:
+  const TableDef& def_;
   DataPageBuilder page_;
   PageSink& sink_;
   CompactedTable& out_;
   std::uint32_t number_ = 0;
 };
 
+// Writes each long-value column's values into pages of its own.
 class LongValues {
  public:
   LongValues(JetVersion version, PageSink& sink) : version_(version), sink_(sink) {}
@@ -61,9 +74,9 @@ class LongValues {
   void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
     for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
       std::uint8_t* at = &row[field.offset];
-      std::uint32_t length_and_kind = get_u32(at);
+      const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
-      std::vector<std::uint8_t> value =
+      const std::vector<std::uint8_t> value =
           source.read_long_value(std::span<const std::uint8_t>(at, field.length));
       bool chained = (length_and_kind & long_value::kSinglePage) == 0;
       if (!chained && (value.empty() || value.size() > DataPageBuilder::max_row_size(version_))) {
@@ -94,75 +107,348 @@ class LongValues {
   std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> writers_;
 };
 
-void copy_rows(const DatabaseFile& source, PageSink& sink, CompactedTable& out) {
-  JetVersion version = source.version();
-  RowPacker packer(version, out.def, sink, out);
-  LongValues long_values(version, sink);
-  std::vector<std::uint8_t> row;  // the row being copied; its memory is reused
-  source.for_each_row(out.def, [&](const RowView& view) {
-    row.assign(view.bytes.begin(), view.bytes.end());
-    long_values.move(source, out.def, row);
-    std::uint32_t pointer = packer.add(row);
-    add_row(out.rows_digest, source, out.def, view.bytes, pointer);
-    if (!out.record_move(view.location, pointer)) {
-      throw Failure(errnum::kJetCorrupt, "The " + table_label(out.def) + " is damaged: page " +
-                                             std::to_string(view.location.page) + " row " +
-                                             std::to_string(view.location.row) + " is listed twice.");
-    }
-    ++out.live_rows;
-    return true;
-  });
-  packer.close();
-  long_values.finish(out);
+// Clears a column's bit in the row's null mask (the value reads as null)
+// and blanks its field, so that no pointer into the source stays behind.
+void make_null(JetVersion version, std::vector<std::uint8_t>& row, const Field& field, std::uint16_t number) {
+  const std::size_t columns = version == JetVersion::Jet3 ? row[0] : get_u16(row.data());
+  const std::size_t mask_at = row.size() - (columns + 7) / 8;
+  if (number < columns) row[mask_at + number / 8] &= static_cast<std::uint8_t>(~(1u << (number % 8)));
+  const auto offset = static_cast<std::size_t>(field.bytes.data() - row.data());
+  std::fill(row.begin() + static_cast<std::ptrdiff_t>(offset),
+            row.begin() + static_cast<std::ptrdiff_t>(offset + field.bytes.size()), 0);
 }
 
-void rebuild_index(const DatabaseFile& source, PageSink& sink, const RealIndex& index, CompactedTable& out) {
-  IndexTreeBuilder tree(source.version(), out.def.first_page, sink);
-  std::vector<std::uint8_t> previous, current;  // two buffers, swapped entry by entry
-  SequenceDigest& digest = out.index_digests.emplace_back();
-  source.for_each_index_entry(out.def, index, [&](const IndexEntry& entry) {
-    const std::uint32_t pointer = out.moved(entry.row);
-    add_index_entry(digest, entry.key, pointer);
-    fill_leaf_entry(current, entry.key, pointer);
-    if (!previous.empty() && !(previous < current)) {
-      throw Failure(errnum::kJetCorrupt, "Index " + std::to_string(index.number) + " of the " +
-                                             table_label(out.def) + " is damaged: its entries are out of order.");
+// An index being rebuilt: its entries, gathered row by row, sorted at the end.
+struct RebuiltEntry {
+  std::vector<std::uint8_t> key;
+  std::uint32_t pointer = 0;
+  bool all_values = false;  // no column of the key is null
+};
+
+struct IndexWork {
+  const RealIndex* index = nullptr;
+  bool rebuild = false;
+  bool renumbered = false;                 // a column of its key holds table ids
+  std::map<RowLocation, std::vector<std::uint8_t>> source_keys;  // for keys the encoder cannot compute
+  std::vector<RebuiltEntry> entries;
+};
+
+class TableCopier {
+ public:
+  TableCopier(const DatabaseFile& source, const TableJob& job, const TableIdMap& ids, const KeyContext& keys,
+              PageSink& sink)
+      : source_(source),
+        job_(job),
+        def_(job.def),
+        ids_(ids),
+        keys_(keys),
+        sink_(sink),
+        version_(source.version()),
+        packer_(version_, def_, job.definition_pages.front(), sink, out_),
+        long_values_(version_, sink) {
+    out_.def = job.def;
+    out_.definition_pages = job.definition_pages;
+    if (job.renumbers_ids)
+      for (std::size_t i = 0; i < def_.columns.size(); ++i)
+        if (def_.columns[i].type == ColumnType::Long && holds_table_ids(def_.name, def_.columns[i].name))
+          id_columns_.push_back(i);
+  }
+
+  CompactedTable run() {
+    prepare_indexes();
+    if (job_.salvage != nullptr) copy_source_rows();
+    for (const std::vector<Value>& values : job_.extra_rows) add_extra_row(values);
+    packer_.close();
+    long_values_.finish(out_);
+    for (IndexWork& work : indexes_) build_index(work);
+    return std::move(out_);
+  }
+
+ private:
+  bool is_id_column(std::uint16_t number) const {
+    for (std::size_t i : id_columns_)
+      if (def_.columns[i].number == number) return true;
+    return false;
+  }
+
+  void prepare_indexes() {
+    const bool adds_rows = !job_.extra_rows.empty();
+    for (const RealIndex& index : def_.real_indexes) {
+      IndexWork work;
+      work.index = &index;
+      for (const IndexColumn& c : index.columns) work.renumbered = work.renumbered || is_id_column(c.column_number);
+      const bool damaged = job_.salvage == nullptr || job_.salvage->rebuilt_indexes.count(index.number) != 0;
+      work.rebuild = damaged || adds_rows || work.renumbered;
+      if (work.rebuild && !damaged) load_source_keys(work);
+      indexes_.push_back(std::move(work));
     }
-    tree.add_leaf_entry(current);
-    std::swap(previous, current);
-    return true;
-  });
-  out.index_roots.push_back(tree.finish());
-  out.index_pages.push_back(tree.pages());
-}
+  }
 
-}  // namespace
+  // The source's keys by row, for rows whose key the encoder cannot compute
+  // but whose renumbered parts can be put into the stored key.
+  void load_source_keys(IndexWork& work) {
+    source_.for_each_index_entry(def_, *work.index, [&](const IndexEntry& e) {
+      work.source_keys.emplace(e.row, e.key);
+      return true;
+    });
+  }
 
-namespace {
-bool key_below(const std::pair<std::uint64_t, std::uint32_t>& move, std::uint64_t key) { return move.first < key; }
-}  // namespace
+  void copy_source_rows() {
+    const TableSalvage& salvage = *job_.salvage;
+    std::vector<std::uint8_t> patched, row;
+    RowSalvageHandlers handlers;
+    handlers.bad_page = [](std::uint32_t, const std::string&) {};  // the plan counts it lost
+    handlers.bad_row = [&](const RowLocation& at, const std::string& why) {
+      if (salvage.left_out.count(at) == 0) disagree(def_, row_text(at) + ": " + why);
+    };
+    handlers.row = [&](const RowView& view) {
+      if (salvage.left_out.count(view.location) != 0) return true;
+      patched.assign(view.bytes.begin(), view.bytes.end());
+      std::vector<Value> values;
+      std::vector<std::pair<std::int64_t, std::int64_t>> renumbered;  // (old, new) per id column of a key
+      prepare_row(salvage, view.location, patched, values, renumbered);
+      row = patched;
+      long_values_.move(source_, def_, row);
+      const std::uint32_t pointer = packer_.add(row);
+      add_row(out_.rows_digest, source_, def_, patched, pointer);
+      moves_.emplace_back(CompactedKey(view.location), pointer);
+      ++out_.live_rows;
+      add_keys(view.location, values, renumbered, pointer);
+      return true;
+    };
+    walk_rows_salvaging(source_, def_, salvage.data_pages, handlers);
+    std::sort(moves_.begin(), moves_.end());
+  }
 
-bool CompactedTable::record_move(const RowLocation& from, std::uint32_t to) {
-  const std::uint64_t k = key(from);
-  if (row_moves.empty() || row_moves.back().first < k) {
-    row_moves.emplace_back(k, to);
+  static std::string row_text(const RowLocation& at) {
+    return "row " + std::to_string(at.row) + " of page " + std::to_string(at.page);
+  }
+
+  // Renumbers table ids and empties unreadable long values in `row`, and
+  // decodes the values the rebuilt indexes need.
+  void prepare_row(const TableSalvage& salvage, const RowLocation& at, std::vector<std::uint8_t>& row,
+                   std::vector<Value>& values, std::vector<std::pair<std::int64_t, std::int64_t>>& renumbered) {
+    std::vector<Field> fields;
+    try {
+      fields = crack_row(version_, def_, row);
+    } catch (const Failure& f) {
+      disagree(def_, row_text(at) + ": " + f.description());
+    }
+    for (std::size_t i : id_columns_) {
+      if (!fields[i].present) continue;
+      const std::int64_t old_id = static_cast<std::int32_t>(get_u32(fields[i].bytes.data()));
+      const std::optional<std::uint32_t> new_id = ids_.find(old_id);
+      if (!new_id) continue;
+      const auto offset = static_cast<std::size_t>(fields[i].bytes.data() - row.data());
+      put_u32(&row[offset], *new_id);
+      renumbered.emplace_back(old_id, *new_id);
+    }
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      const Column& c = def_.columns[i];
+      if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0)
+        make_null(version_, row, fields[i], c.number);
+    }
+    if (std::none_of(indexes_.begin(), indexes_.end(), [](const IndexWork& w) { return w.rebuild; })) return;
+    fields = crack_row(version_, def_, row);
+    values.resize(def_.columns.size());
+    for (std::size_t i = 0; i < def_.columns.size(); ++i)
+      if (!def_.columns[i].long_value()) values[i] = decode_field(version_, def_.columns[i], fields[i]);
+  }
+
+  void add_extra_row(const std::vector<Value>& values) {
+    std::vector<Column> by_number;
+    for (const Column& c : def_.columns) {
+      if (by_number.size() <= c.number) by_number.resize(c.number + 1u);
+      by_number[c.number] = c;
+    }
+    std::vector<Value> values_by_number(by_number.size());
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) values_by_number[def_.columns[i].number] = values[i];
+    const std::vector<std::uint8_t> row = encode_row(version_, by_number, by_number.size(), values_by_number,
+                                                     [](const Column&, std::span<const std::uint8_t> bytes) {
+                                                       return inline_long_value(bytes);
+                                                     });
+    const std::uint32_t pointer = packer_.add(row);
+    add_row(out_.rows_digest, source_, def_, row, pointer);
+    ++out_.live_rows;
+    add_keys(std::nullopt, values, {}, pointer);
+  }
+
+  // A long value kept in the row itself: its length with the inline flag,
+  // eight bytes that no inline value uses, then the bytes.
+  static std::vector<std::uint8_t> inline_long_value(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> field(long_value::kFieldSize, 0);
+    put_u32(field.data(), static_cast<std::uint32_t>(bytes.size()) | long_value::kInline);
+    field.insert(field.end(), bytes.begin(), bytes.end());
+    return field;
+  }
+
+  void add_keys(const std::optional<RowLocation>& at, const std::vector<Value>& values,
+                const std::vector<std::pair<std::int64_t, std::int64_t>>& renumbered, std::uint32_t pointer) {
+    for (IndexWork& work : indexes_) {
+      if (!work.rebuild) continue;
+      const RealIndex& index = *work.index;
+      if (skips_row(index, values)) continue;
+      std::optional<std::vector<std::uint8_t>> key = index_key(keys_, def_, index, values);
+      if (!key && at && work.renumbered) key = renumbered_source_key(work, *at, values, renumbered);
+      if (!key) {
+        throw Failure(errnum::kJetCorrupt, "Index " + std::to_string(index.number) + " of the " + table_label(def_) +
+                                               " must be rebuilt, but a key of it holds text in a sort order this "
+                                               "engine cannot compute. Nothing was written; the source is unchanged.");
+      }
+      work.entries.push_back({std::move(*key), pointer, all_values(index, values)});
+    }
+  }
+
+  const Value* value_of(const std::vector<Value>& values, std::uint16_t number) const {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i)
+      if (def_.columns[i].number == number) return &values[i];
+    return nullptr;
+  }
+
+  bool all_values(const RealIndex& index, const std::vector<Value>& values) const {
+    for (const IndexColumn& c : index.columns) {
+      const Value* v = value_of(values, c.column_number);
+      if (v == nullptr || v->kind == ValueKind::Null) return false;
+    }
     return true;
   }
-  auto at = std::lower_bound(row_moves.begin(), row_moves.end(), k, key_below);
-  if (at != row_moves.end() && at->first == k) return false;
-  row_moves.emplace(at, k, to);
-  return true;
-}
 
-std::uint32_t CompactedTable::moved(const RowLocation& at) const {
-  auto found = std::lower_bound(row_moves.begin(), row_moves.end(), key(at), key_below);
-  if (found == row_moves.end() || found->first != key(at)) {
-    throw Failure(errnum::kJetCorrupt, "An index of the " + table_label(def) + " is damaged: it points at page " +
-                                           std::to_string(at.page) + " row " + std::to_string(at.row) +
-                                           ", which holds no live row.");
+  // An index that ignores nulls holds no entry for a row whose key columns
+  // are all null.
+  bool skips_row(const RealIndex& index, const std::vector<Value>& values) const {
+    if (!(index.flags & index_flag::kIgnoreNulls)) return false;
+    for (const IndexColumn& c : index.columns) {
+      const Value* v = value_of(values, c.column_number);
+      if (v != nullptr && v->kind != ValueKind::Null) return false;
+    }
+    return true;
   }
-  return found->second;
-}
+
+  // The stored key of a row with its renumbered parts replaced: the parts
+  // before them are computed and must match the stored key, the parts
+  // after them are kept as stored.
+  std::optional<std::vector<std::uint8_t>> renumbered_source_key(
+      const IndexWork& work, const RowLocation& at, const std::vector<Value>& values,
+      const std::vector<std::pair<std::int64_t, std::int64_t>>& renumbered) const {
+    auto found = work.source_keys.find(at);
+    if (found == work.source_keys.end()) return std::nullopt;
+    const std::vector<std::uint8_t>& stored = found->second;
+    std::vector<std::uint8_t> key;
+    std::size_t consumed = 0;  // bytes of the stored key the computed parts stand for
+    std::size_t last_renumbered = 0;
+    for (std::size_t i = 0; i < work.index->columns.size(); ++i)
+      if (is_id_column(work.index->columns[i].column_number)) last_renumbered = i + 1;
+    for (std::size_t i = 0; i < last_renumbered; ++i) {
+      const IndexColumn& c = work.index->columns[i];
+      const Column* column = nullptr;
+      for (const Column& candidate : def_.columns)
+        if (candidate.number == c.column_number) column = &candidate;
+      const Value* now = value_of(values, c.column_number);
+      if (column == nullptr || now == nullptr) return std::nullopt;
+      Value before = *now;
+      if (is_id_column(c.column_number) && now->kind == ValueKind::Integer)
+        for (const auto& [old_id, new_id] : renumbered)
+          if (new_id == now->integer) before.integer = old_id;
+      std::vector<std::uint8_t> old_part, new_part;
+      if (!append_key_part(keys_, *column, c.ascending, before, old_part) ||
+          !append_key_part(keys_, *column, c.ascending, *now, new_part))
+        return std::nullopt;
+      if (stored.size() < consumed + old_part.size() ||
+          !std::equal(old_part.begin(), old_part.end(), stored.begin() + static_cast<std::ptrdiff_t>(consumed)))
+        return std::nullopt;
+      consumed += old_part.size();
+      key.insert(key.end(), new_part.begin(), new_part.end());
+    }
+    key.insert(key.end(), stored.begin() + static_cast<std::ptrdiff_t>(consumed), stored.end());
+    return key;
+  }
+
+  static std::uint64_t CompactedKey(const RowLocation& at) {
+    return (static_cast<std::uint64_t>(at.page) << 16) | at.row;
+  }
+
+  std::optional<std::uint32_t> moved(const RowLocation& at) const {
+    const std::uint64_t key = CompactedKey(at);
+    auto found = std::lower_bound(moves_.begin(), moves_.end(), std::make_pair(key, std::uint32_t{0}));
+    if (found == moves_.end() || found->first != key) return std::nullopt;
+    return found->second;
+  }
+
+  void build_index(IndexWork& work) {
+    IndexTreeBuilder tree(version_, out_.new_id(), sink_);
+    SequenceDigest& digest = out_.index_digests.emplace_back();
+    if (work.rebuild) {
+      add_rebuilt_entries(work, tree, digest);
+    } else {
+      copy_source_entries(work, tree, digest);
+    }
+    out_.index_roots.push_back(tree.finish());
+    out_.index_pages.push_back(tree.pages());
+  }
+
+  void copy_source_entries(const IndexWork& work, IndexTreeBuilder& tree, SequenceDigest& digest) {
+    std::vector<std::uint8_t> previous, current;  // two buffers, swapped entry by entry
+    source_.for_each_index_entry(def_, *work.index, [&](const IndexEntry& entry) {
+      const std::optional<std::uint32_t> pointer = moved(entry.row);
+      if (!pointer) {
+        if (job_.salvage->left_out.count(entry.row) != 0) return true;  // the row was left out
+        disagree(def_, "index " + std::to_string(work.index->number) + " points at " + row_text(entry.row) +
+                           ", which holds no live row");
+      }
+      add_index_entry(digest, entry.key, *pointer);
+      fill_leaf_entry(current, entry.key, *pointer);
+      if (!previous.empty() && !(previous < current))
+        disagree(def_, "index " + std::to_string(work.index->number) + " has entries out of order");
+      tree.add_leaf_entry(current);
+      std::swap(previous, current);
+      return true;
+    });
+  }
+
+  void add_rebuilt_entries(IndexWork& work, IndexTreeBuilder& tree, SequenceDigest& digest) {
+    std::vector<std::pair<std::vector<std::uint8_t>, bool>> sorted;
+    sorted.reserve(work.entries.size());
+    for (RebuiltEntry& e : work.entries) {
+      sorted.emplace_back(leaf_entry_bytes(e.key, e.pointer), e.all_values);
+    }
+    std::vector<RebuiltEntry>().swap(work.entries);
+    std::sort(sorted.begin(), sorted.end());
+    const bool unique = (work.index->flags & index_flag::kUnique) != 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      const std::vector<std::uint8_t>& entry = sorted[i].first;
+      const std::size_t key_size = entry.size() - index_page::kRowPointerSize;
+      if (unique && i > 0 && sorted[i].second && sorted[i - 1].second && shares_key(sorted[i - 1].first, entry))
+        out_.unique_dropped.insert(work.index->number);
+      add_index_entry(digest, std::span<const std::uint8_t>(entry.data(), key_size),
+                      make_pointer(get_u24_be(&entry[key_size]), entry[key_size + 3]));
+      tree.add_leaf_entry(entry);
+    }
+    if (!out_.unique_dropped.count(work.index->number)) return;
+    if (job_.salvage == nullptr || job_.salvage->no_longer_unique.count(work.index->number) == 0)
+      disagree(def_, "rows of unique index " + std::to_string(work.index->number) + " share keys");
+  }
+
+  static bool shares_key(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end() - static_cast<std::ptrdiff_t>(index_page::kRowPointerSize), b.begin());
+  }
+
+  const DatabaseFile& source_;
+  const TableJob& job_;
+  const TableDef& def_;
+  const TableIdMap& ids_;
+  const KeyContext& keys_;
+  PageSink& sink_;
+  JetVersion version_;
+  CompactedTable out_;
+  RowPacker packer_;
+  LongValues long_values_;
+  std::vector<std::size_t> id_columns_;  // positions in def_.columns
+  std::vector<IndexWork> indexes_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> moves_;  // source row -> new data pointer, sorted
+};
+
+}  // namespace
 
 void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
   bytes.assign(key.begin(), key.end());
@@ -177,15 +463,9 @@ std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key,
   return bytes;
 }
 
-CompactedTable compact_table(const DatabaseFile& source, TableDef def, PageSink& sink) {
-  CompactedTable out;
-  out.def = std::move(def);
-  copy_rows(source, sink, out);
-  for (const RealIndex& index : out.def.real_indexes) rebuild_index(source, sink, index, out);
-  // The indexes were the last to need the moves; the rest of the compaction
-  // keeps every table's result, so their memory is given back now.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(out.row_moves);
-  return out;
+CompactedTable compact_table(const DatabaseFile& source, const TableJob& job, const TableIdMap& ids,
+                             const KeyContext& keys, PageSink& sink) {
+  return TableCopier(source, job, ids, keys, sink).run();
 }
 
 }  // namespace mervane::jet

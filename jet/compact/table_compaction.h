@@ -1,47 +1,59 @@
 #pragma once
-// Copies one table into the compacted file: its live rows byte for byte in
-// storage order (deleted rows dropped, overflow rows brought home), its long
-// values into fresh pages with the rows' pointers updated, and each of its
-// indexes rebuilt from the source's leaf entries with their row pointers
-// remapped. What it returns is everything the rest of the compaction needs:
-// the pages each structure now owns and where every source row went.
+// Copies one table into the compacted file, as the salvage plan says:
+//   rows         the live rows byte for byte in storage order; rows the plan
+//                leaves out are skipped, long values it cannot read become
+//                null, overflow rows come home, and in tables of ids every
+//                table id is renumbered; then the rows the compaction adds
+//                (losses to MSysCompactError, its catalog row);
+//   long values  rewritten into fresh pages, the rows' pointers updated;
+//   indexes      copied from the source's leaf entries with their row
+//                pointers renumbered, where those entries are sound and
+//                their keys unchanged; otherwise rebuilt from the rows with
+//                keys computed by the key encoder.
+// Every page the table takes is numbered and written through the sink; the
+// data and index pages name the table by its new id.
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <utility>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "jet/check/salvage_plan.h"
 #include "jet/compact/compaction_digest.h"
+#include "jet/compact/table_id_map.h"
+#include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
 #include "jet/write/page_sink.h"
 
 namespace mervane::jet {
 
+struct TableJob {
+  TableDef def;                                // as read from the source, or made by the compaction
+  const TableSalvage* salvage = nullptr;       // what the check decided; nullptr: no rows in the source
+  std::vector<std::uint32_t> definition_pages; // its pages in the new file; the first is its new id
+  std::vector<std::vector<Value>> extra_rows;  // rows to add, a value per column of def.columns
+  bool renumbers_ids = false;                  // its rows hold table ids
+};
+
 struct CompactedTable {
-  TableDef def;                                    // as read from the source
+  TableDef def;                                    // as read from the source, or made
+  std::vector<std::uint32_t> definition_pages;
   std::vector<std::uint32_t> data_pages;           // ascending
   std::vector<std::uint32_t> index_roots;          // per real index
   std::vector<std::vector<std::uint32_t>> index_pages;
   std::map<std::uint16_t, std::vector<std::uint32_t>> long_value_pages;  // per column number
   std::uint32_t live_rows = 0;
-  // Source row (home slot key) -> data pointer in the compacted file, sorted
-  // by key. Rows arrive in storage order, so this is an append. Emptied once
-  // the table's indexes are rebuilt.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> row_moves;
-  // The source's rows and index entries as copied, for the verifier.
+  std::set<int> unique_dropped;                    // real indexes that lose their unique flag
+  // The rows and index entries as written, for the verifier.
   SequenceDigest rows_digest;
-  std::vector<SequenceDigest> index_digests;  // per real index
+  std::vector<SequenceDigest> index_digests;       // per real index
 
-  static std::uint64_t key(const RowLocation& at) { return (static_cast<std::uint64_t>(at.page) << 16) | at.row; }
-  // Records that source row `from` now lies at `to`; false when the row
-  // was recorded before.
-  bool record_move(const RowLocation& from, std::uint32_t to);
-  // The new data pointer of a source row; throws 3049 when the row is not live.
-  std::uint32_t moved(const RowLocation& at) const;
+  std::uint32_t new_id() const { return definition_pages.front(); }
 };
 
-CompactedTable compact_table(const DatabaseFile& source, TableDef def, PageSink& sink);
+CompactedTable compact_table(const DatabaseFile& source, const TableJob& job, const TableIdMap& ids,
+                             const KeyContext& keys, PageSink& sink);
 
 // The whole index entry as stored: key, then the big-endian row pointer.
 std::vector<std::uint8_t> leaf_entry_bytes(const std::vector<std::uint8_t>& key, std::uint32_t data_pointer);

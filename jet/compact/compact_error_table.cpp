@@ -1,0 +1,134 @@
+// MSysCompactError: see compact_error_table.h.
+#include "jet/compact/compact_error_table.h"
+
+#include <string>
+
+#include "jet/format/text_compare.h"
+
+namespace mervane::jet {
+namespace {
+
+constexpr std::uint16_t kGeneralSortOrder = 0x0409;
+constexpr std::uint16_t kWindows1252 = 1252;
+constexpr std::size_t kTextCharacters = 255;
+constexpr std::size_t kRecidBytes = 255;
+// Descriptions are kept short enough that a row holds them inline.
+constexpr std::size_t kDescriptionCharacters = 400;
+constexpr std::uint32_t kSystemObjectFlags = 0x80000000U;
+
+Column column(JetVersion version, std::string name, ColumnType type, std::uint16_t number) {
+  Column c;
+  c.name = std::move(name);
+  c.type = type;
+  c.raw_type = static_cast<std::uint8_t>(type);
+  c.number = number;
+  c.id = number;
+  const bool variable = type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::Memo;
+  c.flags = static_cast<std::uint8_t>(column_flag::kUpdatable | (variable ? 0 : column_flag::kFixed));
+  if (type == ColumnType::Text || type == ColumnType::Memo) {
+    c.sort_order = kGeneralSortOrder;
+    if (version == JetVersion::Jet3) c.code_page = kWindows1252;
+    if (version == JetVersion::Jet4) c.ext_flags = column_flag::kExtCompressedUnicode;
+  }
+  return c;
+}
+
+Value integer(std::int64_t v) {
+  Value value;
+  value.kind = ValueKind::Integer;
+  value.integer = v;
+  return value;
+}
+
+Value text(std::string s) {
+  Value value;
+  value.kind = ValueKind::Text;
+  value.text = std::move(s);
+  return value;
+}
+
+Value date(double days) {
+  Value value;
+  value.kind = ValueKind::DateTime;
+  value.real = days;
+  return value;
+}
+
+// Cuts UTF-8 text to at most `characters` code points.
+std::string cut(const std::string& s, std::size_t characters) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count++ == characters) return s.substr(0, i);
+  }
+  return s;
+}
+
+}  // namespace
+
+TableDef compact_error_definition(JetVersion version) {
+  TableDef def;
+  def.name = std::string(kCompactErrorTable);
+  def.table_type = tdef::kSystemTable;
+  Column code = column(version, "ErrorCode", ColumnType::Long, 0);
+  code.length = 4;
+  Column description = column(version, "ErrorDescription", ColumnType::Memo, 1);
+  Column recid = column(version, "ErrorRecid", ColumnType::Binary, 2);
+  recid.length = kRecidBytes;
+  Column table = column(version, "ErrorTable", ColumnType::Text, 3);
+  table.length = static_cast<std::uint16_t>(version == JetVersion::Jet3 ? kTextCharacters : 2 * kTextCharacters);
+  description.var_index = 0;
+  recid.var_index = 1;
+  table.var_index = 2;
+  def.columns = {code, description, recid, table};
+  def.max_columns = 4;
+  def.var_column_slots = 3;
+  return def;
+}
+
+std::vector<std::vector<Value>> compact_error_rows(const TableDef& table, const std::vector<Loss>& losses) {
+  std::vector<std::vector<Value>> rows;
+  for (const Loss& loss : losses) {
+    std::vector<Value> row(table.columns.size());
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      const std::string& name = table.columns[i].name;
+      if (equal_ignoring_case(name, "ErrorCode")) {
+        row[i] = integer(loss.code);
+      } else if (equal_ignoring_case(name, "ErrorDescription")) {
+        row[i] = text(cut(loss.description, kDescriptionCharacters));
+      } else if (equal_ignoring_case(name, "ErrorTable")) {
+        row[i] = text(cut(loss.table, kTextCharacters));
+      } else if (equal_ignoring_case(name, "ErrorRecid") && loss.record) {
+        row[i].kind = ValueKind::Binary;
+        row[i].bytes = {static_cast<std::uint8_t>(*loss.record), static_cast<std::uint8_t>(*loss.record >> 8),
+                        static_cast<std::uint8_t>(*loss.record >> 16), static_cast<std::uint8_t>(*loss.record >> 24)};
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<Value> compact_error_catalog_row(const TableDef& catalog, const std::vector<Value>& like,
+                                             std::uint32_t table_id, double now) {
+  std::vector<Value> row(catalog.columns.size());
+  for (std::size_t i = 0; i < catalog.columns.size(); ++i) {
+    const std::string& name = catalog.columns[i].name;
+    if (equal_ignoring_case(name, "Id")) {
+      row[i] = integer(table_id);
+    } else if (equal_ignoring_case(name, "ParentId") || equal_ignoring_case(name, "Owner")) {
+      row[i] = like[i];
+    } else if (equal_ignoring_case(name, "Name")) {
+      row[i] = text(std::string(kCompactErrorTable));
+    } else if (equal_ignoring_case(name, "Type")) {
+      row[i] = integer(1);
+    } else if (equal_ignoring_case(name, "Flags")) {
+      row[i] = integer(static_cast<std::int32_t>(kSystemObjectFlags));
+    } else if (equal_ignoring_case(name, "DateCreate") || equal_ignoring_case(name, "DateUpdate")) {
+      row[i] = date(now);
+    }
+  }
+  return row;
+}
+
+}  // namespace mervane::jet
