@@ -3,20 +3,20 @@
 // without regard to case, in four sections:
 //
 //   primary   the primary weights of the characters, then 0x01;
-//   diacritic one weight per character up to the last that has one (0x02
-//             for none; a combining mark adds to the weight before it);
-//             trailing weights of 0x02 or less are left out;
-//   kana      (only when some character is a kana or width form) 01 01, the
-//             marks of those characters packed three to a byte, then a
-//             fixed tail;
-//   special   (only when some character was left out of the primary
-//             section: apostrophe, hyphen, controls) 01 01 (when no kana
-//             section came before), 01, then per such character its
-//             position as 0x8000 | (7 + 4 * p), 0x06 and its weight.
+//   diacritic one weight per character up to the last that has one above
+//             0x02 (0x02 means none; a combining mark adds to the weight
+//             of the character before it);
+//   kana      when some character is a kana or width form: 01 01, the marks
+//             of those characters packed three to a byte, a fixed tail;
+//   special   when some character has no primary weight but a special one
+//             (apostrophe, hyphen, controls): 01 01 (or, after the kana
+//             section, 0xFF), 01, then per such character its position as
+//             0x8000 | (7 + 4 * p), 0x06 and its weight.
 //
-// A 0x00 ends the body. Empty sections at the end are left out whole.
+// A 0x00 ends the body. Sections with nothing to say are left out.
 
 #include <algorithm>
+#include <optional>
 
 #include "jet/key/collation_tables.h"
 #include "jet/key/text_key.h"
@@ -34,24 +34,23 @@ constexpr std::uint8_t kKanaBeforeSpecial = 0xFF;
 constexpr std::uint16_t kSpecialPositionFlag = 0x8000;
 constexpr std::uint8_t kSpecialScript = 0x06;
 
-// The weights of one UTF-16 unit; nullptr for a surrogate (not measured).
-const GeneralWeight* weight_of(std::uint16_t unit, GeneralWeight& scratch) {
+// The weights of one UTF-16 unit; none for a surrogate (not measured).
+std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
   const std::span<const GeneralWeightRun> runs = general_weight_runs();
-  auto after = std::upper_bound(runs.begin(), runs.end(), unit,
-                                [](std::uint16_t u, const GeneralWeightRun& run) { return u < run.first; });
-  if (after == runs.begin()) return nullptr;
+  const auto after = std::upper_bound(runs.begin(), runs.end(), unit,
+                                      [](std::uint16_t u, const GeneralWeightRun& run) { return u < run.first; });
+  if (after == runs.begin()) return std::nullopt;
   const GeneralWeightRun& run = *(after - 1);
   const unsigned k = unit - run.first;
-  if (k >= run.count) return nullptr;
-  if (run.step == 0 || k == 0) return &run.weight;
-  scratch = run.weight;
+  if (k >= run.count) return std::nullopt;
+  GeneralWeight w = run.weight;
   unsigned carry = k * run.step;
-  for (std::size_t i = scratch.primary_size; i-- > 0 && carry != 0;) {
-    carry += scratch.primary[i];
-    scratch.primary[i] = static_cast<std::uint8_t>(carry);
+  for (std::size_t i = w.primary_size; i-- > 0 && carry != 0;) {
+    carry += w.primary[i];
+    w.primary[i] = static_cast<std::uint8_t>(carry);
     carry >>= 8;
   }
-  return &scratch;
+  return w;
 }
 
 class GeneralKeyBuilder {
@@ -141,11 +140,9 @@ bool covered(TextSortOrder order, std::uint16_t unit) {
 
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key) {
   GeneralKeyBuilder builder;
-  GeneralWeight scratch;
   for (std::uint16_t unit : text) {
-    if (!covered(order, unit)) return false;
-    const GeneralWeight* w = weight_of(unit, scratch);
-    if (w == nullptr) return false;
+    const std::optional<GeneralWeight> w = covered(order, unit) ? weight_of(unit) : std::nullopt;
+    if (!w) return false;
     builder.add(*w);
   }
   builder.finish(key);

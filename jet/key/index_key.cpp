@@ -23,22 +23,21 @@ void complement_from(std::vector<std::uint8_t>& key, std::size_t start) {
   for (std::size_t i = start; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(~key[i]);
 }
 
-bool append_text_body(const KeyContext& context, const Column& column, bool ascending, const std::string& text,
-                      std::vector<std::uint8_t>& key) {
+bool append_jet3_text(bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
+  std::optional<std::vector<std::uint8_t>> bytes = collation::cp1252_bytes(text);
+  if (!bytes) return false;
+  collation::trim_for_key(*bytes);
   const std::size_t start = key.size();
-  const TextSortOrder order = collation::text_sort_order(context, column);
-  if (order == TextSortOrder::General97) {
-    std::optional<std::vector<std::uint8_t>> bytes = collation::cp1252_bytes(text);
-    if (!bytes) return false;
-    collation::trim_for_key(*bytes);
-    collation::append_general97_text(*bytes, key);
-    if (!ascending) complement_from(key, start);
-    return true;
-  }
-  if (order == TextSortOrder::Unsupported) return false;
+  collation::append_general97_text(*bytes, key);
+  if (!ascending) complement_from(key, start);
+  return true;
+}
+
+bool append_jet4_text(TextSortOrder order, bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
   std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(text);
   if (!units) return false;
   collation::trim_for_key(*units);
+  const std::size_t start = key.size();
   if (!collation::append_general_text(order, *units, key)) return false;
   // Jet 4 complements the whole ascending body, its end byte included, and
   // ends the descending body with one more end byte.
@@ -49,9 +48,20 @@ bool append_text_body(const KeyContext& context, const Column& column, bool asce
   return true;
 }
 
-// The value's body, ascending unless the type's body says otherwise;
-// false when the value does not fit the column's type or the type is not
-// indexed by the engine.
+bool append_text(const KeyContext& context, const Column& column, bool ascending, const std::string& text,
+                 std::vector<std::uint8_t>& key) {
+  const TextSortOrder order = collation::text_sort_order(context, column);
+  switch (order) {
+    case TextSortOrder::General97: return append_jet3_text(ascending, text, key);
+    case TextSortOrder::General:
+    case TextSortOrder::GeneralBasicLatin: return append_jet4_text(order, ascending, text, key);
+    case TextSortOrder::Unsupported: break;
+  }
+  return false;
+}
+
+// Appends the value's body in the column's direction; false when the value
+// does not fit the column's type, or the engine does not index the type.
 bool append_body(const KeyContext& context, const Column& column, bool ascending, const Value& value,
                  std::vector<std::uint8_t>& key) {
   const std::size_t start = key.size();
@@ -93,7 +103,7 @@ bool append_body(const KeyContext& context, const Column& column, bool ascending
       return true;
     case ColumnType::Text:
     case ColumnType::Memo:
-      return value.kind == ValueKind::Text && append_text_body(context, column, ascending, value.text, key);
+      return value.kind == ValueKind::Text && append_text(context, column, ascending, value.text, key);
     default:
       return false;
   }
