@@ -17,11 +17,14 @@ namespace fs = std::filesystem;
 
 inline fs::path corpus_dir() { return fs::path(MERVANE_CORPUS_DIR); }
 
-// Every .mdb of the corpus, sorted; empty when the corpus is absent.
-inline std::vector<std::string> corpus_files() {
+// Every .mdb of the corpus, sorted; empty when the corpus is absent. The
+// databases written by real programs (real/) only when asked for.
+inline std::vector<std::string> corpus_files(bool with_real_programs = false) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (const char* sub : {"jet3", "jet4"}) {
+  std::vector<std::string> folders = {"jet3", "jet4"};
+  if (with_real_programs) folders.push_back("real");
+  for (const std::string& sub : folders) {
     for (const auto& entry : fs::directory_iterator(corpus_dir() / sub, ec))
       if (entry.path().extension() == ".mdb") files.push_back(entry.path().string());
   }

@@ -12,11 +12,11 @@
 #include "core/failure.h"
 #include "tools/sampledb/bloat.h"
 #include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/index_key.h"
 #include "tools/sampledb/sample_description.h"
 #include "tools/sampledb/description_text.h"
 #include "tools/sampledb/value_generator.h"
 #include "jet/dao/dao.h"
+#include "jet/format/text_codec.h"
 #include "jet/write/data_page_builder.h"
 #include "jet/check/integrity_check.h"
 #include "jet_test_support.h"
@@ -319,22 +319,40 @@ DatabaseSpec changed_columns(JetVersion version) {
   return spec;
 }
 
-DatabaseSpec printable_text_keys(JetVersion version) {
+// Every character the key encoder keys in an indexed column, alone, inside
+// a word and beside the characters the General order leaves out of the
+// primary weights (hyphen, apostrophe): Windows-1252 in Jet 3; in Jet 4 also
+// letters of other scripts, combining marks, kana and width forms.
+std::vector<std::string> keyed_characters(JetVersion version) {
+  std::vector<std::string> out;
+  auto add = [&out](std::uint32_t cp) {
+    std::string utf8;
+    append_utf8(utf8, cp);
+    out.push_back(utf8);
+  };
+  for (std::uint32_t cp = 0x20; cp < 0x7F; ++cp) add(cp);
+  for (std::uint32_t cp = 0xA0; cp <= 0xFF; ++cp) add(cp);
+  for (std::uint32_t cp : {0x20AC, 0x201A, 0x0192, 0x2026, 0x0160, 0x0152, 0x017D, 0x2018, 0x2122, 0x0161, 0x0178}) add(cp);
+  if (version == JetVersion::Jet4) {
+    for (std::uint32_t cp : {0x0394, 0x03C9, 0x0416, 0x044F, 0x05D0, 0x0301, 0x01C4, 0x3058, 0x30AB, 0xFF76, 0x6F22, 0xFF0D})
+      add(cp);
+  }
+  return out;
+}
+
+DatabaseSpec text_keys(JetVersion version) {
   DatabaseSpec spec;
   spec.version = version;
   TableSpec t;
   t.name = "Keys";
   t.columns = {column("Text", ColumnType::Text, 10)};
   t.indexes = {IndexSpec{"Text", {"Text"}, false, false}};
-  t.rows = 95 * 3;
-  t.values = [](std::uint64_t r) {
-    static const char* kForms[] = {"%c", "a%cb", "%c%c-'x"};
-    char text[16];
-    const char c = static_cast<char>(0x20 + r % 95);
-    std::snprintf(text, sizeof text, kForms[r / 95], c, c);
-    Value v = make(ValueKind::Text);
-    v.text = text;
-    return std::vector<Value>{v};
+  const std::vector<std::string> characters = keyed_characters(version);
+  t.rows = characters.size() * 3;
+  t.values = [characters](std::uint64_t r) {
+    const std::string& c = characters[r % characters.size()];
+    const std::string forms[] = {c, "a" + c + "b", c + c + "-'x"};
+    return std::vector<Value>{make(ValueKind::Text, 0, 0, forms[r / characters.size()])};
   };
   spec.tables = {t};
   return spec;
@@ -360,7 +378,7 @@ DatabaseSpec bloated_sample(JetVersion version) { return sample_spec(version, 60
 
 const Shape kShapes[] = {{"EveryType", every_type},         {"PageBoundaries", page_boundaries},
                          {"ThousandEqualKeys", equal_keys}, {"DeletedAndAddedColumns", changed_columns},
-                         {"PrintableTextKeys", printable_text_keys}, {"WideRows", wide_rows},
+                         {"TextKeys", text_keys}, {"WideRows", wide_rows},
                          {"BloatedSample", bloated_sample}};
 
 class BuilderShapes : public ::testing::TestWithParam<std::tuple<Shape, JetVersion>> {};
@@ -426,6 +444,14 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
   DatabaseSpec wide = every_type(JetVersion::Jet4);
   wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
   EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
+  DatabaseSpec unkeyable = text_keys(JetVersion::Jet3);
+  unkeyable.tables[0].values = [](std::uint64_t) { return std::vector<Value>{make(ValueKind::Text, 0, 0, "\xCE\xA9")}; };
+  try {
+    build_database(unkeyable, fresh.string());
+    ADD_FAILURE() << "text Windows-1252 lacks was keyed";
+  } catch (const mervane::Failure& f) {
+    EXPECT_NE(std::string(f.what()).find("column \"Text\""), std::string::npos) << f.what();
+  }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
@@ -443,18 +469,6 @@ TEST(Builder, TextDescriptionNamesTheLineOfAMistake) {
   } catch (const mervane::Failure& f) {
     EXPECT_NE(std::string(f.what()).find("Line 3"), std::string::npos) << f.what();
   }
-}
-
-TEST(Builder, GeneralTextKeysSortLikeTheEngine) {
-  // Case does not matter, digits sort before letters, the hyphen and the
-  // apostrophe are ignored for the order and kept after the text.
-  EXPECT_EQ(general_text_key(JetVersion::Jet4, "abc"), general_text_key(JetVersion::Jet4, "ABC"));
-  EXPECT_LT(general_text_key(JetVersion::Jet4, "9"), general_text_key(JetVersion::Jet4, "A"));
-  EXPECT_EQ(general_text_key(JetVersion::Jet4, "ab "), general_text_key(JetVersion::Jet4, "ab"));
-  const std::vector<std::uint8_t> hyphen = general_text_key(JetVersion::Jet4, "a-b");
-  EXPECT_EQ(hyphen, (std::vector<std::uint8_t>{0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}));
-  EXPECT_EQ(general_text_key(JetVersion::Jet3, "Az0"), (std::vector<std::uint8_t>{0x60, 0x7E, 0x56, 0x00}));
-  EXPECT_THROW(general_text_key(JetVersion::Jet4, "caf\xC3\xA9"), mervane::Failure);
 }
 
 }  // namespace

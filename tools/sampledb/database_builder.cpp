@@ -17,7 +17,6 @@
 #include "core/failure.h"
 #include "tools/sampledb/bloat.h"
 #include "tools/sampledb/header_page.h"
-#include "tools/sampledb/index_key.h"
 #include "jet/write/row_encoder.h"
 #include "tools/sampledb/system_tables.h"
 #include "jet/write/table_def_encoder.h"
@@ -30,6 +29,7 @@
 #include "jet/write/long_value_writer.h"
 #include "jet/write/page_allocator.h"
 #include "jet/compact/table_compaction.h"
+#include "jet/key/index_key.h"
 #include "jet/write/usage_map_builder.h"
 
 namespace mervane::jet::sampledb {
@@ -273,12 +273,23 @@ class TableWriter {
   }
 
   void add_keys(const std::vector<Value>& values, std::uint32_t pointer) {
+    const KeyContext context = header_key_context(version());
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       std::vector<std::uint8_t> key;
-      for (std::size_t at : table_.layout.index_columns[i])
-        append_key_part(version(), table_.layout.all_columns[at], values[at], key);
+      for (std::size_t at : table_.layout.index_columns[i]) {
+        const Column& column = table_.layout.all_columns[at];
+        if (!append_key_part(context, column, true, values[at], key)) refuse_key(spec_.indexes[i], column);
+      }
       keys_[i].push_back(leaf_entry_bytes(key, pointer));
     }
+  }
+
+  [[noreturn]] void refuse_key(const IndexSpec& index, const Column& column) const {
+    throw Failure(errnum::kJetSyntax,
+                  "Table \"" + spec_.name + "\": index \"" + index.name + "\" cannot key a value of column \"" +
+                      column.name + "\": its type is not indexed, or its text holds a character outside the " +
+                      (version() == JetVersion::Jet3 ? "Windows-1252 characters" : "General sort order's tables") +
+                      ". Leave such values out of indexed columns.");
   }
 
   void build_indexes() {

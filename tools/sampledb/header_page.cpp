@@ -43,4 +43,6 @@ std::vector<std::uint8_t> build_header_page(JetVersion version, double created) 
   return page;
 }
 
+KeyContext header_key_context(JetVersion version) { return KeyContext{version, kGeneralSortOrder, kWindows1252}; }
+
 }  // namespace mervane::jet::sampledb

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "jet/format/format.h"
+#include "jet/key/index_key.h"
 
 namespace mervane::jet::sampledb {
 
 // `created`: days since 1899-12-30. The page comes back masked, as stored.
 std::vector<std::uint8_t> build_header_page(JetVersion version, double created);
+
+// What that header says about text collation, for the index keys.
+KeyContext header_key_context(JetVersion version);
 
 }  // namespace mervane::jet::sampledb

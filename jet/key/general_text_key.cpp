@@ -1,0 +1,152 @@
+// The General sort order's key of Jet 4 text ("General legacy", the order
+// of Access 2000-2003). It has the shape of a Windows sort key taken
+// without regard to case, in four sections:
+//
+//   primary   the primary weights of the characters, then 0x01;
+//   diacritic one weight per character up to the last that has one above
+//             0x02 (0x02 means none; a combining mark adds to the weight
+//             of the character before it);
+//   kana      when some character is a kana or width form: 01 01, the marks
+//             of those characters packed three to a byte, a fixed tail;
+//   special   when some character has no primary weight but a special one
+//             (apostrophe, hyphen, controls): 01 01 (or, after the kana
+//             section, 0xFF), 01, then per such character its position as
+//             0x8000 | (7 + 4 * p), 0x06 and its weight.
+//
+// A 0x00 ends the body. Sections with nothing to say are left out.
+
+#include <algorithm>
+#include <optional>
+
+#include "jet/key/collation_tables.h"
+#include "jet/key/text_key.h"
+
+namespace mervane::jet::collation {
+namespace {
+
+constexpr std::uint8_t kSectionEnd = 0x01;
+constexpr std::uint8_t kBodyEnd = 0x00;
+constexpr std::uint8_t kNoDiacritic = 0x02;
+constexpr std::uint8_t kKanaByteBase = 0x80;
+constexpr std::uint8_t kKanaMarkOfLeastWeight = 0x03;  // left out at the end, as 0x02 diacritics are
+constexpr std::uint8_t kKanaTail[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
+constexpr std::uint8_t kKanaBeforeSpecial = 0xFF;
+constexpr std::uint16_t kSpecialPositionFlag = 0x8000;
+constexpr std::uint8_t kSpecialScript = 0x06;
+
+// The weights of one UTF-16 unit; none for a surrogate (not measured).
+std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
+  const std::span<const GeneralWeightRun> runs = general_weight_runs();
+  const auto after = std::upper_bound(runs.begin(), runs.end(), unit,
+                                      [](std::uint16_t u, const GeneralWeightRun& run) { return u < run.first; });
+  if (after == runs.begin()) return std::nullopt;
+  const GeneralWeightRun& run = *(after - 1);
+  const unsigned k = unit - run.first;
+  if (k >= run.count) return std::nullopt;
+  GeneralWeight w = run.weight;
+  unsigned carry = k * run.step;
+  for (std::size_t i = w.primary_size; i-- > 0 && carry != 0;) {
+    carry += w.primary[i];
+    w.primary[i] = static_cast<std::uint8_t>(carry);
+    carry >>= 8;
+  }
+  return w;
+}
+
+class GeneralKeyBuilder {
+ public:
+  void add(const GeneralWeight& w) {
+    const std::size_t position = weighed_;  // characters with a primary weight before this one
+    if (w.primary_size != 0) {
+      primary_.insert(primary_.end(), w.primary.begin(), w.primary.begin() + w.primary_size);
+      ++weighed_;
+    }
+    if (w.diacritic_size != 0 || w.diacritic_increment != 0) add_diacritic(w, position);
+    if (w.special != 0) add_special(w.special, position);
+    if (w.kana != 0) kana_.push_back(w.kana);
+  }
+
+  void finish(std::vector<std::uint8_t>& key) {
+    key.insert(key.end(), primary_.begin(), primary_.end());
+    key.push_back(kSectionEnd);
+    while (!diacritics_.empty() && diacritics_.back() <= kNoDiacritic) diacritics_.pop_back();
+    key.insert(key.end(), diacritics_.begin(), diacritics_.end());
+    if (!kana_.empty() || !specials_.empty()) {
+      key.push_back(kSectionEnd);
+      key.push_back(kSectionEnd);
+    }
+    if (!kana_.empty()) {
+      append_kana(key);
+      if (!specials_.empty()) key.push_back(kKanaBeforeSpecial);
+    }
+    if (!specials_.empty()) {
+      key.push_back(kSectionEnd);
+      key.insert(key.end(), specials_.begin(), specials_.end());
+    }
+    key.push_back(kBodyEnd);
+  }
+
+ private:
+  void add_diacritic(const GeneralWeight& w, std::size_t position) {
+    diacritics_.insert(diacritics_.end(), position - std::min(position, described_), kNoDiacritic);
+    described_ = std::max(described_, position);
+    if (w.diacritic_size != 0) {
+      diacritics_.insert(diacritics_.end(), w.diacritic.begin(), w.diacritic.begin() + w.diacritic_size);
+      ++described_;
+    } else if (!diacritics_.empty()) {
+      diacritics_.back() = static_cast<std::uint8_t>(diacritics_.back() + w.diacritic_increment);
+    } else {
+      // A mark before any character: it stands alone and does not count
+      // as a character's weight in the special positions.
+      diacritics_.push_back(w.diacritic_increment);
+      leading_marks_ = 1;
+    }
+  }
+
+  // The position counts the diacritic bytes before the character, as if
+  // every character without one so far had its 0x02.
+  void add_special(std::uint8_t weight, std::size_t position) {
+    const std::size_t p = diacritics_.size() + (position - std::min(position, described_)) - leading_marks_;
+    const auto where = static_cast<std::uint16_t>(kSpecialPositionFlag | (7 + 4 * p));
+    specials_.push_back(static_cast<std::uint8_t>(where >> 8));
+    specials_.push_back(static_cast<std::uint8_t>(where));
+    specials_.push_back(kSpecialScript);
+    specials_.push_back(weight);
+  }
+
+  void append_kana(std::vector<std::uint8_t>& key) {
+    while (!kana_.empty() && kana_.back() == kKanaMarkOfLeastWeight) kana_.pop_back();
+    for (std::size_t i = 0; i < kana_.size(); i += 3) {
+      std::uint8_t byte = kKanaByteBase;
+      for (std::size_t j = 0; j < 3 && i + j < kana_.size(); ++j)
+        byte = static_cast<std::uint8_t>(byte | (kana_[i + j] << (4 - 2 * j)));
+      key.push_back(byte);
+    }
+    key.insert(key.end(), std::begin(kKanaTail), std::end(kKanaTail));
+  }
+
+  std::vector<std::uint8_t> primary_, diacritics_, kana_, specials_;
+  std::size_t weighed_ = 0;
+  std::size_t described_ = 0;  // characters the diacritic section speaks for
+  std::size_t leading_marks_ = 0;
+};
+
+bool covered(TextSortOrder order, std::uint16_t unit) {
+  constexpr std::uint16_t kLastBasicLatin = 0x7F;
+  return order == TextSortOrder::General || (order == TextSortOrder::GeneralBasicLatin && unit <= kLastBasicLatin);
+}
+
+}  // namespace
+
+bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key) {
+  GeneralKeyBuilder builder;
+  for (std::uint16_t unit : text) {
+    const std::optional<GeneralWeight> w = covered(order, unit) ? weight_of(unit) : std::nullopt;
+    if (!w) return false;
+    builder.add(*w);
+  }
+  builder.finish(key);
+  return true;
+}
+
+}  // namespace mervane::jet::collation

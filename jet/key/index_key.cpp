@@ -1,0 +1,151 @@
+// Index keys computed from values: see index_key.h.
+
+#include "jet/key/index_key.h"
+
+#include "jet/format/page_file.h"
+#include "jet/key/text_key.h"
+#include "jet/key/text_units.h"
+#include "jet/key/value_keys.h"
+
+namespace mervane::jet {
+namespace {
+
+using collation::TextSortOrder;
+
+constexpr std::uint8_t kAscendingValue = 0x7F;
+constexpr std::uint8_t kAscendingNull = 0x00;
+// Yes/No has no null in a key: a missing value is No.
+constexpr std::uint8_t kAscendingYes = 0x00;
+constexpr std::uint8_t kAscendingNo = 0xFF;
+constexpr std::uint8_t kTextEnd = 0x00;
+
+void complement_from(std::vector<std::uint8_t>& key, std::size_t start) {
+  for (std::size_t i = start; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(~key[i]);
+}
+
+bool append_jet3_text(bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
+  std::optional<std::vector<std::uint8_t>> bytes = collation::cp1252_bytes(text);
+  if (!bytes) return false;
+  collation::trim_for_key(*bytes);
+  const std::size_t start = key.size();
+  collation::append_general97_text(*bytes, key);
+  if (!ascending) complement_from(key, start);
+  return true;
+}
+
+bool append_jet4_text(TextSortOrder order, bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
+  std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(text);
+  if (!units) return false;
+  collation::trim_for_key(*units);
+  const std::size_t start = key.size();
+  if (!collation::append_general_text(order, *units, key)) return false;
+  // Jet 4 complements the whole ascending body, its end byte included, and
+  // ends the descending body with one more end byte.
+  if (!ascending) {
+    complement_from(key, start);
+    key.push_back(kTextEnd);
+  }
+  return true;
+}
+
+bool append_text(const KeyContext& context, const Column& column, bool ascending, const std::string& text,
+                 std::vector<std::uint8_t>& key) {
+  const TextSortOrder order = collation::text_sort_order(context, column);
+  switch (order) {
+    case TextSortOrder::General97: return append_jet3_text(ascending, text, key);
+    case TextSortOrder::General:
+    case TextSortOrder::GeneralBasicLatin: return append_jet4_text(order, ascending, text, key);
+    case TextSortOrder::Unsupported: break;
+  }
+  return false;
+}
+
+// Appends the value's body in the column's direction; false when the value
+// does not fit the column's type, or the engine does not index the type.
+bool append_body(const KeyContext& context, const Column& column, bool ascending, const Value& value,
+                 std::vector<std::uint8_t>& key) {
+  const std::size_t start = key.size();
+  auto fixed = [&](ValueKind kind, auto append) {
+    if (value.kind != kind) return false;
+    append();
+    if (!ascending) complement_from(key, start);
+    return true;
+  };
+  switch (column.type) {
+    case ColumnType::Byte:
+      return fixed(ValueKind::Integer, [&] { key.push_back(static_cast<std::uint8_t>(value.integer)); });
+    case ColumnType::Integer:
+      return fixed(ValueKind::Integer, [&] { collation::append_signed_key(value.integer, 2, key); });
+    case ColumnType::Long:
+    case ColumnType::Complex:
+      return fixed(ValueKind::Integer, [&] { collation::append_signed_key(value.integer, 4, key); });
+    case ColumnType::BigInt:
+      return fixed(ValueKind::Integer, [&] { collation::append_signed_key(value.integer, 8, key); });
+    case ColumnType::Money:
+      return fixed(ValueKind::Money, [&] { collation::append_signed_key(value.integer, 8, key); });
+    case ColumnType::Float:
+      return fixed(ValueKind::Float, [&] { collation::append_float_key(static_cast<float>(value.real), key); });
+    case ColumnType::Double:
+      return fixed(ValueKind::Double, [&] { collation::append_double_key(value.real, key); });
+    case ColumnType::DateTime:
+      return fixed(ValueKind::DateTime, [&] { collation::append_double_key(value.real, key); });
+    case ColumnType::Numeric:
+      if (value.kind != ValueKind::Numeric || value.bytes.size() != 16) return false;
+      collation::append_numeric_key(value.negative, value.bytes, ascending, key);
+      return true;
+    case ColumnType::Guid:
+      if (value.kind != ValueKind::Guid || value.bytes.size() != 16) return false;
+      collation::append_binary_key(collation::guid_in_printed_order(std::span<const std::uint8_t, 16>(value.bytes.data(), 16)), ascending, key);
+      return true;
+    case ColumnType::Binary:
+      if (value.kind != ValueKind::Binary) return false;
+      collation::append_binary_key(value.bytes, ascending, key);
+      return true;
+    case ColumnType::Text:
+    case ColumnType::Memo:
+      return value.kind == ValueKind::Text && append_text(context, column, ascending, value.text, key);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+KeyContext KeyContext::of(const DatabaseHeader& header) {
+  return KeyContext{header.version, header.sort_order, header.code_page};
+}
+
+bool append_key_part(const KeyContext& context, const Column& column, bool ascending, const Value& value,
+                     std::vector<std::uint8_t>& key) {
+  const auto flip = static_cast<std::uint8_t>(ascending ? 0x00 : 0xFF);
+  if (column.type == ColumnType::Boolean) {
+    if (value.kind != ValueKind::Boolean && value.kind != ValueKind::Null) return false;
+    const bool yes = value.kind == ValueKind::Boolean && value.integer != 0;
+    key.push_back(kAscendingValue ^ flip);
+    key.push_back((yes ? kAscendingYes : kAscendingNo) ^ flip);
+    return true;
+  }
+  if (value.kind == ValueKind::Null) {
+    key.push_back(kAscendingNull ^ flip);
+    return true;
+  }
+  const std::size_t start = key.size();
+  key.push_back(kAscendingValue ^ flip);
+  if (append_body(context, column, ascending, value, key)) return true;
+  key.resize(start);
+  return false;
+}
+
+std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
+                                                   const RealIndex& index, const std::vector<Value>& values) {
+  std::vector<std::uint8_t> key;
+  for (const IndexColumn& part : index.columns) {
+    std::size_t at = 0;
+    while (at < table.columns.size() && table.columns[at].number != part.column_number) ++at;
+    if (at == table.columns.size() || at >= values.size()) return std::nullopt;
+    if (!append_key_part(context, table.columns[at], part.ascending, values[at], key)) return std::nullopt;
+  }
+  return key;
+}
+
+}  // namespace mervane::jet

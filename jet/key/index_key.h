@@ -1,0 +1,47 @@
+#pragma once
+// Index keys computed from values: the bytes an index entry holds before
+// its row pointer, exactly as the real engine writes them, so that an index
+// can be rebuilt from the rows of a table. doc/jet-format.md ("Index keys")
+// describes the encoding of each type and the text sort orders.
+//
+// A key is the concatenation of one part per index column, in the index's
+// column order: a flag byte (0x7F a value follows, 0x00 null; 0x80 and 0xFF
+// for a descending column) and the value encoded so that keys compare as
+// bytes in the index's order. Whatever cannot be encoded exactly as the
+// engine would (a sort order or character whose weights we do not know, a
+// type the engine does not index) is refused rather than guessed: a caller
+// must not trust a key it could not compute.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "jet/format/model.h"
+
+namespace mervane::jet {
+
+struct DatabaseHeader;
+
+// What the database's header says about text collation.
+struct KeyContext {
+  JetVersion version = JetVersion::Jet4;
+  std::uint32_t database_sort_order = 0;  // DatabaseHeader::sort_order
+  std::uint16_t code_page = 0;            // DatabaseHeader::code_page (Jet 3 text)
+
+  static KeyContext of(const DatabaseHeader& header);
+};
+
+// Appends one column's part of a key (flag byte + encoded value) for `value`
+// as DatabaseFile::decode_row produces it. Returns false, appending nothing,
+// when the value cannot be encoded exactly as the real engine would.
+bool append_key_part(const KeyContext& context, const Column& column, bool ascending, const Value& value,
+                     std::vector<std::uint8_t>& key);
+
+// The key of a row for a real index: its columns in index order, each in
+// its own direction. `values` are indexed like table.columns. std::nullopt
+// when any part cannot be encoded or the index names a column the table
+// does not have.
+std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
+                                                   const RealIndex& index, const std::vector<Value>& values);
+
+}  // namespace mervane::jet

@@ -1,0 +1,35 @@
+#pragma once
+// Text keys: which sort order a text column's key follows, and the key
+// bodies of the sort orders we can reproduce exactly. A body is what follows
+// the column's flag byte, in ascending order (descending keys are built from
+// it by the caller, see index_key.cpp). doc/jet-format.md ("Index keys")
+// describes the bytes.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "jet/format/model.h"
+#include "jet/key/index_key.h"
+
+namespace mervane::jet::collation {
+
+enum class TextSortOrder : std::uint8_t {
+  General97,             // Jet 3, sort order 1033 over Windows-1252 text
+  General,               // Jet 4, sort order 1033 version 0 ("General legacy")
+  GeneralBasicLatin,     // Jet 4 sort orders that weigh U+0000..U+007F as General does
+  Unsupported,
+};
+
+// The sort order of `column`'s keys: its own, or the database's when the
+// column names none.
+TextSortOrder text_sort_order(const KeyContext& context, const Column& column);
+
+// Appends the General 97 body of Jet 3 text given as Windows-1252 bytes.
+void append_general97_text(std::span<const std::uint8_t> text, std::vector<std::uint8_t>& key);
+
+// Appends the General body of Jet 4 text given as UTF-16 units; false
+// (appending nothing) when a unit lies outside what `order` covers.
+bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key);
+
+}  // namespace mervane::jet::collation
