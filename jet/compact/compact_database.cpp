@@ -324,7 +324,7 @@ class Compaction {
     try {
       global_page_ = source_.pages().read_page(kGlobalUsageMapPage);
       const std::vector<RowSlot> slots = read_row_slots(version(), global_page_, kGlobalUsageMapPage);
-      if (!slots.empty() && slots[0].end - slots[0].start >= usage_map::kInlineBitmap + 1) {
+      if (!slots.empty() && static_cast<std::size_t>(slots[0].end - slots[0].start) >= usage_map::kInlineBitmap + 1) {
         global_row_start_ = slots[0].start;
         return;
       }

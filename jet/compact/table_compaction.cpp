@@ -276,9 +276,9 @@ class TableCopier {
   // A long value kept in the row itself: its length with the inline flag,
   // eight bytes that no inline value uses, then the bytes.
   static std::vector<std::uint8_t> inline_long_value(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> field(long_value::kFieldSize, 0);
+    std::vector<std::uint8_t> field(long_value::kFieldSize + bytes.size(), 0);
     put_u32(field.data(), static_cast<std::uint32_t>(bytes.size()) | long_value::kInline);
-    field.insert(field.end(), bytes.begin(), bytes.end());
+    std::copy(bytes.begin(), bytes.end(), field.begin() + long_value::kFieldSize);
     return field;
   }
 
