@@ -2,9 +2,9 @@
 //
 // Jet 3 stores a 2-byte sort order in the header and in each text column;
 // Jet 4 stores 4 bytes in the header (the order in the low 2 bytes, its
-// version in the top byte) and the low 2 bytes in each column (our model
-// does not keep the column's version byte; the corpus shows it equal to the
-// header's, as the engine writes it when it creates or compacts a database).
+// version in the top byte) and 4 in each column, of which our model keeps
+// the low 2. The column's version byte is taken to be the header's: every
+// text column of the corpus carries the header's version.
 
 #include "jet/key/text_key.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// Key bodies of the values that are not text: numbers, dates, Yes/No,
-// GUIDs and binary. Each appends the ascending body; the descending one is
-// the complement of it except where a function says otherwise.
+// Key bodies of numbers, dates, GUIDs and binary values (Yes/No and text
+// are in index_key.cpp and text_key.h). Each appends the ascending body;
+// the descending one is its complement except where a function says
+// otherwise.
 
 #include <array>
 #include <cstdint>
