@@ -1,5 +1,6 @@
 #include "engine/RepairCompactDatabase.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <exception>
 #include <new>
@@ -10,6 +11,7 @@
 #include "engine/RemoveTempDatabases.h"
 #include "engine/RestoreFromBackup.h"
 #include "engine/file_replacement.h"
+#include "engine/repair_report.h"
 #include "engine/run_boxes.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
@@ -67,6 +69,8 @@ class RepairCompactRun {
  private:
   PassEnd pass() {
     result_ = false;
+    repair_ = {};
+    keptOriginal_.clear();
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
     savedPermissions_ = QFile::permissions(db);
@@ -85,6 +89,7 @@ class RepairCompactRun {
     compact();
     if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
     if (!replaceDatabase()) return PassEnd::End;
+    keepDamagedOriginal();
     ui_.yield();
     if (!RemoveTempDatabases(state_)) return PassEnd::End;
     removeWorkFolderMadeByThisRun();
@@ -129,8 +134,8 @@ class RepairCompactRun {
   void compact() {
     ui_.setBusyCursor(true);
     ui_.yield();
-    engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBPath),
-                                             engine::EnginePath(engine::CompactedPath(state_)));
+    repair_ = engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBPath),
+                                                       engine::EnginePath(engine::CompactedPath(state_)));
     ui_.setBusyCursor(false);
     ui_.yield();
   }
@@ -168,6 +173,22 @@ class RepairCompactRun {
     return false;
   }
 
+  // A repair that lost something keeps the backup of the damaged original
+  // under a name of its own in the work folder, instead of letting the
+  // removal of the temporary copies delete it: it may be the only place
+  // left where another tool could recover what this repair could not.
+  void keepDamagedOriginal() {
+    if (!repair_.lost_anything()) return;
+    const QString kept = engine::WorkPath(state_, engine::DamagedCopyName(state_.strDBName, QDateTime::currentDateTime()));
+    if (!QFile::rename(engine::BackupPath(state_), kept)) {
+      throw mervane::Failure(mervane::errnum::kPathFileAccess,
+                             "The database was repaired, but its damaged original could not be kept as \"" +
+                                 kept.toStdString() + "\"; it is still in \"" +
+                                 engine::BackupPath(state_).toStdString() + "\". Move it somewhere safe.");
+    }
+    keptOriginal_ = kept;
+  }
+
   // A work folder made by the choice is removed while a file is still in
   // it (File_Exist of a folder path ending in the separator); an emptied
   // one stays. Only the folder a choice of this run made is ever removed:
@@ -190,8 +211,8 @@ class RepairCompactRun {
   }
 
   void writeReport() {
-    const QString report =
-        engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
+    QString report = engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
+    if (repair_.lost_anything()) report += engine::RepairLines(repair_.losses, keptOriginal_);
     ui_.yield();
     txtResults_(report);
     result_ = true;
@@ -214,6 +235,8 @@ class RepairCompactRun {
   std::int16_t savedAttributes_ = 0;
   QFileDevice::Permissions savedPermissions_;
   QString madeWorkFolder_;  // the folder a work-folder choice of this run made
+  mervane::jet::CompactionReport repair_;  // what the last compaction could not bring through
+  QString keptOriginal_;                   // where the damaged original was kept
 };
 
 }  // namespace

@@ -120,8 +120,9 @@ class Checker {
   void tidy(const std::string& table, const std::string& message) {
     report_.findings.push_back({Severity::Tidy, table, message});
   }
-  void lose(const std::string& table, const std::string& description, std::optional<std::uint32_t> record = {}) {
-    plan().losses.push_back({errnum::kJetCorrupt, table, description, record});
+  void lose(LossKind kind, const std::string& table, const std::string& description,
+            std::optional<std::uint32_t> record = {}) {
+    plan().losses.push_back({kind, errnum::kJetCorrupt, table, description, record});
   }
 
   int owner_id(const std::string& owner) {
@@ -224,7 +225,7 @@ class Checker {
       damage(entry.name, "its catalog row names the definition at page " + std::to_string(page) +
                              ", which another catalog row names too; this row is left out");
       catalog_salvage().left_out.insert(entry.location);
-      lose(std::string(kCatalogName), "the catalog row of \"" + entry.name + "\" names the same table as another row",
+      lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + entry.name + "\" names the same table as another row",
            make_pointer(entry.location.page, static_cast<std::uint8_t>(entry.location.row)));
       return;
     }
@@ -247,7 +248,7 @@ class Checker {
       t = db_.load_table_def(entry.table_page());
     } catch (const Failure& f) {
       damage(name, "the table definition cannot be read: " + f.description());
-      lose(name, "the table \"" + name + "\" is lost: its definition cannot be read");
+      lose(LossKind::Table, name, "the table \"" + name + "\" is lost: its definition cannot be read");
       return nullptr;
     }
     salvage.readable = true;
@@ -264,11 +265,16 @@ class Checker {
     if (live.size() != t.row_count)
       tidy(name, "the stored row count is " + std::to_string(t.row_count) + " but " + std::to_string(live.size()) +
                      " rows are live");
+    if (pages_scanned_ && live.size() < t.row_count)
+      lose(LossKind::Page, name, "the page map of table \"" + name + "\" cannot be read and its rows were found by "
+                                 "reading the whole file: " + std::to_string(live.size()) + " rows were found where it counts " +
+                                 std::to_string(t.row_count) + "; the others are lost");
     for (const RealIndex& index : t.real_indexes) check_index(t, index, live, salvage);
     return &salvage;
   }
 
   void find_data_pages(const TableDef& t, TableSalvage& salvage) {
+    pages_scanned_ = false;
     UsageMap owned;
     const bool readable = read_map(t.name, "the page map of " + t.name, t.owned_pages, owned);
     if (readable || t.owned_pages.page == 0) {
@@ -276,6 +282,7 @@ class Checker {
       return;
     }
     salvage.data_pages = scan_for_data_pages(db_, t.first_page);
+    pages_scanned_ = true;
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
   }
@@ -291,7 +298,7 @@ class Checker {
     RowSalvageHandlers handlers;
     handlers.bad_page = [&](std::uint32_t p, const std::string& why) {
       damage(t.name, "its page map lists page " + std::to_string(p) + ", which cannot be read as one of its data pages: " + why);
-      lose(t.name, "page " + std::to_string(p) + " of table \"" + t.name + "\" cannot be read (" + why +
+      lose(LossKind::Page, t.name, "page " + std::to_string(p) + " of table \"" + t.name + "\" cannot be read (" + why +
                        "); the rows it held are lost");
     };
     handlers.bad_row = [&](const RowLocation& at, const std::string& why) { leave_out(t, salvage, at, why); };
@@ -323,7 +330,7 @@ class Checker {
   void leave_out(const TableDef& t, TableSalvage& salvage, const RowLocation& at, const std::string& why) {
     damage(t.name, row_name(at) + " does not parse: " + why);
     salvage.left_out.insert(at);
-    lose(t.name, row_name(at) + " of table \"" + t.name + "\" cannot be read (" + why + "); the row is lost",
+    lose(LossKind::Row, t.name, row_name(at) + " of table \"" + t.name + "\" cannot be read (" + why + "); the row is lost",
          make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
   }
 
@@ -348,7 +355,7 @@ class Checker {
         damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
                            f.description());
         salvage.nulled_long_values.insert({at, column.number});
-        lose(t.name, "the value of column '" + column.name + "' in " + row_name(at) + " of table \"" + t.name +
+        lose(LossKind::Value, t.name, "the value of column '" + column.name + "' in " + row_name(at) + " of table \"" + t.name +
                          "\" cannot be read (" + f.description() + "); the row is kept with the value empty (null)",
              make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
       }
@@ -564,6 +571,7 @@ class Checker {
   std::map<std::string, int> owner_ids_;
   std::set<std::uint32_t> free_;
   std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
+  bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
   CheckReport report_;
 };
 

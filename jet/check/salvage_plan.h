@@ -18,7 +18,10 @@ namespace mervane::jet {
 // Something a compaction of this file cannot bring through: a row, a long
 // value, a table, a uniqueness. Written as a row of MSysCompactError in the
 // compacted file and reported to the caller.
+enum class LossKind { Row, Value, Page, Table, Uniqueness };
+
 struct Loss {
+  LossKind kind = LossKind::Row;
   std::int32_t code = 0;
   std::string table;                     // the table that lost it
   std::string description;

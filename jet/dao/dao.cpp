@@ -105,12 +105,14 @@ std::unique_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name, co
   return std::make_unique<Workspace>(name, user);
 }
 
-void DBEngine::CompactDatabase(const std::string& source, const std::string& destination) {
+CompactionReport DBEngine::CompactDatabase(const std::string& source, const std::string& destination,
+                                           const CompactionProgress& progress) {
   // Held for the whole compaction: nobody else may change the source meanwhile.
   Workspace workspace("compact", "admin");
   std::unique_ptr<Database> hold = workspace.OpenDatabase(source, true, true);
-  compact_database(source, destination);
+  CompactionReport report = compact_database(source, destination, progress);
   hold->Close();
+  return report;
 }
 
 }  // namespace mervane::jet

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "jet/compact/compact_database.h"
 #include "jet/format/format.h"
 #include "jet/os/file.h"
 
@@ -65,8 +66,11 @@ class DBEngine {
   std::unique_ptr<Workspace> CreateWorkspace(const std::string& name, const std::string& user,
                                              const std::string& password, int type);
   // Compacts `source` into a new file `destination` (which must not exist);
-  // the source is never changed. Holds the source exclusively and calls compact_database (jet/compact).
-  void CompactDatabase(const std::string& source, const std::string& destination);
+  // the source is never changed. A damaged source is repaired: the report
+  // lists what could not be brought through. Holds the source exclusively
+  // and calls compact_database (jet/compact).
+  CompactionReport CompactDatabase(const std::string& source, const std::string& destination,
+                                   const CompactionProgress& progress = {});
 };
 
 inline constexpr int kJetWorkspaceType = 2;

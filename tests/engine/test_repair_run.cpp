@@ -14,6 +14,7 @@
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "jet/check/integrity_check.h"
 #include "platform/files.h"
 #include "run_fixture.h"
 
@@ -188,25 +189,36 @@ TEST_F(RepairRun, BackupThatFailsShowsTheBackupBox) {
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
 
-TEST_F(RepairRun, DamagedDatabaseGoesToTheTrapUntouched) {
+TEST_F(RepairRun, DamagedDatabaseIsRepairedAndItsOriginalKept) {
   buildDatabase();
-  // A copy that stopped part-way: the header is sound, the rest is missing.
-  ASSERT_TRUE(QFile::resize(dbPath_, 10 * 4096));
-  originalSha_ = sha256(dbPath_);
-  ui_->answerNextBox(kOK);
+  // A copy that stopped part-way: the header and the first pages are
+  // sound, the rest is missing.
+  ASSERT_TRUE(QFile::resize(dbPath_, 40 * 4096));
+  const QByteArray damaged = sha256(dbPath_);
 
-  EXPECT_FALSE(runRepair());
+  ASSERT_TRUE(runRepair());
 
-  ASSERT_EQ(ui_->boxes().size(), 1);
-  const platform::MessageBox& shown = ui_->boxes().front();
-  EXPECT_EQ(shown.title, QStringLiteral("Error Compacting Database"));
-  EXPECT_EQ(shown.icon, platform::Icon::Error);
-  EXPECT_EQ(shown.buttons, platform::Buttons::OK);
-  EXPECT_TRUE(shown.text.startsWith(QStringLiteral("ERR: 3049\n"))) << shown.text.toStdString();
-  EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\n\nDB:  ") + dbPath_ +
-                                  QStringLiteral("\n\nContact support personnel.")));
-  EXPECT_TRUE(databaseUnchanged());
-  EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("SHOP.BAK")});
+  EXPECT_TRUE(ui_->boxes().isEmpty());
+  EXPECT_TRUE(results_.contains(QStringLiteral("\r\n\r\nThe database was damaged. The repair could not bring through:")))
+      << results_.toStdString();
+  const QStringList kept = entries(workFolder_);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(kept.front().startsWith(QStringLiteral("SHOP ")) && kept.front().endsWith(QStringLiteral(" damaged.MDB")))
+      << kept.front().toStdString();
+  EXPECT_EQ(sha256(workFolder_ + QLatin1Char('/') + kept.front()), damaged) << "the damaged original is kept as it was";
+  EXPECT_TRUE(results_.endsWith(QStringLiteral("The damaged original is kept as ") + workFolder_ + QLatin1Char('/') +
+                                kept.front()))
+      << results_.toStdString();
+  mervane::jet::DatabaseFile repaired(dbPath_.toStdString());
+  EXPECT_TRUE(mervane::jet::check_integrity(repaired).clean());
+  EXPECT_FALSE(repaired.load_table("MSysCompactError").columns.empty());
+
+  // A later run over the repaired database finds nothing to repair and
+  // leaves the kept original alone.
+  results_.clear();
+  ASSERT_TRUE(runRepair());
+  EXPECT_FALSE(results_.contains(QStringLiteral("damaged")));
+  EXPECT_EQ(entries(workFolder_), kept);
 }
 
 TEST_F(RepairRun, DatabaseThatCannotBeReplacedGoesToTheTrap) {

@@ -1,8 +1,11 @@
-// Every database of the corpus compacts: the source stays byte for byte as
-// it was, the result passes the integrity check, both independent readers
-// see the same tables and rows in it as in the source, stored row counts
-// equal the live rows, the result is no larger than the source (smaller
-// where rows were deleted), and compacting it again changes nothing.
+// Every database of the corpus, and those written by real programs,
+// compacts: the source stays byte for byte as it was, the result passes
+// the integrity check with nothing to tidy and holds no page that nothing
+// uses, both independent readers see the same tables and rows in it as in
+// the source (table ids compared through the map from old ids to new),
+// stored row counts equal the live rows, the result is no larger than the
+// source (smaller where rows were deleted), and compacting it again changes
+// nothing.
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
@@ -36,17 +39,12 @@ TEST_P(CompactCorpus, LeavesTheSourceUnchangedAndTheResultSound) {
       << "the compaction left a temporary file behind";
   mervane::jet::DatabaseFile result(result_.string());
   const mervane::jet::CheckReport report = mervane::jet::check_integrity(result);
-  for (const auto& f : report.findings) {
-    EXPECT_NE(f.severity, mervane::jet::Severity::Damage) << f.table << ": " << f.message;
-  }
-  // Table definitions keep their page numbers, so the only free pages left
-  // are gaps below the last definition that nothing else was left to fill.
-  std::uint32_t last_definition = 0;
-  for (const auto& entry : result.tables(true)) {
-    for (std::uint32_t p : result.load_table_def(entry.table_page()).pages) last_definition = std::max(last_definition, p);
-  }
-  for (std::uint32_t p : report.reclaimable_pages) {
-    EXPECT_LT(p, last_definition) << "page " << p << " could have been dropped";
+  for (const auto& f : report.findings) ADD_FAILURE() << f.table << ": " << f.message;
+  EXPECT_TRUE(report.reclaimable_pages.empty()) << report.reclaimable_pages.size() << " pages hold nothing live";
+  std::vector<std::uint8_t> page;
+  for (std::uint32_t p = 0; p < result.pages().page_count(); ++p) {
+    result.pages().read_page(p, page);
+    EXPECT_FALSE(std::all_of(page.begin(), page.end(), [](std::uint8_t b) { return b == 0; })) << "page " << p << " is blank";
   }
 }
 
@@ -62,12 +60,7 @@ TEST_P(CompactCorpus, StoresTrueRowCounts) {
 
 TEST_P(CompactCorpus, MdbtoolsReadsTheSameTablesAndRows) {
   if (!jet_test::have_tool("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-tables, mdb-export) is not installed";
-  const std::vector<std::string> tables = compact_test::mdb_tables(source_);
-  ASSERT_FALSE(tables.empty());
-  EXPECT_EQ(compact_test::mdb_tables(result_), tables);
-  for (const std::string& table : tables) {
-    EXPECT_EQ(compact_test::mdb_export(result_, table), compact_test::mdb_export(source_, table)) << table;
-  }
+  compact_test::expect_same_tables_through_mdbtools(source_, result_);
 }
 
 TEST_P(CompactCorpus, MdbReaderReadsTheSameUserTables) {
@@ -101,7 +94,7 @@ std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CompactCorpus, ::testing::ValuesIn(jet_test::corpus_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, CompactCorpus, ::testing::ValuesIn(jet_test::corpus_files(true)), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CompactCorpus);
 
 TEST(CompactCorpusPresence, CorpusIsAvailable) {

@@ -48,9 +48,7 @@ TEST(CompactEncrypted, ResultIsEncryptedLikeTheSourceAndReadsTheSame) {
   const std::vector<std::uint8_t> stored = jet_test::read_bytes(result);
   EXPECT_NE(stored[2 * jet::kJet4PageSize], jet::page_type::kTableDef);
   if (jet_test::have_tool("mdb-export")) {
-    for (const std::string& table : compact_test::mdb_tables(plain)) {
-      EXPECT_EQ(compact_test::mdb_export(result, table), compact_test::mdb_export(plain, table)) << table;
-    }
+    compact_test::expect_same_tables_through_mdbtools(plain, result);
   }
   if (compact_test::have_mdb_reader()) {
     int status = -1;

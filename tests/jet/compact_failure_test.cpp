@@ -42,9 +42,9 @@ class CompactFailure : public ::testing::Test {
   path source_;
 };
 
-TEST_F(CompactFailure, DamagedSourceIsRefusedBeforeAnythingIsWritten) {
+TEST_F(CompactFailure, UnreadableCatalogIsRefusedBeforeAnythingIsWritten) {
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(source_);
-  bytes[19 * 4096] = 0x07;  // page 19, an index leaf, loses its page type
+  std::fill(bytes.begin() + 2 * 4096, bytes.begin() + 3 * 4096, 0);  // the catalog's definition
   jet_test::write_bytes(source_, bytes);
   const path out_dir = dir_.path() / "out";
   fs::create_directory(out_dir);

@@ -1,0 +1,65 @@
+#include "engine/repair_report.h"
+
+#include <map>
+
+namespace engine {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct TableLosses {
+  int rows = 0, values = 0, pages = 0, uniqueness = 0;
+  bool table = false;
+};
+
+QString count(int n, const QString& one, const QString& many) {
+  return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+}
+
+QString describe(const TableLosses& lost) {
+  if (lost.table) return QStringLiteral("the whole table (its definition could not be read)");
+  QStringList parts;
+  if (lost.rows > 0) parts << count(lost.rows, QStringLiteral("row"), QStringLiteral("rows"));
+  if (lost.pages > 0)
+    parts << count(lost.pages, QStringLiteral("page of rows"), QStringLiteral("pages of rows"));
+  if (lost.values > 0)
+    parts << count(lost.values, QStringLiteral("memo or OLE value (now empty)"),
+                   QStringLiteral("memo or OLE values (now empty)"));
+  if (lost.uniqueness > 0)
+    parts << count(lost.uniqueness, QStringLiteral("unique index (no longer unique)"),
+                   QStringLiteral("unique indexes (no longer unique)"));
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+QString DamagedCopyName(const QString& dbName, const QDateTime& when) {
+  const int dot = dbName.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? dbName.left(dot) : dbName;
+  const QString extension = dot > 0 ? dbName.mid(dot) : QString();
+  return stem + QLatin1Char(' ') + when.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")) + QStringLiteral(" damaged") +
+         extension;
+}
+
+QString RepairLines(const std::vector<mervane::jet::Loss>& losses, const QString& keptCopy) {
+  using mervane::jet::LossKind;
+  std::map<QString, TableLosses> by_table;
+  for (const mervane::jet::Loss& loss : losses) {
+    TableLosses& lost = by_table[QString::fromStdString(loss.table)];
+    switch (loss.kind) {
+      case LossKind::Row: ++lost.rows; break;
+      case LossKind::Value: ++lost.values; break;
+      case LossKind::Page: ++lost.pages; break;
+      case LossKind::Table: lost.table = true; break;
+      case LossKind::Uniqueness: ++lost.uniqueness; break;
+    }
+  }
+  QString text = kCrLf + kCrLf + QStringLiteral("The database was damaged. The repair could not bring through:");
+  for (const auto& [table, lost] : by_table)
+    text += kCrLf + QLatin1Char('\t') + table + QStringLiteral(": ") + describe(lost);
+  text += kCrLf + QStringLiteral("Each loss is listed in the table MSysCompactError.");
+  text += kCrLf + QStringLiteral("The damaged original is kept as ") + keptCopy;
+  return text;
+}
+
+}  // namespace engine
