@@ -1,9 +1,11 @@
-// mervane-cli check DB: the integrity check. Exit 0 when sound (notes may
-// be listed), 1 with a report when damaged, 2 when the file is no Jet
-// database or cannot be read.
+// mervane-cli check DB: the integrity check. Exit 0 when sound (what a
+// compaction tidies may be listed), 1 with a report when damaged (and, on
+// standard error, what a repair could not bring through), 2 when the file
+// is no Jet database or cannot be read.
 #include <ostream>
 
 #include "app/cli/command_table.h"
+#include "app/cli/loss_list.h"
 #include "jet/check/integrity_check.h"
 
 namespace mervane::cli {
@@ -25,6 +27,7 @@ int run_check(const std::vector<std::string>& args, std::ostream& out, std::ostr
     out << report.tables_checked << " tables, " << report.rows_checked << " rows checked: "
         << (report.sound() ? std::string("sound") : std::to_string(report.damage_count()) + " damaged structures")
         << '\n';
+    print_losses(report.salvage.losses, err);
     if (report.sound()) return kExitOk;
     err << "mervane-cli: the database '" << args[0] << "' is damaged (" << report.damage_count()
         << " findings); see the report above.\n";

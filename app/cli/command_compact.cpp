@@ -1,11 +1,14 @@
 // mervane-cli compact SOURCE DESTINATION: compacts SOURCE into the new file
 // DESTINATION (which must not exist) and prints the source size, the
-// destination size and the pages freed. Exit 0 on success, 1 when the
+// destination size and the pages freed. A damaged SOURCE is repaired:
+// what could not be brought through is listed on standard error (and in
+// DESTINATION's MSysCompactError table). Exit 0 on success, 1 when the
 // compaction refused or failed (nothing is left at DESTINATION then).
 #include <filesystem>
 #include <ostream>
 
 #include "app/cli/command_table.h"
+#include "app/cli/loss_list.h"
 #include "jet/dao/dao.h"
 #include "jet/format/page_file.h"
 
@@ -19,12 +22,17 @@ int run_compact(const std::vector<std::string>& args, std::ostream& out, std::os
   return run_guarded(err, kExitProblem, [&] {
     std::uint32_t page_size = jet::PageFile(args[0]).page_size();
     std::uintmax_t before = std::filesystem::file_size(args[0]);
-    jet::DBEngine().CompactDatabase(args[0], args[1]);
+    const jet::CompactionReport report = jet::DBEngine().CompactDatabase(args[0], args[1]);
     std::uintmax_t after = std::filesystem::file_size(args[1]);
     std::intmax_t freed = (static_cast<std::intmax_t>(before) - static_cast<std::intmax_t>(after)) / page_size;
     out << "source size: " << before << " bytes\n"
         << "destination size: " << after << " bytes\n"
         << "pages freed: " << freed << " (" << page_size << " bytes each)\n";
+    if (report.lost_anything()) {
+      print_losses(report.losses, err);
+      err << "mervane-cli: the database was damaged; " << report.losses.size()
+          << " losses are listed above and in the table MSysCompactError of '" << args[1] << "'.\n";
+    }
     return kExitOk;
   });
 }

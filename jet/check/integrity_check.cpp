@@ -499,8 +499,6 @@ class Checker {
   // an object long gone) is left out, since after the compaction that id
   // may be another table's.
   void settle_id_references() {
-    std::set<std::int64_t> object_ids;
-    for (const CatalogEntry& e : plan().catalog) object_ids.insert(e.id);
     for (const CatalogEntry& e : plan().catalog) {
       if (!e.is_table() || e.table_page() == kCatalogTableDefPage) continue;
       auto found = plan().tables.find(e.table_page());
@@ -508,6 +506,10 @@ class Checker {
           found->second.entry.location != e.location)
         catalog_salvage().left_out.insert(e.location);
     }
+    // The objects the compacted catalog still names.
+    std::set<std::int64_t> object_ids;
+    for (const CatalogEntry& e : plan().catalog)
+      if (catalog_salvage().left_out.count(e.location) == 0) object_ids.insert(e.id);
     for (auto& [page, rows] : id_rows_) {
       if (page == kCatalogTableDefPage) continue;
       TableSalvage& salvage = plan().tables.at(page);

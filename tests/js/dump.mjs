@@ -3,7 +3,7 @@
 // values as hex, dates as ISO text. Rows are sorted by their JSON text, so
 // that two files holding the same rows in another physical order (a
 // compaction brings overflow rows home) print the same.
-// Usage: node dump.mjs DATABASE
+// Usage: node dump.mjs DATABASE [TABLE...]   (tables named: only those, system tables too)
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
@@ -17,7 +17,8 @@ function plain(value) {
 
 const reader = new MDBReader(readFileSync(process.argv[2]));
 const out = {};
-for (const name of [...reader.getTableNames()].sort()) {
+const named = process.argv.slice(3);
+for (const name of named.length > 0 ? named : [...reader.getTableNames()].sort()) {
   const rows = reader.getTable(name).getData().map((row) => {
     const copy = {};
     for (const key of Object.keys(row).sort()) copy[key] = plain(row[key]);

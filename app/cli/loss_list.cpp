@@ -1,0 +1,10 @@
+#include "app/cli/loss_list.h"
+
+namespace mervane::cli {
+
+void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err) {
+  for (const jet::Loss& loss : losses)
+    err << "lost: table " << loss.table << ": " << loss.description << " (" << loss.code << ")\n";
+}
+
+}  // namespace mervane::cli

@@ -1,0 +1,318 @@
+#pragma once
+// Damage as real files suffer it, applied to a copy of a database: a page
+// zeroed or torn, a row garbled, a row offset gone wrong, a long-value
+// page or an index page destroyed, bits flipped, the file cut short, a
+// page's type byte changed, a usage map zeroed, a catalog row pointing at
+// the wrong page. Each damage finds its target with the engine's reader on
+// the sound copy, then writes bytes; it says which pages it spoiled and
+// which tables it means to lose, so that a test knows which rows must come
+// through a repair unchanged.
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "jet/read/database_file.h"
+#include "jet/read/page_readers.h"
+#include "jet/read/row_fields.h"
+#include "tests/jet/jet_test_support.h"
+
+namespace damage {
+
+using namespace mervane::jet;
+namespace fs = jet_test::fs;
+
+struct Spoiled {
+  std::set<std::uint32_t> pages;          // pages whose bytes are no longer what they were
+  std::set<std::string> tables;           // tables the damage means to lose
+  bool applied = false;                   // false: the database has nothing this damage needs
+};
+
+struct Damage {
+  std::string name;
+  std::function<Spoiled(const fs::path& file)> apply;
+};
+
+// --- finding targets on the sound file ---------------------------------------
+
+// The user table with the most rows, and its definition.
+inline std::optional<TableDef> biggest_user_table(const DatabaseFile& db) {
+  std::optional<TableDef> best;
+  std::uint32_t most = 0;
+  for (const CatalogEntry& e : db.tables(false)) {
+    TableDef t = db.load_table_def(e.table_page());
+    t.name = e.name;
+    std::uint32_t rows = 0;
+    db.for_each_row(t, [&](const RowView&) { return ++rows, true; });
+    if (!best || rows > most) {
+      best = std::move(t);
+      most = rows;
+    }
+  }
+  return best;
+}
+
+inline std::vector<std::uint32_t> data_pages_of(const DatabaseFile& db, const TableDef& t) {
+  return db.read_usage_map(t.owned_pages).pages;
+}
+
+// The first page of a long value held outside its row, with its table.
+inline std::optional<std::uint32_t> some_long_value_page(const DatabaseFile& db) {
+  for (const CatalogEntry& e : db.tables(false)) {
+    const TableDef t = db.load_table_def(e.table_page());
+    std::optional<std::uint32_t> found;
+    db.for_each_row(t, [&](const RowView& row) {
+      for (const LongValueFieldAt& f : long_value_fields(db.version(), t, row.bytes)) {
+        const auto pages = db.long_value_pages(row.bytes.subspan(f.offset, f.length));
+        if (!pages.empty()) {
+          found = pages.front();
+          return false;
+        }
+      }
+      return true;
+    });
+    if (found) return found;
+  }
+  return std::nullopt;
+}
+
+// The root page of some user table's index.
+inline std::optional<std::uint32_t> some_index_page(const DatabaseFile& db) {
+  for (const CatalogEntry& e : db.tables(false)) {
+    const TableDef t = db.load_table_def(e.table_page());
+    if (!t.real_indexes.empty()) return t.real_indexes.front().first_page;
+  }
+  return std::nullopt;
+}
+
+// --- writing damage ----------------------------------------------------------
+
+inline void fill_page(const fs::path& file, std::uint32_t page, std::uint32_t page_size, std::uint8_t byte) {
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+  std::fill(bytes.begin() + std::ptrdiff_t{page} * page_size, bytes.begin() + std::ptrdiff_t{page + 1} * page_size, byte);
+  jet_test::write_bytes(file, bytes);
+}
+
+// Pages are patched in the file as stored, so only unencrypted files.
+inline void patch(const fs::path& file, std::uint64_t offset, const std::vector<std::uint8_t>& with) {
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+  std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  jet_test::write_bytes(file, bytes);
+}
+
+inline std::vector<Damage> all() {
+  std::vector<Damage> cases;
+  cases.push_back({"ZeroedDataPage", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint32_t page = 0, size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       const auto pages = data_pages_of(db, *t);
+                       if (pages.empty()) return s;
+                       page = pages.front();
+                       size = db.pages().page_size();
+                     }
+                     fill_page(file, page, size, 0);
+                     s.pages = {page};
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"GarbledRow", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     std::size_t length = 0;
+                     std::uint32_t page = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       const auto pages = data_pages_of(db, *t);
+                       if (pages.empty()) return s;
+                       page = pages.front();
+                       const std::vector<RowSlot> slots = read_row_slots(db.version(), db.pages().read_page(page), page);
+                       for (const RowSlot& slot : slots) {
+                         if (slot.deleted || slot.end - slot.start < 4) continue;
+                         at = std::uint64_t{page} * db.pages().page_size() + slot.start;
+                         length = slot.end - slot.start;
+                         break;
+                       }
+                     }
+                     if (length == 0) return s;
+                     std::vector<std::uint8_t> garbage(length);
+                     for (std::size_t i = 0; i < length; ++i) garbage[i] = static_cast<std::uint8_t>(0xF3 ^ (i * 29));
+                     patch(file, at, garbage);
+                     s.pages = {page};
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"RowOffsetOutsideItsPage", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     std::uint32_t page = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       const auto pages = data_pages_of(db, *t);
+                       if (pages.empty()) return s;
+                       page = pages.front();
+                       at = std::uint64_t{page} * db.pages().page_size() + row_count_offset(db.version()) + 2;
+                     }
+                     patch(file, at, {0xFF, 0x1F});  // slot 0 points past the page
+                     s.pages = {page};
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"ZeroedLongValuePage", [](const fs::path& file) {
+                     Spoiled s;
+                     std::optional<std::uint32_t> page;
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       page = some_long_value_page(db);
+                       size = db.pages().page_size();
+                     }
+                     if (!page) return s;
+                     fill_page(file, *page, size, 0);
+                     s.pages = {*page};
+                     s.applied = true;
+                     return s;
+                   }});
+  for (const bool zeroed : {false, true}) {
+    cases.push_back({zeroed ? "ZeroedIndexPage" : "GarbledIndexPage", [zeroed](const fs::path& file) {
+                       Spoiled s;
+                       std::optional<std::uint32_t> page;
+                       std::uint32_t size = 0;
+                       {
+                         const DatabaseFile db(file.string());
+                         page = some_index_page(db);
+                         size = db.pages().page_size();
+                       }
+                       if (!page) return s;
+                       if (zeroed) {
+                         fill_page(file, *page, size, 0);
+                       } else {
+                         std::vector<std::uint8_t> garbage(size - 0x20);
+                         for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 131 + 7);
+                         patch(file, std::uint64_t{*page} * size + 0x20, garbage);
+                       }
+                       s.pages = {*page};
+                       s.applied = true;
+                       return s;
+                     }});
+  }
+  cases.push_back({"BitsFlippedInRandomPages", [](const fs::path& file) {
+                     Spoiled s;
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       size = db.pages().page_size();
+                     }
+                     const std::uint32_t pages = static_cast<std::uint32_t>(bytes.size() / size);
+                     if (pages < 8) return s;
+                     std::mt19937 random(20261217);
+                     for (int n = 0; n < 3; ++n) {
+                       // Not the header and not the catalog's definition: a
+                       // file without those is no longer a repairable one.
+                       const std::uint32_t page = 3 + static_cast<std::uint32_t>(random() % (pages - 3));
+                       for (int bit = 0; bit < 24; ++bit) {
+                         const std::size_t at = std::size_t{page} * size + random() % size;
+                         bytes[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                       }
+                       s.pages.insert(page);
+                     }
+                     jet_test::write_bytes(file, bytes);
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"FileCutShort", [](const fs::path& file) {
+                     Spoiled s;
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       size = db.pages().page_size();
+                     }
+                     const std::uint32_t pages = static_cast<std::uint32_t>(bytes.size() / size);
+                     if (pages < 8) return s;
+                     for (std::uint32_t p = pages - 3; p < pages; ++p) s.pages.insert(p);
+                     bytes.resize(std::size_t{pages - 3} * size);
+                     jet_test::write_bytes(file, bytes);
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"DataPageTypeChanged", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     std::uint32_t page = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       const auto pages = data_pages_of(db, *t);
+                       if (pages.empty()) return s;
+                       page = pages.back();
+                       at = std::uint64_t{page} * db.pages().page_size();
+                     }
+                     patch(file, at, {page_type::kIndexLeaf});
+                     s.pages = {page};
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"ZeroedUsageMap", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint32_t page = 0, size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       page = t->owned_pages.page;
+                       size = db.pages().page_size();
+                     }
+                     if (page <= 2) return s;
+                     fill_page(file, page, size, 0);
+                     s.pages = {page};
+                     s.applied = true;
+                     return s;
+                   }});
+  cases.push_back({"CatalogRowPointsAtWrongPage", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     std::uint32_t wrong = 0;
+                     std::string table;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       const auto pages = data_pages_of(db, *t);
+                       if (pages.empty()) return s;
+                       wrong = pages.front();  // a data page, no definition
+                       table = t->name;
+                       const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
+                       for (const CatalogEntry& e : db.tables(false)) {
+                         if (e.name != table) continue;
+                         const std::vector<std::uint8_t> page = db.pages().read_page(e.location.page);
+                         const RowSlot slot = read_row_slots(db.version(), page, e.location.page).at(e.location.row);
+                         const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
+                         const std::vector<Field> fields = crack_row(db.version(), catalog, row);
+                         for (std::size_t i = 0; i < catalog.columns.size(); ++i)
+                           if (catalog.columns[i].name == "Id")
+                             at = std::uint64_t{e.location.page} * db.pages().page_size() +
+                                  static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
+                       }
+                     }
+                     if (at == 0) return s;
+                     patch(file, at, {static_cast<std::uint8_t>(wrong), static_cast<std::uint8_t>(wrong >> 8),
+                                      static_cast<std::uint8_t>(wrong >> 16), 0});
+                     s.tables = {table};
+                     s.applied = true;
+                     return s;
+                   }});
+  return cases;
+}
+
+}  // namespace damage

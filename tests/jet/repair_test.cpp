@@ -1,0 +1,182 @@
+// Repair: copies of corpus databases and of a sample database, each
+// damaged in one of the ways real files are (damage_maker.h), compact into
+// a sound file: our check finds nothing even to tidy, mdbtools and
+// mdb-reader read every table of it, every row that lay on an undamaged
+// page (and whose long values did) comes through unchanged, the tables the
+// damage meant to lose are gone, and MSysCompactError lists every loss.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "jet/check/integrity_check.h"
+#include "jet/dao/dao.h"
+#include "jet/query/value_text.h"
+#include "tests/jet/compact_support.h"
+#include "tests/jet/damage_maker.h"
+#include "tools/sampledb/database_builder.h"
+#include "tools/sampledb/sample_description.h"
+
+namespace {
+
+using namespace mervane::jet;
+namespace fs = jet_test::fs;
+
+struct RepairCase {
+  std::string database;  // under the corpus, or "sample" for a sample database
+  damage::Damage damage;
+};
+
+// The rows of a user table as text, each with the pages it rests on.
+struct Row {
+  std::string text;
+  std::set<std::uint32_t> pages;
+};
+
+std::string row_text(const DatabaseFile& db, const TableDef& t, const RowView& row) {
+  std::string text;
+  for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + '\x1F';
+  return text;
+}
+
+std::map<std::string, std::vector<Row>> rows_by_table(const DatabaseFile& db) {
+  std::map<std::string, std::vector<Row>> out;
+  for (const CatalogEntry& e : db.tables(false)) {
+    TableDef t = db.load_table_def(e.table_page());
+    t.name = e.name;
+    std::vector<Row>& rows = out[e.name];
+    db.for_each_row(t, [&](const RowView& row) {
+      Row r{row_text(db, t, row), {row.location.page, row.stored_at.page}};
+      for (const LongValueFieldAt& f : long_value_fields(db.version(), t, row.bytes))
+        for (std::uint32_t p : db.long_value_pages(row.bytes.subspan(f.offset, f.length))) r.pages.insert(p);
+      rows.push_back(std::move(r));
+      return true;
+    });
+  }
+  return out;
+}
+
+// Tables whose definition or catalog row lies on a spoiled page: a repair
+// may lose them.
+std::set<std::string> tables_at_risk(const DatabaseFile& db, const damage::Spoiled& spoiled) {
+  std::set<std::string> names = spoiled.tables;
+  for (const CatalogEntry& e : db.tables(false)) {
+    bool hit = spoiled.pages.count(e.location.page) != 0;
+    for (std::uint32_t p : db.load_table_def(e.table_page()).pages) hit = hit || spoiled.pages.count(p) != 0;
+    if (hit) names.insert(e.name);
+  }
+  return names;
+}
+
+fs::path make_source(const std::string& database, const fs::path& dir) {
+  if (database == "sample") {
+    const fs::path file = dir / "source.mdb";
+    sampledb::build_database(sampledb::sample_spec(JetVersion::Jet4, 2 << 20, 7, true), file.string());
+    return file;
+  }
+  return jet_test::copy_into(jet_test::corpus_dir() / database, dir, "source.mdb");
+}
+
+class Repair : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(Repair, DamagedCopyCompactsSoundAndKeepsEveryRowOnUndamagedPages) {
+  const RepairCase& c = GetParam();
+  if (c.database != "sample" && !fs::exists(jet_test::corpus_dir() / c.database))
+    GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  jet_test::TempDir dir;
+  const fs::path source = make_source(c.database, dir.path());
+  const fs::path sound = jet_test::copy_into(source, dir.path(), "sound.mdb");
+  const damage::Spoiled spoiled = c.damage.apply(source);
+  if (!spoiled.applied) GTEST_SKIP() << c.database << " has nothing this damage needs";
+  const std::vector<std::uint8_t> damaged_bytes = jet_test::read_bytes(source);
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  EXPECT_EQ(jet_test::read_bytes(source), damaged_bytes) << "the damaged source was changed";
+
+  const DatabaseFile repaired(result.string());
+  for (const Finding& f : check_integrity(repaired).findings)
+    ADD_FAILURE() << "the result is not clean: " << f.table << ": " << f.message;
+
+  // Every row of a table the damage did not aim at, resting only on
+  // unspoiled pages, is in the result as it was.
+  const DatabaseFile original(sound.string());
+  const std::set<std::string> at_risk = tables_at_risk(original, spoiled);
+  const auto before = rows_by_table(original);
+  const auto after = rows_by_table(repaired);
+  bool lost_rows = false;
+  for (const auto& [table, rows] : before) {
+    if (at_risk.count(table)) continue;
+    ASSERT_EQ(after.count(table), 1U) << "table " << table << " was lost";
+    std::multiset<std::string> kept;
+    for (const Row& r : after.at(table)) kept.insert(r.text);
+    for (const Row& r : rows) {
+      auto found = kept.find(r.text);
+      const bool untouched = std::none_of(r.pages.begin(), r.pages.end(), [&](std::uint32_t p) { return spoiled.pages.count(p); });
+      if (found != kept.end()) {
+        kept.erase(found);
+      } else {
+        EXPECT_FALSE(untouched) << "a row of " << table << " on undamaged pages was lost";
+        lost_rows = true;
+      }
+    }
+  }
+  for (const std::string& table : spoiled.tables) EXPECT_EQ(after.count(table), 0U) << table << " should be lost";
+  if (lost_rows || !spoiled.tables.empty()) {
+    EXPECT_TRUE(report.lost_anything()) << "a loss went unrecorded";
+  }
+
+  // MSysCompactError lists every loss, and both readers read it.
+  if (report.lost_anything()) {
+    std::uint32_t listed = 0;
+    const TableDef errors = repaired.load_table("MSysCompactError");
+    repaired.for_each_row(errors, [&](const RowView&) { return ++listed, true; });
+    EXPECT_EQ(listed, report.losses.size());
+    if (jet_test::have_tool("mdb-export")) {
+      EXPECT_EQ(jet_test::parse_csv(jet_test::run("mdb-export " + jet_test::shell_quote(result.string()) +
+                                                  " MSysCompactError")).size(),
+                report.losses.size() + 1);
+    }
+    if (compact_test::have_mdb_reader()) {
+      int status = -1;
+      const std::string dump = jet_test::run("node " + jet_test::shell_quote(compact_test::dump_script().string()) + " " +
+                                                 jet_test::shell_quote(result.string()) + " MSysCompactError 2>&1",
+                                             &status);
+      EXPECT_EQ(status, 0) << dump;
+    }
+  }
+
+  // Both independent readers read every table of the result.
+  if (jet_test::have_tool("mdb-export")) {
+    for (const std::string& table : compact_test::mdb_tables(result)) {
+      int status = -1;
+      jet_test::run("mdb-export " + jet_test::shell_quote(result.string()) + " " + jet_test::shell_quote(table) +
+                        " >/dev/null 2>&1",
+                    &status);
+      EXPECT_EQ(status, 0) << "mdb-export fails on " << table;
+    }
+  }
+  if (compact_test::have_mdb_reader()) {
+    int status = -1;
+    const std::string dump = compact_test::mdb_reader_dump(result, &status);
+    EXPECT_EQ(status, 0) << dump;
+  }
+}
+
+std::vector<RepairCase> cases() {
+  std::vector<RepairCase> out;
+  for (const char* database : {"jet4/testV2000.mdb", "jet3/test2V1997.mdb", "real/Harel21_AccessProject_library.mdb",
+                               "real/alexandredrefahl_greenhouse-control_dados.mdb", "sample"})
+    for (const damage::Damage& d : damage::all()) out.push_back({database, d});
+  return out;
+}
+
+std::string case_name(const testing::TestParamInfo<RepairCase>& param_info) {
+  std::string name = fs::path(param_info.param.database).stem().string().substr(0, 24) + "_" + param_info.param.damage.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, Repair, testing::ValuesIn(cases()), case_name);
+
+}  // namespace
