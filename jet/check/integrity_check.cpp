@@ -15,6 +15,7 @@
 #include "core/failure.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
+#include "jet/key/index_key.h"
 #include "jet/read/page_readers.h"
 #include "jet/read/row_salvage.h"
 
@@ -270,6 +271,7 @@ class Checker {
                                  "reading the whole file: " + std::to_string(live.size()) + " rows were found where it counts " +
                                  std::to_string(t.row_count) + "; the others are lost");
     for (const RealIndex& index : t.real_indexes) check_index(t, index, live, salvage);
+    check_rebuilt_unique_indexes(t, salvage);
     return &salvage;
   }
 
@@ -427,6 +429,45 @@ class Checker {
         if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
       }
     if (entries_disagree(t, index, what, entries)) salvage.rebuilt_indexes.insert(index.number);
+  }
+
+  // A unique index rebuilt from the salvaged rows may find two of them
+  // sharing a key (one of a pair the damaged index kept apart). No row is
+  // dropped for it: the index loses its unique flag, and the loss is listed.
+  void check_rebuilt_unique_indexes(const TableDef& t, TableSalvage& salvage) {
+    std::vector<const RealIndex*> unique;
+    for (const RealIndex& index : t.real_indexes)
+      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number)) unique.push_back(&index);
+    if (unique.empty()) return;
+    const KeyContext keys = KeyContext::of(db_.pages().header());
+    std::vector<std::vector<std::vector<std::uint8_t>>> seen(unique.size());  // keys without nulls, per index
+    RowSalvageHandlers handlers;
+    handlers.bad_page = [](std::uint32_t, const std::string&) {};
+    handlers.bad_row = [](const RowLocation&, const std::string&) {};
+    handlers.row = [&](const RowView& row) {
+      if (salvage.left_out.count(row.location)) return true;
+      const std::vector<Field> fields = crack_row(version_, t, row.bytes);
+      std::vector<Value> values(t.columns.size());
+      for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (!t.columns[i].long_value()) values[i] = decode_field(version_, t.columns[i], fields[i]);
+      for (std::size_t n = 0; n < unique.size(); ++n) {
+        if (!key_has_no_null(t, *unique[n], values)) continue;
+        if (auto key = index_key(keys, t, *unique[n], values)) seen[n].push_back(std::move(*key));
+      }
+      return true;
+    };
+    walk_rows_salvaging(db_, t, salvage.data_pages, handlers);
+    for (std::size_t n = 0; n < unique.size(); ++n) {
+      std::sort(seen[n].begin(), seen[n].end());
+      if (std::adjacent_find(seen[n].begin(), seen[n].end()) == seen[n].end()) continue;
+      const std::string what = "index " + index_name(t, *unique[n]);
+      damage(t.name, what + " is unique, but rows kept by the repair share a key; it loses its unique flag");
+      salvage.no_longer_unique.insert(unique[n]->number);
+      plan().losses.push_back({LossKind::Uniqueness, errnum::kJetDuplicateKey, t.name,
+                               what + " of table \"" + t.name + "\" can no longer be unique: rows kept by the repair "
+                               "share a key; all of them are kept and the index allows duplicates now",
+                               std::nullopt});
+    }
   }
 
   std::string index_name(const TableDef& t, const RealIndex& index) {

@@ -287,7 +287,7 @@ class TableCopier {
     for (IndexWork& work : indexes_) {
       if (!work.rebuild) continue;
       const RealIndex& index = *work.index;
-      if (skips_row(index, values)) continue;
+      if (!index_holds_row(def_, index, values)) continue;
       std::optional<std::vector<std::uint8_t>> key = index_key(keys_, def_, index, values);
       if (!key && at && work.renumbered) key = renumbered_source_key(work, *at, values, renumbered);
       if (!key) {
@@ -295,7 +295,7 @@ class TableCopier {
                                                " must be rebuilt, but a key of it holds text in a sort order this "
                                                "engine cannot compute. Nothing was written; the source is unchanged.");
       }
-      work.entries.push_back({std::move(*key), pointer, all_values(index, values)});
+      work.entries.push_back({std::move(*key), pointer, key_has_no_null(def_, index, values)});
     }
   }
 
@@ -303,25 +303,6 @@ class TableCopier {
     for (std::size_t i = 0; i < def_.columns.size(); ++i)
       if (def_.columns[i].number == number) return &values[i];
     return nullptr;
-  }
-
-  bool all_values(const RealIndex& index, const std::vector<Value>& values) const {
-    for (const IndexColumn& c : index.columns) {
-      const Value* v = value_of(values, c.column_number);
-      if (v == nullptr || v->kind == ValueKind::Null) return false;
-    }
-    return true;
-  }
-
-  // An index that ignores nulls holds no entry for a row whose key columns
-  // are all null.
-  bool skips_row(const RealIndex& index, const std::vector<Value>& values) const {
-    if (!(index.flags & index_flag::kIgnoreNulls)) return false;
-    for (const IndexColumn& c : index.columns) {
-      const Value* v = value_of(values, c.column_number);
-      if (v != nullptr && v->kind != ValueKind::Null) return false;
-    }
-    return true;
   }
 
   // The stored key of a row with its renumbered parts replaced: the parts

@@ -149,3 +149,31 @@ std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, co
 }
 
 }  // namespace mervane::jet
+
+namespace mervane::jet {
+namespace {
+
+// How many of the index's columns hold null in the row (columns the table
+// does not have count as null).
+std::size_t null_parts(const TableDef& table, const RealIndex& index, const std::vector<Value>& values) {
+  std::size_t nulls = 0;
+  for (const IndexColumn& part : index.columns) {
+    std::size_t at = 0;
+    while (at < table.columns.size() && table.columns[at].number != part.column_number) ++at;
+    if (at >= table.columns.size() || at >= values.size() || values[at].kind == ValueKind::Null) ++nulls;
+  }
+  return nulls;
+}
+
+}  // namespace
+
+bool index_holds_row(const TableDef& table, const RealIndex& index, const std::vector<Value>& values) {
+  if (!(index.flags & index_flag::kIgnoreNulls)) return true;
+  return null_parts(table, index, values) < index.columns.size();
+}
+
+bool key_has_no_null(const TableDef& table, const RealIndex& index, const std::vector<Value>& values) {
+  return null_parts(table, index, values) == 0;
+}
+
+}  // namespace mervane::jet

@@ -44,4 +44,12 @@ bool append_key_part(const KeyContext& context, const Column& column, bool ascen
 std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
                                                    const RealIndex& index, const std::vector<Value>& values);
 
+// Whether the index holds an entry for a row with these values: an index
+// that ignores nulls holds none for a row whose key columns are all null.
+bool index_holds_row(const TableDef& table, const RealIndex& index, const std::vector<Value>& values);
+
+// True when no key column of the row is null: two such rows with equal keys
+// are what a unique index forbids (rows with nulls may share a key).
+bool key_has_no_null(const TableDef& table, const RealIndex& index, const std::vector<Value>& values);
+
 }  // namespace mervane::jet

@@ -180,3 +180,66 @@ std::string case_name(const testing::TestParamInfo<RepairCase>& param_info) {
 INSTANTIATE_TEST_SUITE_P(Damaged, Repair, testing::ValuesIn(cases()), case_name);
 
 }  // namespace
+
+namespace {
+
+// A unique index whose pages are destroyed, over rows of which two came to
+// share a key: the repair rebuilds the index from the rows, keeps both rows,
+// lets the index allow duplicates and lists that loss.
+TEST(RepairUniqueIndex, RowsThatShareAKeyAreAllKeptAndTheIndexLosesItsUniqueness) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::TableSpec parts;
+  parts.name = "Parts";
+  parts.columns = {sampledb::column("Code", ColumnType::Long), sampledb::column("Label", ColumnType::Text, 20)};
+  parts.indexes = {sampledb::IndexSpec{"CodeUnique", {"Code"}, false, true}};
+  parts.rows = 40;
+  parts.values = [](std::uint64_t row) {
+    Value code, label;
+    code.kind = ValueKind::Integer;
+    code.integer = static_cast<std::int64_t>(1000 + row);
+    label.kind = ValueKind::Text;
+    label.text = "part " + std::to_string(row);
+    return std::vector<Value>{code, label};
+  };
+  sampledb::DatabaseSpec spec;
+  spec.version = JetVersion::Jet4;
+  spec.tables = {parts};
+  sampledb::build_database(spec, source.string());
+
+  std::uint32_t root = 0;
+  std::uint64_t second_code_at = 0;
+  {
+    const DatabaseFile db(source.string());
+    const TableDef t = db.load_table("Parts");
+    root = t.real_indexes.front().first_page;
+    int seen = 0;
+    db.for_each_row(t, [&](const RowView& row) {
+      if (++seen < 2) return true;
+      const std::vector<Field> fields = crack_row(db.version(), t, row.bytes);
+      const std::vector<std::uint8_t> page = db.pages().read_page(row.location.page);
+      const auto* in_page = std::search(page.begin(), page.end(), row.bytes.begin(), row.bytes.end()).base();
+      second_code_at = std::uint64_t{row.location.page} * db.pages().page_size() +
+                       static_cast<std::uint64_t>(in_page - page.data()) +
+                       static_cast<std::uint64_t>(fields[0].bytes.data() - row.bytes.data());
+      return false;
+    });
+  }
+  damage::patch(source, second_code_at, {0xE8, 0x03, 0x00, 0x00});  // 1000, the first row's code
+  damage::fill_page(source, root, kJet4PageSize, 0);
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  ASSERT_EQ(report.losses.size(), 1U);
+  EXPECT_EQ(report.losses.front().kind, LossKind::Uniqueness);
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  const TableDef t = repaired.load_table("Parts");
+  EXPECT_EQ(t.row_count, 40U);
+  EXPECT_EQ(t.real_indexes.front().flags & index_flag::kUnique, 0);
+  std::uint32_t entries = 0;
+  repaired.for_each_index_entry(t, t.real_indexes.front(), [&](const IndexEntry&) { return ++entries, true; });
+  EXPECT_EQ(entries, 40U);
+}
+
+}  // namespace
