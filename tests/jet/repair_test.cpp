@@ -13,6 +13,7 @@
 #include "jet/query/value_text.h"
 #include "tests/jet/compact_support.h"
 #include "tests/jet/damage_maker.h"
+#include "tests/jet/repair_oracle.h"
 #include "tools/sampledb/database_builder.h"
 #include "tools/sampledb/sample_description.h"
 
@@ -25,47 +26,6 @@ struct RepairCase {
   std::string database;  // under the corpus, or "sample" for a sample database
   damage::Damage damage;
 };
-
-// The rows of a user table as text, each with the pages it rests on.
-struct Row {
-  std::string text;
-  std::set<std::uint32_t> pages;
-};
-
-std::string row_text(const DatabaseFile& db, const TableDef& t, const RowView& row) {
-  std::string text;
-  for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + '\x1F';
-  return text;
-}
-
-std::map<std::string, std::vector<Row>> rows_by_table(const DatabaseFile& db) {
-  std::map<std::string, std::vector<Row>> out;
-  for (const CatalogEntry& e : db.tables(false)) {
-    TableDef t = db.load_table_def(e.table_page());
-    t.name = e.name;
-    std::vector<Row>& rows = out[e.name];
-    db.for_each_row(t, [&](const RowView& row) {
-      Row r{row_text(db, t, row), {row.location.page, row.stored_at.page}};
-      for (const LongValueFieldAt& f : long_value_fields(db.version(), t, row.bytes))
-        for (std::uint32_t p : db.long_value_pages(row.bytes.subspan(f.offset, f.length))) r.pages.insert(p);
-      rows.push_back(std::move(r));
-      return true;
-    });
-  }
-  return out;
-}
-
-// Tables whose definition or catalog row lies on a spoiled page: a repair
-// may lose them.
-std::set<std::string> tables_at_risk(const DatabaseFile& db, const damage::Spoiled& spoiled) {
-  std::set<std::string> names = spoiled.tables;
-  for (const CatalogEntry& e : db.tables(false)) {
-    bool hit = spoiled.pages.count(e.location.page) != 0;
-    for (std::uint32_t p : db.load_table_def(e.table_page()).pages) hit = hit || spoiled.pages.count(p) != 0;
-    if (hit) names.insert(e.name);
-  }
-  return names;
-}
 
 fs::path make_source(const std::string& database, const fs::path& dir) {
   if (database == "sample") {
@@ -100,16 +60,16 @@ TEST_P(Repair, DamagedCopyCompactsSoundAndKeepsEveryRowOnUndamagedPages) {
   // Every row of a table the damage did not aim at, resting only on
   // unspoiled pages, is in the result as it was.
   const DatabaseFile original(sound.string());
-  const std::set<std::string> at_risk = tables_at_risk(original, spoiled);
-  const auto before = rows_by_table(original);
-  const auto after = rows_by_table(repaired);
+  const std::set<std::string> at_risk = repair_oracle::tables_at_risk(original, spoiled);
+  const auto before = repair_oracle::rows_by_table(original);
+  const auto after = repair_oracle::rows_by_table(repaired);
   bool lost_rows = false;
   for (const auto& [table, rows] : before) {
     if (at_risk.count(table)) continue;
     ASSERT_EQ(after.count(table), 1U) << "table " << table << " was lost";
     std::multiset<std::string> kept;
-    for (const Row& r : after.at(table)) kept.insert(r.text);
-    for (const Row& r : rows) {
+    for (const repair_oracle::Row& r : after.at(table)) kept.insert(r.text);
+    for (const repair_oracle::Row& r : rows) {
       auto found = kept.find(r.text);
       const bool untouched = std::none_of(r.pages.begin(), r.pages.end(), [&](std::uint32_t p) { return spoiled.pages.count(p); });
       if (found != kept.end()) {
