@@ -40,6 +40,21 @@ std::string row_name(const RowLocation& at) {
   return "row " + std::to_string(at.row) + " of page " + std::to_string(at.page);
 }
 
+// An order-free sum over an index's entries, each (key, row) hashed: the
+// sum of the entries the rows call for equals the sum of those stored when
+// every stored key is the key of its row. Memory stays one number an index.
+std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ (static_cast<std::uint64_t>(row.page) << 16 | row.row);
+  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ULL;
+  h ^= h >> 31;
+  return h * 0x9E3779B97F4A7C15ULL;
+}
+
+struct KeySum {
+  bool computable = true;  // every row's key could be computed
+  std::uint64_t from_rows = 0;
+};
+
 // Tallies an index's entries as the walk hands them out, so that no index
 // is held in memory: entries out of order, entries pointing at no live row,
 // rows listed twice, live rows never listed. `live` is sorted. Entries of
@@ -51,6 +66,7 @@ class IndexEntryTally {
 
   void add(const IndexEntry& e) {
     if (left_out_.count(e.row) != 0) return;
+    stored_sum_ += entry_hash(e.key, e.row);
     if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
     const auto at = std::lower_bound(live_.begin(), live_.end(), e.row);
     if (at == live_.end() || *at != e.row) {
@@ -70,6 +86,7 @@ class IndexEntryTally {
   std::size_t dangling() const { return dangling_; }
   std::size_t duplicates() const { return duplicates_; }
   std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
+  std::uint64_t stored_sum() const { return stored_sum_; }
 
  private:
   const std::vector<RowLocation>& live_;
@@ -80,6 +97,7 @@ class IndexEntryTally {
   std::vector<std::uint8_t> previous_key_;
   RowLocation previous_row_;
   std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
+  std::uint64_t stored_sum_ = 0;
 };
 
 bool holds_any_length(ColumnType type) {
@@ -95,7 +113,11 @@ struct IdRow {
 class Checker {
  public:
   explicit Checker(const DatabaseFile& db)
-      : db_(db), version_(db.version()), page_count_(db.pages().page_count()), owner_(page_count_, -1) {}
+      : db_(db),
+        version_(db.version()),
+        page_count_(db.pages().page_count()),
+        owner_(page_count_, -1),
+        keys_(KeyContext::of(db.pages().header())) {}
 
   CheckReport run() {
     claim(0, "the header", "");
@@ -293,6 +315,7 @@ class Checker {
   // sorted.
   std::vector<RowLocation> check_rows(const TableDef& t, TableSalvage& salvage) {
     std::vector<RowLocation> live;
+    key_sums_.assign(t.real_indexes.size(), KeySum{});
     const bool catalog = t.first_page == kCatalogTableDefPage;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
     std::set<std::uint32_t> lval_pages;
@@ -316,6 +339,7 @@ class Checker {
         return true;
       }
       check_long_values(t, salvage, row.location, fields, lval_pages);
+      add_keys(t, row.location, fields);
       live.push_back(row.location);
       if (catalog) add_catalog_row(t, row, fields);
       if (!id_columns.empty()) record_ids(t, row.location, fields, id_columns);
@@ -327,6 +351,26 @@ class Checker {
     check_long_value_maps(t, lval_pages);
     if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     return live;
+  }
+
+  // Adds the row's entry of each index to that index's sum of the keys the
+  // rows call for.
+  void add_keys(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
+    if (t.real_indexes.empty()) return;
+    std::vector<Value> values(t.columns.size());
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+      if (!t.columns[i].long_value()) values[i] = decode_field(version_, t.columns[i], fields[i]);
+    key_sums_.resize(t.real_indexes.size());
+    for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
+      KeySum& sum = key_sums_[n];
+      if (!sum.computable || !index_holds_row(t, t.real_indexes[n], values)) continue;
+      const std::optional<std::vector<std::uint8_t>> key = index_key(keys_, t, t.real_indexes[n], values);
+      if (key) {
+        sum.from_rows += entry_hash(*key, at);
+      } else {
+        sum.computable = false;
+      }
+    }
   }
 
   void leave_out(const TableDef& t, TableSalvage& salvage, const RowLocation& at, const std::string& why) {
@@ -428,7 +472,13 @@ class Checker {
         const std::vector<std::uint8_t> orphan = page(p);
         if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
       }
-    if (entries_disagree(t, index, what, entries)) salvage.rebuilt_indexes.insert(index.number);
+    bool disagree = entries_disagree(t, index, what, entries);
+    const std::size_t n = static_cast<std::size_t>(&index - t.real_indexes.data());
+    if (!disagree && n < key_sums_.size() && key_sums_[n].computable && key_sums_[n].from_rows != entries.stored_sum()) {
+      damage(t.name, what + " holds keys that are not the keys of its rows (a compaction rebuilds it from the rows)");
+      disagree = true;
+    }
+    if (disagree) salvage.rebuilt_indexes.insert(index.number);
   }
 
   // A unique index rebuilt from the salvaged rows may find two of them
@@ -615,6 +665,8 @@ class Checker {
   std::set<std::uint32_t> free_;
   std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
+  KeyContext keys_;
+  std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   CheckReport report_;
 };
 

@@ -204,6 +204,37 @@ inline std::vector<Damage> all() {
                        return s;
                      }});
   }
+  // Two entries of a leaf page trade rows: the page reads well and its
+  // keys stay in order, but each key now stands for the other's row.
+  cases.push_back({"IndexEntriesTradeRows", [](const fs::path& file) {
+                     Spoiled s;
+                     std::optional<std::uint32_t> page;
+                     std::uint32_t size = 0;
+                     std::vector<std::size_t> ends;
+                     {
+                       const DatabaseFile db(file.string());
+                       page = some_index_page(db);
+                       if (!page) return s;
+                       size = db.pages().page_size();
+                       const std::vector<std::uint8_t> bytes = db.pages().read_page(*page);
+                       if (bytes[0] != page_type::kIndexLeaf) return s;
+                       const index_page::Layout& l = index_layout(db.version());
+                       for (std::size_t byte = l.bitmap; byte < l.first_entry; ++byte)
+                         for (int bit = 0; bit < 8; ++bit)
+                           if ((bytes[byte] >> bit) & 1) ends.push_back(l.first_entry + (byte - l.bitmap) * 8 + bit);
+                       const auto entries = parse_index_page(db.version(), bytes, *page);
+                       if (ends.size() < 2 || entries.size() < 2 || entries[0].key == entries[1].key) return s;
+                     }
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     const std::size_t base = std::size_t{*page} * size;
+                     std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(base + ends[0] - 4),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(base + ends[0]),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(base + ends[1] - 4));
+                     jet_test::write_bytes(file, bytes);
+                     s.pages = {*page};
+                     s.applied = true;
+                     return s;
+                   }});
   cases.push_back({"BitsFlippedInRandomPages", [](const fs::path& file) {
                      Spoiled s;
                      std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
