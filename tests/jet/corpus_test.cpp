@@ -155,8 +155,10 @@ TEST_P(CorpusTest, TablesRowsAndValuesMatchMdbtoolsAndCheckIsSound) {
     EXPECT_EQ(names, header);
     ASSERT_EQ(ours.size(), theirs.size());
     if (!entry.is_system()) {
+      // mdb-count reads the count the definition stores, which real files
+      // let go stale (a compaction puts it right).
       const std::string count = run("mdb-count " + shell_quote(file) + " " + shell_quote(entry.name));
-      EXPECT_EQ(std::to_string(ours.size()), lines(count).at(0));
+      EXPECT_EQ(std::to_string(table.row_count), lines(count).at(0));
     }
     for (std::size_t r = 0; r < ours.size(); ++r) ASSERT_EQ(ours[r], theirs[r]) << "row " << r << " in sorted order";
   }
@@ -199,7 +201,7 @@ TEST(EncryptedDatabase, ReadsLikeItsPlainOriginal) {
 }
 
 std::vector<std::string> corpus_or_placeholder() {
-  std::vector<std::string> files = corpus_files();
+  std::vector<std::string> files = corpus_files(true);
   if (files.empty()) files.push_back("");
   return files;
 }
