@@ -316,6 +316,11 @@ class Checker {
   std::vector<RowLocation> check_rows(const TableDef& t, TableSalvage& salvage) {
     std::vector<RowLocation> live;
     key_sums_.assign(t.real_indexes.size(), KeySum{});
+    keyed_columns_.assign(t.columns.size(), false);
+    for (const RealIndex& index : t.real_indexes)
+      for (const IndexColumn& c : index.columns)
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+          if (t.columns[i].number == c.column_number && !t.columns[i].long_value()) keyed_columns_[i] = true;
     const bool catalog = t.first_page == kCatalogTableDefPage;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
     std::set<std::uint32_t> lval_pages;
@@ -357,10 +362,12 @@ class Checker {
   // rows call for.
   void add_keys(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
     if (t.real_indexes.empty()) return;
-    std::vector<Value> values(t.columns.size());
+    // Only the columns an index keys are decoded; the values' memory is
+    // reused from row to row.
+    std::vector<Value>& values = key_values_;
+    values.resize(t.columns.size());
     for (std::size_t i = 0; i < t.columns.size(); ++i)
-      if (!t.columns[i].long_value()) values[i] = decode_field(version_, t.columns[i], fields[i]);
-    key_sums_.resize(t.real_indexes.size());
+      if (keyed_columns_[i]) values[i] = decode_field(version_, t.columns[i], fields[i]);
     for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
       KeySum& sum = key_sums_[n];
       if (!sum.computable || !index_holds_row(t, t.real_indexes[n], values)) continue;
@@ -667,6 +674,8 @@ class Checker {
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
   KeyContext keys_;
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
+  std::vector<bool> keyed_columns_;                      // per column: some index keys it
+  std::vector<Value> key_values_;
   CheckReport report_;
 };
 
