@@ -376,10 +376,48 @@ DatabaseSpec wide_rows(JetVersion version) {
 
 DatabaseSpec bloated_sample(JetVersion version) { return sample_spec(version, 600 << 10, 11, true); }
 
+// Relationships of every kind: one that shares the many side's index and
+// whose one side has deleted rows (never referred to), a two-column one
+// over text keys given explicitly, one a table has with itself, and one
+// without referential integrity.
+DatabaseSpec related_tables(JetVersion version) {
+  DatabaseSpec spec;
+  spec.version = version;
+  TableSpec offices;
+  offices.name = "Offices";
+  offices.columns = {column("Country", ColumnType::Text, 2), column("City", ColumnType::Text, 20)};
+  offices.indexes = {IndexSpec{"PrimaryKey", {"Country", "City"}, true, true}};
+  offices.rows = 12;
+  offices.values = [](std::uint64_t r) {
+    return std::vector<Value>{make(ValueKind::Text, 0, 0, std::string(1, static_cast<char>('A' + r % 3)) + "X"),
+                              make(ValueKind::Text, 0, 0, "City " + std::to_string(r))};
+  };
+  TableSpec customers;
+  customers.name = "Customers";
+  customers.columns = {column("CustomerID", ColumnType::Long), column("Name", ColumnType::Text, 30, 0, 3, 30),
+                       column("ReferredBy", ColumnType::Long, 0, 0.5)};
+  customers.indexes = {IndexSpec{"PrimaryKey", {"CustomerID"}, true, true}};
+  customers.rows = 400;
+  customers.delete_share = 0.3;
+  TableSpec orders;
+  orders.name = "Orders";
+  orders.columns = {column("OrderID", ColumnType::Long),        column("CustomerID", ColumnType::Long, 0, 0.1),
+                    column("Country", ColumnType::Text, 2, 0.2), column("City", ColumnType::Text, 20),
+                    column("Quantity", ColumnType::Integer),     column("Seller", ColumnType::Long)};
+  orders.indexes = {IndexSpec{"PrimaryKey", {"OrderID"}, true, true}, IndexSpec{"CustomerID", {"CustomerID"}, false, false}};
+  orders.rows = 900;
+  spec.tables = {offices, customers, orders};
+  spec.relationships = {RelationshipSpec{"", "Orders", {"CustomerID"}, "Customers", true, true, true},
+                        RelationshipSpec{"OrderOffice", "Orders", {"Country", "City"}, "Offices", true, false, false},
+                        RelationshipSpec{"Referrals", "Customers", {"ReferredBy"}, "Customers", true, false, false},
+                        RelationshipSpec{"SellerOrders", "Orders", {"Seller"}, "Customers", false, false, false}};
+  return spec;
+}
+
 const Shape kShapes[] = {{"EveryType", every_type},         {"PageBoundaries", page_boundaries},
                          {"ThousandEqualKeys", equal_keys}, {"DeletedAndAddedColumns", changed_columns},
                          {"TextKeys", text_keys}, {"WideRows", wide_rows},
-                         {"BloatedSample", bloated_sample}};
+                         {"BloatedSample", bloated_sample}, {"Relationships", related_tables}};
 
 class BuilderShapes : public ::testing::TestWithParam<std::tuple<Shape, JetVersion>> {};
 

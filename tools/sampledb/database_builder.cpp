@@ -1,8 +1,9 @@
 // Database builder: see database_builder.h. The file is written in this
-// order: the user tables one after another (definition pages numbered
-// first, then data pages, long values and index pages as they fill), the
-// system tables on their pinned pages 2 to 5, the usage-map rows and the
-// type-5 pages of large maps, every definition with its usage-map pointers
+// order: the user tables one after another, in the order the description
+// lists them (definition pages numbered first, then data pages, long values
+// and index pages as they fill), the system tables on their pinned pages 2
+// to 5, the usage-map rows and the type-5 pages of large maps, every
+// definition with its usage-map pointers and foreign keys' related pages
 // filled in, the global usage map (page 1) and the header page (page 0).
 
 #include "tools/sampledb/database_builder.h"
@@ -17,6 +18,8 @@
 #include "core/failure.h"
 #include "tools/sampledb/bloat.h"
 #include "tools/sampledb/header_page.h"
+#include "tools/sampledb/referenced_keys.h"
+#include "tools/sampledb/relationship_layout.h"
 #include "jet/write/row_encoder.h"
 #include "tools/sampledb/system_tables.h"
 #include "jet/write/table_def_encoder.h"
@@ -111,10 +114,12 @@ struct WrittenTable {
 // Writes the rows, long values and indexes of one table.
 class TableWriter {
  public:
+  // `references`: the enforced relationships whose many side the table is.
   TableWriter(PageOutput& out, const TableSpec& spec, WrittenTable& table, const ValueGenerator* generator,
-              const std::vector<bool>* deleted_rows)
+              const std::vector<bool>* deleted_rows, std::vector<const ReferencedKeys*> references)
       : out_(out), spec_(spec), table_(table), generator_(generator), deleted_rows_(deleted_rows),
-        rows_(out.version(), table.definition_pages.front()), keys_(spec.indexes.size()) {}
+        references_(std::move(references)), rows_(out.version(), table.definition_pages.front()),
+        keys_(table.layout.def.real_indexes.size()) {}
 
   void run() {
     for (std::uint64_t r = 0; r < spec_.rows; ++r) write_row(r);
@@ -244,6 +249,7 @@ class TableWriter {
                                             std::to_string(DataPageBuilder::max_row_size(version())) +
                                             "). Make the columns shorter or use memo columns.");
     }
+    if (!fate.deleted) check_references(r, row_values);
     const std::uint32_t pointer = add_to_page(bytes);
     if (fate.deleted) {
       out_.deleted().add(pointer_page(pointer), pointer_row(pointer));
@@ -272,21 +278,39 @@ class TableWriter {
     page_number_ = 0;
   }
 
+  void check_references(std::uint64_t r, const std::vector<Value>& values) const {
+    for (const ReferencedKeys* keys : references_) {
+      if (keys->refers_to_a_row(values)) continue;
+      throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": row " + std::to_string(r) +
+                                            " refers to a row that relationship \"" + keys->relationship().name +
+                                            "\" does not find. Give its columns keys of live rows, or null.");
+    }
+  }
+
+  // An index that ignores nulls has no entry for a row whose key columns
+  // are all null.
+  bool keyed(std::size_t index, const std::vector<Value>& values) const {
+    if (!table_.layout.ignore_nulls[index]) return true;
+    const std::vector<std::size_t>& columns = table_.layout.index_columns[index];
+    return std::any_of(columns.begin(), columns.end(), [&](std::size_t at) { return values[at].kind != ValueKind::Null; });
+  }
+
   void add_keys(const std::vector<Value>& values, std::uint32_t pointer) {
     const KeyContext context = header_key_context(version());
     for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (!keyed(i, values)) continue;
       std::vector<std::uint8_t> key;
       for (std::size_t at : table_.layout.index_columns[i]) {
         const Column& column = table_.layout.all_columns[at];
-        if (!append_key_part(context, column, true, values[at], key)) refuse_key(spec_.indexes[i], column);
+        if (!append_key_part(context, column, true, values[at], key)) refuse_key(table_.layout.index_names[i], column);
       }
       keys_[i].push_back(leaf_entry_bytes(key, pointer));
     }
   }
 
-  [[noreturn]] void refuse_key(const IndexSpec& index, const Column& column) const {
+  [[noreturn]] void refuse_key(const std::string& index, const Column& column) const {
     throw Failure(errnum::kJetSyntax,
-                  "Table \"" + spec_.name + "\": index \"" + index.name + "\" cannot key a value of column \"" +
+                  "Table \"" + spec_.name + "\": index \"" + index + "\" cannot key a value of column \"" +
                       column.name + "\": its type is not indexed, or its text holds a character outside the " +
                       (version() == JetVersion::Jet3 ? "Windows-1252 characters" : "General sort order's tables") +
                       ". Leave such values out of indexed columns.");
@@ -301,7 +325,7 @@ class TableWriter {
       for (std::size_t e = 0; e < entries.size(); ++e) {
         if (table_.layout.unique[i] && e > 0 && entries[e].size() == entries[e - 1].size() &&
             std::equal(entries[e].begin(), entries[e].end() - pointer_size, entries[e - 1].begin())) {
-          throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": unique index \"" + spec_.indexes[i].name +
+          throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": unique index \"" + table_.layout.index_names[i] +
                                                 "\" would hold the same key twice. Give its columns distinct values.");
         }
         tree.add_leaf_entry(entries[e]);
@@ -324,6 +348,7 @@ class TableWriter {
   WrittenTable& table_;
   const ValueGenerator* generator_;
   const std::vector<bool>* deleted_rows_;
+  std::vector<const ReferencedKeys*> references_;
   DataPageBuilder rows_;
   std::uint32_t page_number_ = 0;
   std::vector<std::uint32_t> data_pages_;
@@ -338,21 +363,24 @@ std::vector<std::uint8_t> TableWriter::text_bytes(const std::string& text) const
 
 class Builder {
  public:
-  Builder(const DatabaseSpec& spec, const std::string& path) : spec_(spec), out_(spec.version, path) {}
+  // Relationships are checked before the file is made.
+  Builder(const DatabaseSpec& spec, const std::string& path)
+      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, path) {}
 
   BuildReport run() {
     std::vector<CatalogTable> catalog;
     for (std::size_t t = 0; t < spec_.tables.size(); ++t) {
       const TableSpec& table = spec_.tables[t];
       ValueGenerator generator(spec_, t);
-      WrittenTable& written = add_table(table, tdef::kUserTable, {});
-      write_table(table, written, &generator, nullptr);
+      WrittenTable& written = add_table(table, tdef::kUserTable, {}, foreign_keys_of(relationships_, t));
+      write_table(table, written, &generator, nullptr, references_from(t));
       catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped});
     }
-    SystemTables system = system_tables(spec_.version, spec_.created, catalog);
+    link_foreign_keys();
+    SystemTables system = system_tables(spec_.version, spec_.created, catalog, catalog_relationships());
     for (std::uint32_t i = 0; i < kSystemTableCount; ++i) {
-      WrittenTable& written = add_table(system.tables[i], tdef::kSystemTable, {kFirstSystemTablePage + i});
-      write_table(system.tables[i], written, nullptr, &system.deleted_rows[i]);
+      WrittenTable& written = add_table(system.tables[i], tdef::kSystemTable, {kFirstSystemTablePage + i}, {});
+      write_table(system.tables[i], written, nullptr, &system.deleted_rows[i], {});
     }
     write_usage_maps();
     for (const auto& table : tables_) write_definition(*table);
@@ -366,9 +394,10 @@ class Builder {
  private:
   JetVersion version() const { return spec_.version; }
 
-  WrittenTable& add_table(const TableSpec& table, std::uint8_t type, std::vector<std::uint32_t> pages) {
+  WrittenTable& add_table(const TableSpec& table, std::uint8_t type, std::vector<std::uint32_t> pages,
+                          const std::vector<ForeignKeyLayout>& foreign_keys) {
     auto written = std::make_unique<WrittenTable>();
-    written->layout = lay_out_table(version(), table, type);
+    written->layout = lay_out_table(version(), table, type, foreign_keys);
     if (pages.empty()) {
       std::size_t count = table_def_page_count(version(), encode_table_def(version(), written->layout.def).size());
       for (std::size_t i = 0; i < count; ++i) pages.push_back(out_.allocate());
@@ -382,14 +411,51 @@ class Builder {
     return *tables_.back();
   }
 
+  // The keys of the one sides of the enforced relationships whose many
+  // side is table `t`, made once and kept for the rest of the build.
+  std::vector<const ReferencedKeys*> references_from(std::size_t t) {
+    std::vector<const ReferencedKeys*> out;
+    for (const Relationship& r : relationships_) {
+      if (r.table != t || !r.enforced) continue;
+      referenced_keys_.push_back(std::make_unique<ReferencedKeys>(spec_, r));
+      out.push_back(referenced_keys_.back().get());
+    }
+    return out;
+  }
+
+  // Every user table's definition has its page now: each foreign key names
+  // the other table's.
+  void link_foreign_keys() {
+    for (std::size_t t = 0; t < spec_.tables.size(); ++t) {
+      TableLayout& layout = tables_[t]->layout;
+      for (const ForeignKeyLayout& fk : layout.foreign_keys)
+        for (LogicalIndex& li : layout.def.logical_indexes)
+          if (li.number == fk.number) li.related_table_page = tables_[fk.related_table]->definition_pages.front();
+    }
+  }
+
+  std::vector<CatalogRelationship> catalog_relationships() const {
+    std::vector<CatalogRelationship> out;
+    for (const Relationship& r : relationships_) {
+      CatalogRelationship c{r.name, r.grbit, spec_.tables[r.table].name, {}, spec_.tables[r.referenced_table].name, {}};
+      for (std::size_t i = 0; i < r.columns.size(); ++i) {
+        c.columns.push_back(spec_.tables[r.table].columns[r.columns[i]].name);
+        c.referenced_columns.push_back(spec_.tables[r.referenced_table].columns[r.referenced_columns[i]].name);
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
+
   void write_table(const TableSpec& table, WrittenTable& written, const ValueGenerator* generator,
-                   const std::vector<bool>* deleted_rows) {
-    TableWriter writer(out_, table, written, generator, deleted_rows);
+                   const std::vector<bool>* deleted_rows, std::vector<const ReferencedKeys*> references) {
+    TableWriter writer(out_, table, written, generator, deleted_rows, std::move(references));
     writer.run();
     TableDef& def = written.layout.def;
     def.row_count = static_cast<std::uint32_t>(written.summary.live_rows);
     def.first_page = written.definition_pages.front();
     def.pages = written.definition_pages;
+    written.summary.pages = static_cast<std::uint32_t>(written.pages.size());
     if (table.dropped) {
       freed_.insert(freed_.end(), written.pages.begin(), written.pages.end());
       return;
@@ -460,7 +526,9 @@ class Builder {
   }
 
   const DatabaseSpec& spec_;
+  std::vector<Relationship> relationships_;
   PageOutput out_;
+  std::vector<std::unique_ptr<ReferencedKeys>> referenced_keys_;
   std::vector<std::unique_ptr<WrittenTable>> tables_;
   std::vector<MapRequest> requests_;
   std::vector<std::uint32_t> freed_;
@@ -473,6 +541,13 @@ std::uint64_t BuildReport::live_bytes() const {
   for (const BuiltTable& t : tables)
     if (!t.dropped) total += t.live_bytes;
   return total;
+}
+
+std::uint32_t BuildReport::live_pages() const {
+  std::uint32_t freed = 0;
+  for (const BuiltTable& t : tables)
+    if (t.dropped) freed += t.pages;
+  return page_count - freed;
 }
 
 BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {

@@ -2,7 +2,8 @@
 // Writes a new Jet 3 or Jet 4 database from a DatabaseSpec: the header
 // page, the global usage map on page 1, the system tables on pages 2 to 5
 // (catalog, access-control entries, queries, relationships) and the user
-// tables with their rows, long values, indexes and usage maps, bloat
+// tables, made in the order the description lists them, with their rows,
+// long values, indexes (foreign keys included) and usage maps, bloat
 // included. Pages stream to disk as they are finished (the rows of a table
 // are never held, only its index keys until its indexes are built), under
 // a temporary name that becomes the destination only when the file is
@@ -23,20 +24,30 @@ struct BuiltTable {
   std::uint64_t deleted_rows = 0;
   std::uint64_t rewritten_rows = 0;
   std::uint64_t live_bytes = 0;  // bytes of live rows and their long values
+  // Pages the table took: its definition, data pages (deleted rows
+  // included), long values and indexes, packed as densely as the
+  // compaction packs them.
+  std::uint32_t pages = 0;
   bool dropped = false;
 };
 
 struct BuildReport {
   std::uint32_t page_count = 0;
   std::uint64_t file_size = 0;
-  std::vector<BuiltTable> tables;
+  std::vector<BuiltTable> tables;  // the user tables in the order made, then the system tables
   std::uint64_t live_bytes() const;
+  // Pages of the file that are not free: every page but those of dropped
+  // tables. A file without deleted rows needs this many pages for its live
+  // data.
+  std::uint32_t live_pages() const;
 };
 
 // Throws Failure: 3204 when `path` exists, 76 when its folder does not,
 // 3131 when the description asks for something the format cannot hold (a row
 // larger than a page, a duplicate key in a unique index, an unknown column
-// in an index), 3035 when the disk fills up. Nothing is left behind then.
+// in an index, a relationship relationship_layout.h refuses, a row that
+// refers to no row of an enforced relationship's one side), 3035 when the
+// disk fills up. Nothing is left behind then.
 BuildReport build_database(const DatabaseSpec& spec, const std::string& path);
 
 }  // namespace mervane::jet::sampledb

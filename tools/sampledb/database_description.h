@@ -1,10 +1,19 @@
 #pragma once
 // The declarative description of a database the builder writes: its format,
 // its user tables (columns, indexes, how many rows and how their values are
-// made) and the bloat a long-lived database collects (deleted rows,
-// rewritten long values, a dropped table). Plain structs; the builder
-// (database_builder.h) turns one into a file, and description_text.h reads one
-// from the small text form the command line takes.
+// made), the relationships between them, and the bloat a long-lived
+// database collects (deleted rows, rewritten long values, a dropped table).
+// Plain structs; the builder (database_builder.h) turns one into a file, and
+// description_text.h reads one from the small text form the command line
+// takes.
+//
+// Tables are made in the order they are listed, as a database grows: each
+// table's definition, rows, long values and indexes take the pages after
+// those of the tables above it. A dropped table is dropped once every table
+// is made, and its pages become free pages of the file, which the tables
+// after it do not reuse. So a dropped table listed first leaves the
+// definitions of the tables below it late in the file, as real files that
+// grew and shrank have them.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +62,8 @@ struct IndexSpec {
   std::vector<std::string> columns;  // ascending, at most 10
   bool primary_key = false;
   bool unique = false;
+  // Rows whose key columns are all null get no entry.
+  bool ignore_nulls = false;
 };
 
 // Values of row `row`, one per column of the table's spec (deleted
@@ -73,12 +84,33 @@ struct TableSpec {
   bool dropped = false;
 };
 
+// A relationship: `columns` of `table` (the many side) refer to the
+// primary key of `referenced_table` (the one side), column for column,
+// each of the same type as the key column it refers to. Enforced, it holds
+// referential integrity: a foreign-key index in both tables' definitions,
+// optionally cascading updates and deletes; not enforced, it is a row of
+// MSysRelationships alone. Generated values of the referencing columns are
+// the keys of live rows of the one side (or null, as the first column's
+// null share decides), so every relationship holds; explicit values of an
+// enforced one are checked. Neither table may be dropped, and a column
+// takes part in one relationship at most.
+struct RelationshipSpec {
+  std::string name;  // empty: the engine's default, referenced_table + table
+  std::string table;
+  std::vector<std::string> columns;
+  std::string referenced_table;
+  bool enforced = true;
+  bool cascade_updates = false;
+  bool cascade_deletes = false;
+};
+
 struct DatabaseSpec {
   JetVersion version = JetVersion::Jet4;
   std::uint64_t seed = 1;
   // Days since 1899-12-30, as Jet keeps dates; also the catalog's dates.
   double created = 45000.5;
-  std::vector<TableSpec> tables;
+  std::vector<TableSpec> tables;  // in the order they are made
+  std::vector<RelationshipSpec> relationships;  // in the order they are made
 };
 
 }  // namespace mervane::jet::sampledb

@@ -31,7 +31,8 @@ Line split(std::size_t number, const std::string& text) {
     std::size_t eq = word.find('=');
     if (eq != std::string::npos) {
       line.options[word.substr(0, eq)] = word.substr(eq + 1);
-    } else if (line.words.size() >= 2 && (word == "dropped" || word == "deleted" || word == "primary" || word == "unique")) {
+    } else if (line.words.size() >= 2 && (word == "dropped" || word == "deleted" || word == "primary" || word == "unique" ||
+                                             word == "unenforced")) {
       line.options[word] = "";
     } else {
       line.words.push_back(word);
@@ -86,16 +87,45 @@ ColumnSpec parse_column(const Line& line) {
   return c;
 }
 
+std::vector<std::string> comma_list(const std::string& text) {
+  std::vector<std::string> items;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+  return items;
+}
+
 IndexSpec parse_index(const Line& line) {
   if (line.words.size() < 3) mistake(line, "an index needs a name and its columns");
   IndexSpec index;
   index.name = line.words[1];
-  std::istringstream columns(line.words[2]);
-  std::string column;
-  while (std::getline(columns, column, ',')) index.columns.push_back(column);
+  index.columns = comma_list(line.words[2]);
   index.primary_key = line.has("primary");
   index.unique = line.has("unique");
   return index;
+}
+
+RelationshipSpec parse_relationship(const Line& line) {
+  if (line.words.size() != 4) mistake(line, "a relationship needs a table, its referring columns and the table they refer to");
+  RelationshipSpec r;
+  r.table = line.words[1];
+  r.columns = comma_list(line.words[2]);
+  r.referenced_table = line.words[3];
+  auto name = line.options.find("name");
+  if (name != line.options.end()) r.name = name->second;
+  r.enforced = !line.has("unenforced");
+  auto cascade = line.options.find("cascade");
+  if (cascade != line.options.end()) {
+    for (const std::string& what : comma_list(cascade->second)) {
+      if (what == "updates") {
+        r.cascade_updates = true;
+      } else if (what == "deletes") {
+        r.cascade_deletes = true;
+      } else {
+        mistake(line, "cascade takes updates, deletes or both, not \"" + what + "\"");
+      }
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -122,6 +152,8 @@ DatabaseSpec parse_spec_text(const std::string& text) {
       t.rewrite_share = option(line, "rewrite", 0);
       t.dropped = line.has("dropped");
       spec.tables.push_back(t);
+    } else if (what == "relationship") {
+      spec.relationships.push_back(parse_relationship(line));
     } else if (what == "column" || what == "index") {
       if (spec.tables.empty()) mistake(line, "a " + what + " line needs a table line above it");
       if (what == "column") {

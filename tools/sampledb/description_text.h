@@ -11,10 +11,18 @@
 //   column Notes memo size=10..5000 [deleted] [added=500]
 //   index PrimaryKey CustomerID primary
 //   index NameCity Name,City [unique]
+//   relationship Orders CustomerID Customers [name=CustomersOrders]
+//                [cascade=updates,deletes] [unenforced]
 //
 // Column types: boolean byte integer long bigint money float double
 // datetime guid text binary memo ole. `column` and `index` lines belong
-// to the table above them.
+// to the table above them. Tables are made in the order they are listed
+// (a dropped table listed first leaves the later tables' definitions late
+// in the file). A relationship line may stand anywhere: the columns of its
+// first table (comma-separated) refer to the primary key of the last; its
+// name is by default the two table names, referenced first; `cascade`
+// takes updates, deletes or both; `unenforced` leaves out referential
+// integrity (and the foreign-key indexes that hold it).
 
 #include <string>
 

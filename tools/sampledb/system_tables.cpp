@@ -1,8 +1,11 @@
 // System tables: see system_tables.h. Catalog ids: a table's id is its
 // definition page; containers and the database object carry the engine's
-// fixed ids.
+// fixed ids; other objects (here the relationships) are numbered upwards
+// from 0x80000000 in the order they are made, as the engine numbers them.
 
 #include "tools/sampledb/system_tables.h"
+
+#include <limits>
 
 namespace mervane::jet::sampledb {
 
@@ -16,6 +19,8 @@ constexpr std::int32_t kMSysDbId = 0x10000000;
 constexpr std::int16_t kTableType = 1;
 constexpr std::int16_t kDatabaseType = 2;
 constexpr std::int16_t kContainerType = 3;
+constexpr std::int16_t kRelationshipType = 8;
+constexpr std::int32_t kFirstObjectId = std::numeric_limits<std::int32_t>::min();  // 0x80000000
 constexpr std::uint32_t kSystemObject = 0x80000000U;
 // Access masks of the access-control entries: full rights for the owner.
 constexpr std::int64_t kFullRights = 0x000FFFFF;
@@ -102,22 +107,36 @@ TableSpec queries_table() {
   return t;
 }
 
-TableSpec relationships_table() {
+// The text columns hold 255 characters and the indexes leave nulls out,
+// as the engine defines the table.
+TableSpec relationships_table(const std::vector<CatalogRelationship>& relationships) {
   TableSpec t;
   t.name = "MSysRelationships";
-  t.columns = {column("szRelationship", ColumnType::Text, 64), column("grbit", ColumnType::Long),
+  t.columns = {column("szRelationship", ColumnType::Text, 255), column("grbit", ColumnType::Long),
                column("ccolumn", ColumnType::Long), column("icolumn", ColumnType::Long),
-               column("szObject", ColumnType::Text, 64), column("szColumn", ColumnType::Text, 64),
-               column("szReferencedObject", ColumnType::Text, 64), column("szReferencedColumn", ColumnType::Text, 64)};
-  t.indexes = {IndexSpec{"szRelationship", {"szRelationship"}, false, false},
-               IndexSpec{"szObject", {"szObject"}, false, false},
-               IndexSpec{"szReferencedObject", {"szReferencedObject"}, false, false}};
+               column("szObject", ColumnType::Text, 255), column("szColumn", ColumnType::Text, 255),
+               column("szReferencedObject", ColumnType::Text, 255), column("szReferencedColumn", ColumnType::Text, 255)};
+  t.indexes = {IndexSpec{"szRelationship", {"szRelationship"}, false, false, true},
+               IndexSpec{"szObject", {"szObject"}, false, false, true},
+               IndexSpec{"szReferencedObject", {"szReferencedObject"}, false, false, true}};
+  // One row per column pair: ccolumn pairs in all, this one the icolumn-th.
+  std::vector<std::vector<Value>> rows;
+  for (const CatalogRelationship& r : relationships) {
+    for (std::size_t i = 0; i < r.columns.size(); ++i) {
+      rows.push_back({text(r.name), integer(r.grbit), integer(static_cast<std::int64_t>(r.columns.size())),
+                      integer(static_cast<std::int64_t>(i)), text(r.table), text(r.columns[i]), text(r.referenced_table),
+                      text(r.referenced_columns[i])});
+    }
+  }
+  t.rows = rows.size();
+  t.values = [rows](std::uint64_t r) { return rows[r]; };
   return t;
 }
 
 }  // namespace
 
-SystemTables system_tables(JetVersion version, double created, const std::vector<CatalogTable>& user_tables) {
+SystemTables system_tables(JetVersion version, double created, const std::vector<CatalogTable>& user_tables,
+                           const std::vector<CatalogRelationship>& relationships) {
   std::vector<CatalogRow> rows{
       {kTablesId, kRootId, "Tables", kContainerType, kSystemObject, false},
       {kDatabasesId, kRootId, "Databases", kContainerType, kSystemObject, false},
@@ -129,12 +148,16 @@ SystemTables system_tables(JetVersion version, double created, const std::vector
       {5, kTablesId, "MSysRelationships", kTableType, kSystemObject, false}};
   for (const CatalogTable& t : user_tables)
     rows.push_back({static_cast<std::int32_t>(t.page), kTablesId, t.name, kTableType, 0, t.dropped});
+  std::int32_t next_object_id = kFirstObjectId;
+  for (const CatalogRelationship& r : relationships)
+    rows.push_back({next_object_id++, kRelationshipsId, r.name, kRelationshipType, 0, false});
 
   SystemTables out;
-  out.tables = {objects_table(version, created, rows), aces_table(version, rows), queries_table(), relationships_table()};
+  out.tables = {objects_table(version, created, rows), aces_table(version, rows), queries_table(),
+                relationships_table(relationships)};
   std::vector<bool> deleted;
   for (const CatalogRow& r : rows) deleted.push_back(r.deleted);
-  out.deleted_rows = {deleted, deleted, {}, {}};
+  out.deleted_rows = {deleted, deleted, {}, std::vector<bool>(out.tables[3].rows, false)};
   return out;
 }
 

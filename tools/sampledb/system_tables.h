@@ -5,7 +5,8 @@
 // MSysQueries and the relationships MSysRelationships, with their
 // definitions on pages 3 to 5. The catalog holds the three standard
 // containers (Tables, Databases, Relationships), the database object
-// MSysDb, the system tables and every user table.
+// MSysDb, the system tables, every user table and every relationship;
+// MSysRelationships holds a row per column pair of each relationship.
 
 #include <cstdint>
 #include <string>
@@ -25,11 +26,23 @@ struct CatalogTable {
   bool dropped = false;  // its catalog row and access entries are deleted
 };
 
+// A relationship the catalog and MSysRelationships list: `columns` of
+// `table` refer to `referenced_columns` of `referenced_table`.
+struct CatalogRelationship {
+  std::string name;
+  std::int32_t grbit = 0;  // the attributes (relationship_layout.h)
+  std::string table;
+  std::vector<std::string> columns;
+  std::string referenced_table;
+  std::vector<std::string> referenced_columns;
+};
+
 struct SystemTables {
   std::vector<TableSpec> tables;                 // MSysObjects, MSysACEs, MSysQueries, MSysRelationships
   std::vector<std::vector<bool>> deleted_rows;   // per table, per row
 };
 
-SystemTables system_tables(JetVersion version, double created, const std::vector<CatalogTable>& user_tables);
+SystemTables system_tables(JetVersion version, double created, const std::vector<CatalogTable>& user_tables,
+                           const std::vector<CatalogRelationship>& relationships);
 
 }  // namespace mervane::jet::sampledb

@@ -3,8 +3,12 @@
 
 #include "tools/sampledb/value_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "tools/sampledb/bloat.h"
+#include "tools/sampledb/relationship_layout.h"
 
 namespace mervane::jet::sampledb {
 
@@ -55,16 +59,65 @@ std::string random_text(std::uint64_t seed, std::size_t length) {
   return out;
 }
 
+// Columns of this table that refer to the primary key of `table`, and how
+// that table's values are made.
+struct ValueGenerator::Reference {
+  std::vector<std::size_t> columns;
+  std::vector<std::size_t> key_columns;
+  const TableSpec* table = nullptr;
+  std::unique_ptr<ValueGenerator> generator;
+};
+
 ValueGenerator::ValueGenerator(const DatabaseSpec& database, std::size_t table_index)
+    : ValueGenerator(database, table_index, true) {}
+
+ValueGenerator::ValueGenerator(const DatabaseSpec& database, std::size_t table_index, bool follow_references)
     : database_(database),
       table_(database.tables.at(table_index)),
       table_seed_(splitmix(database.seed ^ hash_text(database.tables.at(table_index).name))),
-      keyed_(table_.columns.size(), false) {
+      keyed_(table_.columns.size(), false),
+      reference_of_(table_.columns.size(), nullptr) {
   for (const IndexSpec& index : table_.indexes) {
     if (!(index.unique || index.primary_key) || index.columns.size() != 1) continue;
     for (std::size_t c = 0; c < table_.columns.size(); ++c)
       if (table_.columns[c].name == index.columns[0]) keyed_[c] = true;
   }
+  if (!follow_references || database.relationships.empty()) return;
+  for (const Relationship& r : resolve_relationships(database)) {
+    if (r.table != table_index) continue;
+    Reference reference;
+    reference.columns = r.columns;
+    reference.key_columns = r.referenced_columns;
+    reference.table = &database.tables[r.referenced_table];
+    reference.generator.reset(new ValueGenerator(database, r.referenced_table, false));
+    references_.push_back(std::move(reference));
+  }
+  for (const Reference& reference : references_)
+    for (std::size_t c : reference.columns) reference_of_[c] = &reference;
+}
+
+ValueGenerator::~ValueGenerator() = default;
+
+// One draw per row and relationship decides the whole referring tuple: a
+// live row of the one side (a few probes past deleted ones), or null.
+Value ValueGenerator::referring_cell(const Reference& reference, std::uint64_t row, std::size_t column) const {
+  constexpr std::uint32_t kReferenceDraw = 0x7EF;
+  constexpr std::uint64_t kProbes = 64;
+  const std::size_t first = reference.columns.front();
+  const std::uint64_t r = random(row, first, kReferenceDraw);
+  const TableSpec& one = *reference.table;
+  if (one.rows == 0 || static_cast<double>(splitmix(r) >> 11) / 9007199254740992.0 < table_.columns[first].null_share)
+    return Value{};
+  std::size_t at = 0;
+  while (reference.columns[at] != column) ++at;
+  const std::size_t key_column = reference.key_columns[at];
+  for (std::uint64_t probe = 0; probe < std::min(kProbes, one.rows); ++probe) {
+    const std::uint64_t candidate = (r + probe) % one.rows;
+    if (row_fate(one, *reference.generator, candidate).deleted) continue;
+    if (one.columns[key_column].added_at_row > candidate) return Value{};
+    return one.values ? one.values(candidate)[key_column] : reference.generator->cell(candidate, key_column);
+  }
+  return Value{};
 }
 
 std::uint64_t ValueGenerator::random(std::uint64_t row, std::size_t column, std::uint32_t version) const {
@@ -83,6 +136,7 @@ std::vector<Value> ValueGenerator::row(std::uint64_t row, std::uint32_t version)
 }
 
 Value ValueGenerator::cell(std::uint64_t row, std::size_t column, std::uint32_t version) const {
+  if (reference_of_[column] != nullptr) return referring_cell(*reference_of_[column], row, column);
   const ColumnSpec& spec = table_.columns[column];
   const std::uint64_t r = random(row, column, version);
   Value v;
