@@ -8,7 +8,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 
 struct TableLosses {
-  int rows = 0, values = 0, pages = 0, uniqueness = 0;
+  int rows = 0, values = 0, pages = 0, uniqueness = 0, relationships = 0;
   bool table = false;
 };
 
@@ -25,6 +25,8 @@ QString describe(const TableLosses& lost) {
   if (lost.values > 0)
     parts << count(lost.values, QStringLiteral("memo or OLE value (now empty)"),
                    QStringLiteral("memo or OLE values (now empty)"));
+  if (lost.relationships > 0)
+    parts << count(lost.relationships, QStringLiteral("relationship"), QStringLiteral("relationships"));
   if (lost.uniqueness > 0)
     parts << count(lost.uniqueness, QStringLiteral("unique index (no longer unique)"),
                    QStringLiteral("unique indexes (no longer unique)"));
@@ -52,6 +54,7 @@ QString RepairLines(const std::vector<mervane::jet::Loss>& losses, const QString
       case LossKind::Page: ++lost.pages; break;
       case LossKind::Table: lost.table = true; break;
       case LossKind::Uniqueness: ++lost.uniqueness; break;
+      case LossKind::Relationship: ++lost.relationships; break;
     }
   }
   QString text = kCrLf + kCrLf + QStringLiteral("The database was damaged. The repair could not bring through:");

@@ -104,6 +104,11 @@ bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
 
+struct ForeignKey {
+  std::string table, index;
+  std::uint32_t related_page = 0;
+};
+
 // The id values a row of a table of ids holds, per id column.
 struct IdRow {
   RowLocation at;
@@ -130,6 +135,7 @@ class Checker {
     for (const CatalogEntry& e : plan().catalog)
       if (e.is_table() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
     settle_id_references();
+    settle_foreign_keys();
     check_unowned_pages();
     return std::move(report_);
   }
@@ -276,6 +282,8 @@ class Checker {
     }
     salvage.readable = true;
     t.name = name;
+    for (const LogicalIndex& li : t.logical_indexes)
+      if (li.related_table_page != 0) foreign_keys_.push_back({name, li.name, li.related_table_page});
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);
     find_data_pages(t, salvage);
     UsageMap free_space;
@@ -596,6 +604,21 @@ class Checker {
   // it, and a row of a table of ids that names an id no object has (left by
   // an object long gone) is left out, since after the compaction that id
   // may be another table's.
+  // A foreign key names the other table of its relationship by id; one
+  // that names no table that comes through loses its relationship.
+  void settle_foreign_keys() {
+    for (const ForeignKey& fk : foreign_keys_) {
+      auto found = plan().tables.find(fk.related_page);
+      if (found != plan().tables.end() && found->second.readable) continue;
+      damage(fk.table, "foreign key '" + fk.index + "' names page " + std::to_string(fk.related_page) +
+                           ", which holds no table that can be read; the relationship is dropped");
+      plan().losses.push_back({LossKind::Relationship, errnum::kJetCorrupt, fk.table,
+                               "the relationship of foreign key '" + fk.index + "' of table \"" + fk.table +
+                                   "\" is lost: the other table (id " + std::to_string(fk.related_page) + ") is gone",
+                               std::nullopt});
+    }
+  }
+
   void settle_id_references() {
     for (const CatalogEntry& e : plan().catalog) {
       if (!e.is_table() || e.table_page() == kCatalogTableDefPage) continue;
@@ -672,6 +695,7 @@ class Checker {
   std::set<std::uint32_t> free_;
   std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
+  std::vector<ForeignKey> foreign_keys_;
   KeyContext keys_;
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it

@@ -18,7 +18,7 @@ namespace mervane::jet {
 // Something a compaction of this file cannot bring through: a row, a long
 // value, a table, a uniqueness. Written as a row of MSysCompactError in the
 // compacted file and reported to the caller.
-enum class LossKind { Row, Value, Page, Table, Uniqueness };
+enum class LossKind { Row, Value, Page, Table, Uniqueness, Relationship };
 
 struct Loss {
   LossKind kind = LossKind::Row;

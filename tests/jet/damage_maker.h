@@ -27,6 +27,7 @@ struct Spoiled {
   std::set<std::uint32_t> pages;          // pages whose bytes are no longer what they were
   std::set<std::string> tables;           // tables the damage means to lose
   bool applied = false;                   // false: the database has nothing this damage needs
+  bool loses_something = false;           // a repair must list a loss for it
 };
 
 struct Damage {
@@ -341,6 +342,31 @@ inline std::vector<Damage> all() {
                                       static_cast<std::uint8_t>(wrong >> 16), 0});
                      s.tables = {table};
                      s.applied = true;
+                     return s;
+                   }});
+  // A foreign key's field naming the other table of its relationship now
+  // names a page that holds no table.
+  cases.push_back({"ForeignKeyNamesNoTable", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const std::uint32_t size = db.pages().page_size();
+                       for (const CatalogEntry& e : db.tables(false)) {
+                         const TableDef t = db.load_table_def(e.table_page());
+                         for (std::size_t i = 0; i < t.logical_indexes.size() && at == 0; ++i) {
+                           if (t.logical_indexes[i].related_table_page == 0) continue;
+                           const std::size_t offset = t.offsets.related_table_page[i];
+                           if (offset + 4 > size) continue;  // kept simple: on the first page only
+                           at = std::uint64_t{t.pages.front()} * size + offset;
+                         }
+                         if (at != 0) break;
+                       }
+                     }
+                     if (at == 0) return s;
+                     patch(file, at, {0x01, 0x00, 0x00, 0x00});  // page 1: the global usage map
+                     s.applied = true;
+                     s.loses_something = true;
                      return s;
                    }});
   return cases;

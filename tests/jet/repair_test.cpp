@@ -81,7 +81,7 @@ TEST_P(Repair, DamagedCopyCompactsSoundAndKeepsEveryRowOnUndamagedPages) {
     }
   }
   for (const std::string& table : spoiled.tables) EXPECT_EQ(after.count(table), 0U) << table << " should be lost";
-  if (lost_rows || !spoiled.tables.empty()) {
+  if (lost_rows || !spoiled.tables.empty() || spoiled.loses_something) {
     EXPECT_TRUE(report.lost_anything()) << "a loss went unrecorded";
   }
 
@@ -124,7 +124,8 @@ TEST_P(Repair, DamagedCopyCompactsSoundAndKeepsEveryRowOnUndamagedPages) {
 
 std::vector<RepairCase> cases() {
   std::vector<RepairCase> out;
-  for (const char* database : {"jet4/testV2000.mdb", "jet3/test2V1997.mdb", "real/Harel21_AccessProject_library.mdb",
+  for (const char* database : {"jet4/testV2000.mdb", "jet3/test2V1997.mdb", "jet4/indexTestV2000.mdb",
+                               "real/Harel21_AccessProject_library.mdb",
                                "real/alexandredrefahl_greenhouse-control_dados.mdb", "sample"})
     for (const damage::Damage& d : damage::all()) out.push_back({database, d});
   return out;
