@@ -104,6 +104,11 @@ bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
 
+struct RelationshipRow {
+  RowLocation at;
+  std::vector<std::string> tables;  // szObject, szReferencedObject
+};
+
 struct ForeignKey {
   std::string table, index;
   std::uint32_t related_page = 0;
@@ -136,6 +141,7 @@ class Checker {
       if (e.is_table() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
     settle_id_references();
     settle_foreign_keys();
+    settle_relationships();
     check_unowned_pages();
     return std::move(report_);
   }
@@ -356,6 +362,7 @@ class Checker {
       live.push_back(row.location);
       if (catalog) add_catalog_row(t, row, fields);
       if (!id_columns.empty()) record_ids(t, row.location, fields, id_columns);
+      if (equal_ignoring_case(t.name, "MSysRelationships")) record_relationship(t, row.location, fields);
       return true;
     };
     walk_rows_salvaging(db_, t, salvage.data_pages, handlers);
@@ -600,6 +607,39 @@ class Checker {
     id_rows_[t.first_page].push_back(std::move(row));
   }
 
+  // The tables a row of MSysRelationships names (by name, not by id).
+  void record_relationship(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
+    RelationshipRow row{at, {}};
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+      if (equal_ignoring_case(t.columns[i].name, "szObject") ||
+          equal_ignoring_case(t.columns[i].name, "szReferencedObject"))
+        row.tables.push_back(decode_field(version_, t.columns[i], fields[i]).text);
+    relationship_rows_.push_back(std::move(row));
+  }
+
+  // A relationship of a table that is lost goes with the table.
+  void settle_relationships() {
+    if (relationship_rows_.empty()) return;
+    std::set<std::string> kept;
+    for (const auto& [page, salvage] : plan().tables)
+      if (salvage.readable) kept.insert(salvage.entry.name);
+    for (const auto& [page, salvage] : plan().tables) {
+      if (!equal_ignoring_case(salvage.entry.name, "MSysRelationships")) continue;
+      TableSalvage& relationships = plan().tables.at(page);
+      std::size_t dropped = 0;
+      for (const RelationshipRow& row : relationship_rows_)
+        for (const std::string& table : row.tables)
+          if (!table.empty() && kept.count(table) == 0) {
+            relationships.left_out.insert(row.at);
+            ++dropped;
+            break;
+          }
+      if (dropped > 0)
+        tidy(relationships.entry.name,
+             std::to_string(dropped) + " rows name tables that are lost; they go with the tables");
+    }
+  }
+
   // Once every table is checked: a catalog row of a lost table goes with
   // it, and a row of a table of ids that names an id no object has (left by
   // an object long gone) is left out, since after the compaction that id
@@ -696,6 +736,7 @@ class Checker {
   std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
   std::vector<ForeignKey> foreign_keys_;
+  std::vector<RelationshipRow> relationship_rows_;
   KeyContext keys_;
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it
