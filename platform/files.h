@@ -116,6 +116,29 @@ std::int64_t fileLength(const QString& path);
 // fcntl (POSIX or open-file-description) lock or a flock lock on the file.
 bool isLockedByOtherProcess(const QString& path);
 
+// --- who may do what with a file ----------------------------------------------
+
+// True when `path` names (through links) a regular file: not a folder, a
+// FIFO, a socket or a device.
+bool isRegularFile(const QString& path);
+
+// True when the file system holding `path` is mounted read-only.
+bool onReadOnlyMedium(const QString& path);
+
+// The system's description of why this process may not open `path` for
+// reading and writing ("Permission denied"); empty when it may.
+QString writeAccessRefusal(const QString& path);
+
+// Who a file belongs to, and whether this process could give a new file the
+// same owner and group: the administrator can; anyone else only when the
+// file is theirs and its group one of their own.
+struct FileOwnership {
+  QString user;   // name, or number when the system knows no name
+  QString group;
+  bool canBeGivenByThisProcess = false;
+};
+std::optional<FileOwnership> fileOwnership(const QString& path);
+
 // --- changing the file system -----------------------------------------------
 
 // Deletes a file (Kill). Refuses, as Windows does, a file whose read-only
@@ -180,6 +203,11 @@ bool copyIntoPlace(const QString& source, const QString& target,
 // never finished (their process was killed), which no live process is
 // writing now: full paths, in the folder's order.
 QStringList unfinishedCopies(const QString& destination);
+
+// The name copyFile and copyIntoPlace give a copy while they write it beside
+// `destinationName`, its random part shown as "XXXXXX": what has to fit the
+// file system's limit on names.
+QString stagedCopyName(const QString& destinationName);
 
 // Why the last copyFile or copyIntoPlace of this thread returned false, in
 // words with the system's description of the error ("Could not write the

@@ -51,9 +51,7 @@ QString stagedNamePrefix(const QString& destinationName) {
 
 StagedFile::StagedFile(const QString& destination)
     : destination_(native(destination)), folder_(native(folderOf(destination))) {
-  const QString name = stagedNamePrefix(lastComponent(destination)) +
-                       QString(kStagedRandomLength, QLatin1Char('X'));
-  path_ = native(folderOf(destination) + QLatin1Char('/') + name);
+  path_ = native(folderOf(destination) + QLatin1Char('/') + stagedCopyName(lastComponent(destination)));
   // mkostemp creates exclusively with mode 0600, whatever the umask.
   fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -91,6 +89,11 @@ int StagedFile::commit(bool replace) {
 }  // namespace platform::detail
 
 namespace platform {
+
+QString stagedCopyName(const QString& destinationName) {
+  return detail::stagedNamePrefix(destinationName) +
+         QString(detail::kStagedRandomLength, QLatin1Char('X'));
+}
 
 QStringList unfinishedCopies(const QString& destination) {
   const QString folder = detail::folderOf(destination);
