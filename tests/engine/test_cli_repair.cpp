@@ -173,6 +173,7 @@ class CliAsAnotherUser : public CliRepair {
   static constexpr uid_t kRunner = 54331;
   static constexpr gid_t kRunnerGroup = 54332;
   static constexpr uid_t kOwner = 54333;
+  static constexpr gid_t kOwnerGroup = 54334;
 
   void SetUp() override {
     CliRepair::SetUp();
@@ -181,9 +182,9 @@ class CliAsAnotherUser : public CliRepair {
     for (const QString& folder : {root_->path(), dataFolder_, workFolder_})
       ::chmod(QFile::encodeName(folder).constData(), 0777);
   }
-  void giveDatabase(uid_t owner, mode_t mode) {
+  void giveDatabase(uid_t owner, mode_t mode, gid_t group = kRunnerGroup) {
     const QByteArray db = QFile::encodeName(dbPath_);
-    ASSERT_EQ(::chown(db.constData(), owner, kRunnerGroup), 0);
+    ASSERT_EQ(::chown(db.constData(), owner, group), 0);
     ASSERT_EQ(::chmod(db.constData(), mode), 0);
   }
   CliResult repairAsRunner() {
@@ -204,16 +205,50 @@ TEST_F(CliAsAnotherUser, ReadOnlyDatabaseIsCalledReadOnly) {
   EXPECT_TRUE(QDir(workFolder_).isEmpty());
 }
 
-TEST_F(CliAsAnotherUser, DatabaseOfAnotherOwnerIsNotTakenOver) {
+// The probe cannot see another user's programs in /proc; the system still
+// tells the owner of the file whether anyone else has it open.
+TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
+  giveDatabase(kRunner, 0666);
+  testing_support::LockHolder writer(dbPath_, testing_support::LockKind::None,
+                                     {true, kOwner, kOwnerGroup, true});
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("Database is currently being accessed by another application.")))
+      << result.err.toStdString();
+  EXPECT_TRUE(result.err.contains(QStringLiteral("is open in another program, one of another user.")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// Another owner's database: the system will not say who else has it open,
+// and other users' programs are hidden. The run is refused, and says why.
+TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
   giveDatabase(kOwner, 0666);
   const CliResult result = repairAsRunner();
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" belongs to user %2").arg(dbPath_).arg(kOwner)))
+  EXPECT_TRUE(result.err.contains(
+      QStringLiteral("Could not make sure that no other program has the database '%1' open").arg(dbPath_)))
+      << result.err.toStdString();
+  EXPECT_FALSE(result.err.contains(QStringLiteral("another application")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// The runner's own file, but of a group the runner is not in: its compacted
+// copy could not keep that group, so the database is not taken over.
+TEST_F(CliAsAnotherUser, ADatabaseOfAGroupTheRunnerIsNotInKeepsItsGroup) {
+  giveDatabase(kRunner, 0660, kOwnerGroup);
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" belongs to user %2 and group %3.")
+                                      .arg(dbPath_)
+                                      .arg(kRunner)
+                                      .arg(kOwnerGroup)))
       << result.err.toStdString();
   EXPECT_TRUE(databaseUnchanged());
   struct stat st {};
   ::stat(QFile::encodeName(dbPath_).constData(), &st);
-  EXPECT_EQ(st.st_uid, kOwner);
+  EXPECT_EQ(st.st_gid, kOwnerGroup);
   EXPECT_TRUE(QDir(workFolder_).isEmpty());
 }
 

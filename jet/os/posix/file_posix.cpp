@@ -3,6 +3,7 @@
 // (F_OFD_*) where the system has them, since a plain POSIX lock belongs to
 // the process and would be dropped by any other close of the same file.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,25 @@ bool File::locked_by_other(std::error_code& ec) const {
     return false;
   }
   return probe.l_type != F_UNLCK;
+}
+
+OtherOpens File::other_opens() const {
+#ifdef F_SETLEASE
+  const int fd = fd_of(handle_);
+  // Should another process open the file in the moment the lease is held,
+  // the kernel signals this one: SIGIO unless told otherwise, which ends a
+  // process. SIGURG is ignored by every process that does not ask for it.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return OtherOpens::Unknown;
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return OtherOpens::None;
+  }
+  // EAGAIN: another open exists. EACCES: not the owner; EINVAL: leases are
+  // off or the file system keeps none.
+  return errno == EAGAIN ? OtherOpens::Some : OtherOpens::Unknown;
+#else
+  return OtherOpens::Unknown;
+#endif
 }
 
 void File::close(std::error_code& ec) {
