@@ -31,7 +31,8 @@ enum class OtherOpens {
   None,     // the system vouches that this handle is the file's only open
   Some,     // another open exists
   Unknown,  // the system would not say (the caller does not own the file,
-            // or its file system has no way to tell)
+            // its file system has no way to tell, or this process has the
+            // file open elsewhere too, which hides whether anyone else has)
 };
 
 enum class LockOutcome {
@@ -85,8 +86,8 @@ class File {
   // Asks the system whether this handle is the file's only open, whoever
   // would hold another: on Linux through a write lease, which the kernel
   // grants only then, and only to the file's owner or a process allowed to
-  // lease any file; it is let go at once. Call it on the process's only
-  // open of the file, or the answer is Some.
+  // lease any file; it is let go at once. Another open in this very
+  // process makes the answer Unknown.
   OtherOpens other_opens() const;
 
   void close(std::error_code& ec);
