@@ -45,6 +45,7 @@ inline constexpr std::int32_t kCannotCreateObject = 429;    // ActiveX component
 inline constexpr std::int32_t kInvalidPicture = 481;
 // Jet engine numbers.
 inline constexpr std::int32_t kJetCannotOpen = 3051;        // file in use or no permission
+inline constexpr std::int32_t kJetCouldNotLock = 3050;      // could not lock file: exclusive use not assured
 inline constexpr std::int32_t kJetDiskFull = 3035;          // system resource / disk exceeded
 inline constexpr std::int32_t kJetNotFound = 3024;          // could not find file
 inline constexpr std::int32_t kJetCorrupt = 3049;           // database corrupted

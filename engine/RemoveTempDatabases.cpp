@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/failure.h"
 #include "engine/run_boxes.h"
 #include "engine/work_paths.h"
 #include "platform/files.h"
@@ -14,6 +15,10 @@ bool RemoveTempDatabases(DBCompactState& state) {
       if (state.objDFInfo->File_Exist(candidate)) platform::deleteFile(candidate);
     }
     return true;
+  } catch (const mervane::Failure& failure) {
+    platform::ui().messageBox(
+        engine::boxes::removal(candidates, QString::fromStdString(failure.description())));
+    return false;
   } catch (const std::exception&) {
     platform::ui().messageBox(engine::boxes::removal(candidates));
     return false;

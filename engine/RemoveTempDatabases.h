@@ -6,7 +6,8 @@
 // a question; a hidden or system one is not seen and stays.
 //
 // True when every candidate found was deleted. The first deletion that fails
-// shows the removal box, listing all four candidates, and answers false:
+// shows the removal box, listing all four candidates and then why the
+// deletion failed, and answers false:
 // files deleted before it stay deleted, the ones after it are not tried.
 
 #include "workfolder/db_compact_state.h"

@@ -13,9 +13,12 @@
 #include "engine/file_replacement.h"
 #include "engine/repair_report.h"
 #include "engine/run_boxes.h"
+#include "engine/run_leftovers.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "engine/space_check.h"
 #include "engine/work_paths.h"
+#include "platform/creation_mask.h"
 #include "platform/files.h"
 #include "platform/ui.h"
 #include "workfolder/SelectWorkFolder.h"
@@ -71,24 +74,32 @@ class RepairCompactRun {
     result_ = false;
     repair_ = {};
     keptOriginal_.clear();
+    state_.dbFileAtBackup.reset();
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
-    savedPermissions_ = QFile::permissions(db);
     engine::SetDatabaseNames(state_);
-    state_.lngOrigSize = platform::fileLength(db);
-    const double neededSpace = 2.0 * static_cast<double>(state_.lngOrigSize);
-
-    if (!enoughFreeSpace(neededSpace)) return afterShortSpace(neededSpace);
-    if (!HasExclusiveAccess(state_)) return PassEnd::End;
+    engine::SetDatabaseFile(state_);
     engine::SetCopyNames(state_);
+    state_.lngOrigSize = platform::fileLength(db);
+
+    const engine::SpaceCheck space = engine::CheckFreeSpace(state_);
+    if (space.verdict == engine::SpaceVerdict::QueryFailed) return PassEnd::End;
+    if (space.verdict == engine::SpaceVerdict::WorkDriveShort)
+      return afterShortSpace(space.neededOnWorkDrive);
+    if (space.verdict == engine::SpaceVerdict::DatabaseDriveShort)
+      return afterShortSpaceBesideDatabase(space.neededOnDatabaseDrive);
+    if (!HasExclusiveAccess(state_)) return PassEnd::End;
+    if (!temporaryNamesFit()) return PassEnd::End;
     ui_.yield();
+    engine::RemoveRunLeftovers(state_);
     if (!RemoveTempDatabases(state_)) return PassEnd::End;
+    state_.dbFileAtBackup = platform::fileIdentity(state_.strDBFile);
     if (!makeBackup()) return PassEnd::End;
 
     trapArmed_ = true;
     compact();
     if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
-    if (!replaceDatabase()) return PassEnd::End;
+    if (!replaceDatabase()) return endKeepingTheDatabase();
     keepDamagedOriginal();
     ui_.yield();
     if (!RemoveTempDatabases(state_)) return PassEnd::End;
@@ -99,17 +110,7 @@ class RepairCompactRun {
     return PassEnd::End;
   }
 
-  // The free space of the work folder's drive covers `neededSpace` (equal
-  // is enough). A failed query ends the run without a message.
-  bool enoughFreeSpace(double neededSpace) {
-    double total = 0, free = 0, used = 0;
-    spaceQueryFailed_ =
-        !engine::runSeams().diskSpace(files_, state_.strWorkFolder, total, free, used);
-    return !spaceQueryFailed_ && neededSpace <= free;
-  }
-
   PassEnd afterShortSpace(double neededSpace) {
-    if (spaceQueryFailed_) return PassEnd::End;
     const QString needed = engine::FormatGrouped(static_cast<std::int64_t>(neededSpace));
     if (ui_.messageBox(engine::boxes::freeSpace(state_.strWorkFolder, needed)) != platform::kRetry)
       return PassEnd::End;
@@ -118,24 +119,45 @@ class RepairCompactRun {
     return state_.strWorkFolder.isEmpty() ? PassEnd::End : PassEnd::StartOver;
   }
 
+  // Another work folder would not help: the room is missing beside the
+  // database itself.
+  PassEnd afterShortSpaceBesideDatabase(double neededSpace) {
+    const QString needed = engine::FormatGrouped(static_cast<std::int64_t>(neededSpace));
+    ui_.messageBox(engine::boxes::databaseDriveSpace(engine::DatabaseFileFolder(state_), needed));
+    return PassEnd::End;
+  }
+
+  bool temporaryNamesFit() {
+    if (engine::TemporaryNamesFit(state_)) return true;
+    ui_.messageBox(
+        engine::boxes::nameTooLong(state_.strDBPath, engine::LongestFittingDatabaseName(state_)));
+    return false;
+  }
+
   // Copies the database to the backup copy; false (after the backup box)
   // when the copy is not there afterwards.
   bool makeBackup() {
     ui_.yield();
     ui_.setBusyCursor(true);
-    engine::runSeams().copyFile(state_.strDBPath, engine::BackupPath(state_));
+    platform::setLastCopyFailure(QString());
+    const bool copied = engine::runSeams().copyFile(state_.strDBFile, engine::BackupPath(state_));
     ui_.setBusyCursor(false);
     ui_.yield();
     if (files_.File_Exist(engine::BackupPath(state_))) return true;
-    ui_.messageBox(engine::boxes::backup());
+    ui_.messageBox(engine::boxes::backup(copied ? QString() : platform::lastCopyFailure()));
     return false;
   }
 
+  // The engine creates the compacted copy with a fixed mode; the mask keeps
+  // it, while it exists, as closed to group and others as the database.
   void compact() {
     ui_.setBusyCursor(true);
     ui_.yield();
-    repair_ = engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBPath),
-                                                       engine::EnginePath(engine::CompactedPath(state_)));
+    {
+      const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
+      repair_ = engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBFile),
+                                                         engine::EnginePath(engine::CompactedPath(state_)));
+    }
     ui_.setBusyCursor(false);
     ui_.yield();
   }
@@ -157,19 +179,23 @@ class RepairCompactRun {
     return PassEnd::End;
   }
 
-  // Puts the compacted copy in the database's place in one step; false
-  // (after the replace box) when it is not there. A database that cannot be
-  // replaced (read-only, held by another program) raises to the trap.
+  // Puts the compacted copy in the database's place in one step, carrying
+  // the database's owner, permissions and attributes; false (after the
+  // replace box with its cause) when it is not there. A database that cannot
+  // be replaced (read-only, held by another program) raises to the trap; one
+  // that changed since the backup was taken is not replaced.
   bool replaceDatabase() {
     const QString& db = state_.strDBPath;
     if (files_.File_Exist(db)) engine::RequireDeletable(db);
     ui_.yield();
     ui_.setBusyCursor(true);
-    const bool copied = engine::runSeams().copyFile(engine::CompactedPath(state_), db);
+    platform::setLastCopyFailure(QString());
+    const bool copied = engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile,
+                                                     state_.dbFileAtBackup);
     ui_.setBusyCursor(false);
     ui_.yield();
     if (copied && files_.File_Exist(db)) return true;
-    ui_.messageBox(engine::boxes::replace());
+    ui_.messageBox(engine::boxes::replace(copied ? QString() : platform::lastCopyFailure()));
     return false;
   }
 
@@ -189,6 +215,23 @@ class RepairCompactRun {
     keptOriginal_ = kept;
   }
 
+  // The run failed after the backup. While the database is still the very
+  // file the backup was taken from, unchanged, the copies are of no further
+  // use: they go, so that they neither fill the drive nor block the next
+  // run's free-space test. Otherwise the backup may be all there is, and it
+  // stays.
+  void discardCopiesIfDatabaseIntact() {
+    if (!state_.dbFileAtBackup || platform::fileIdentity(state_.strDBFile) != state_.dbFileAtBackup)
+      return;
+    for (const QString& copy : {engine::CompactedPath(state_), engine::BackupPath(state_)})
+      QFile::remove(copy);
+  }
+
+  PassEnd endKeepingTheDatabase() {
+    discardCopiesIfDatabaseIntact();
+    return PassEnd::End;
+  }
+
   // A work folder made by the choice is removed while a file is still in
   // it (File_Exist of a folder path ending in the separator); an emptied
   // one stays. Only the folder a choice of this run made is ever removed:
@@ -206,7 +249,6 @@ class RepairCompactRun {
   void finishDatabase() {
     const QString& db = state_.strDBPath;
     state_.lngNewSize = platform::fileLength(db);
-    QFile::setPermissions(db, savedPermissions_);
     platform::setAttributes(db, static_cast<std::uint16_t>(savedAttributes_));
   }
 
@@ -222,6 +264,7 @@ class RepairCompactRun {
     ui_.yield();
     ui_.setBusyCursor(false);
     ui_.messageBox(engine::boxes::trap(error.number, error.description, state_.strDBPath));
+    discardCopiesIfDatabaseIntact();
     result_ = false;
   }
 
@@ -231,9 +274,7 @@ class RepairCompactRun {
   platform::Ui& ui_;
   bool result_ = false;
   bool trapArmed_ = false;  // stays armed for the rest of the call
-  bool spaceQueryFailed_ = false;
   std::int16_t savedAttributes_ = 0;
-  QFileDevice::Permissions savedPermissions_;
   QString madeWorkFolder_;  // the folder a work-folder choice of this run made
   mervane::jet::CompactionReport repair_;  // what the last compaction could not bring through
   QString keptOriginal_;                   // where the damaged original was kept

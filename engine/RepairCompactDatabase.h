@@ -2,16 +2,16 @@
 // RepairCompactDatabase: the repair/compact run on strDBPath, with the work
 // folder strWorkFolder (both already checked by the selection checks).
 //
-// A pass measures the database, makes sure that the work folder's drive has
-// twice its size free (else the "Need More Free Space" box: Retry picks
-// another work folder and starts over, Cancel ends), probes for exclusive
-// access, clears leftover copies, copies the database to the backup copy
-// (work path of strBakName), has the database engine compact it into the
-// compacted copy (work path of strNewName), puts the compacted copy in the
-// database's place, removes the temporary copies (and a work folder that
-// the choice made during this run, when a file is still in it), sets the
-// database's attributes and permission bits back and writes the six-line
-// size report (size_report.h) into the results box.
+// A pass measures the database, makes sure that each drive the run writes
+// to has room for what it writes there (space_check.h: else the "Need More
+// Free Space" box; Retry picks another work folder and starts over, Cancel
+// ends), probes for exclusive access, clears what earlier runs left, copies
+// the database to the backup copy (work path of strBakName), has the
+// database engine compact it into the compacted copy (work path of
+// strNewName), puts the compacted copy in the database's place, removes the
+// temporary copies (and a work folder that the choice made during this run,
+// when a file is still in it), sets the database's attributes back and
+// writes the six-line size report (size_report.h) into the results box.
 //
 // True only after all of that. Every other end is false, after a box of
 // its own or of the procedure that failed; a disk-space query that fails
@@ -25,11 +25,26 @@
 // database has not been touched.
 //
 // Departures from the Windows form, each to keep the user's database safe:
-//   - the replacement copies the compacted file over the database in one
-//     step instead of deleting the database first (file_replacement.h): a
-//     failed copy shows the replace box and leaves the database as it was;
+//   - the replacement writes the compacted file beside the database, gives
+//     it the database's owner, group, permissions and extended attributes,
+//     and renames it over the database in one step instead of deleting the
+//     database first (file_replacement.h): a failed copy shows the replace
+//     box and leaves the database as it was, and at no moment is the
+//     database more open, or owned otherwise, than it was;
+//   - a database named through a symbolic link: the file the link names is
+//     compacted and replaced, the link stays;
+//   - the free-space test counts each drive's need: three times the size
+//     when the work folder lies on the database's drive; what earlier runs
+//     left counts as free, since the run clears it first;
+//   - the compacted copy is created no more open than the database;
+//   - a name whose temporary copies would pass the file system's limit is
+//     refused before anything is copied;
+//   - a run that fails after the backup while the database is still the
+//     very file backed up, unchanged, removes its copies; a database that
+//     changed meanwhile is not replaced;
+//   - the boxes of the failed steps say why, the probe names its real
+//     reason (HasExclusiveAccess.h);
 //   - sizes are 64-bit;
-//   - the permission bits are set back along with the attributes;
 //   - a folder is removed at the end only when a work-folder choice of this
 //     very run made it and it is still the work folder.
 

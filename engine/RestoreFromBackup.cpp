@@ -13,14 +13,16 @@ bool RestoreFromBackup(DBCompactState& state, const std::int16_t& intAttributes)
   try {
     ui.yield();
     ui.setBusyCursor(true);
-    const bool copied = engine::ReplaceFile(engine::BackupPath(state), state.strDBPath);
+    platform::setLastCopyFailure(QString());
+    const bool copied =
+        engine::ReplaceFile(engine::BackupPath(state), state.strDBPath, state.dbFileAtBackup);
     ui.setBusyCursor(false);
     ui.yield();
     if (copied && state.objDFInfo->File_Exist(state.strDBPath)) {
       platform::setAttributes(state.strDBPath, static_cast<std::uint16_t>(intAttributes));
       return true;
     }
-    ui.messageBox(engine::boxes::replace());
+    ui.messageBox(engine::boxes::replace(platform::lastCopyFailure()));
     return false;
   } catch (const std::exception&) {
     return false;

@@ -10,9 +10,13 @@
 //     another program) or another step raises: false, no message, nothing
 //     copied, the busy cursor left as it was (the run turns it off);
 //   - the copy does not put the backup in place (the backup is missing, the
-//     disk is full): the restore box and false. The database then is still
-//     the one that was there: it is replaced in one step (file_replacement.h),
-//     never deleted first, and the backup copy stays in the work folder.
+//     disk is full, the database changed since the backup was taken): the
+//     restore box, with the cause on a line of its own, and false. The
+//     database then is still the one that was there: it is replaced in one
+//     step (file_replacement.h), never deleted first, and the backup copy
+//     stays in the work folder.
+// The restored database keeps the owner, permissions and extended
+// attributes of the database it replaces; a symbolic link stays a link.
 
 #include <cstdint>
 

@@ -14,8 +14,8 @@ namespace {
 
 }  // namespace
 
-void RequireDeletable(const QString& path) {
-  if (platform::isSymbolicLink(path)) return;  // the link itself would go
+void RequireDeletable(const QString& target) {
+  const QString path = platform::resolvedPath(target);  // a link stays; its file is replaced
   const std::uint32_t attributes = platform::getAttributes(path);  // throws when missing
   if (attributes & platform::attr::Directory)
     refuse(mervane::errnum::kPathFileAccess, path, "is a folder, not a file; it was not replaced.");
@@ -28,9 +28,10 @@ void RequireDeletable(const QString& path) {
            "again.");
 }
 
-bool ReplaceFile(const QString& source, const QString& target) {
+bool ReplaceFile(const QString& source, const QString& target,
+                 const std::optional<platform::FileIdentity>& unchanged) {
   RequireDeletable(target);
-  return runSeams().copyFile(source, target);
+  return runSeams().placeFile(source, target, unchanged);
 }
 
 }  // namespace engine

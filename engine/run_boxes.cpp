@@ -25,6 +25,11 @@ QString errorText(std::int32_t errorNumber, const QString& description, const QS
          tag + dbPath + kLf + kLf + closing;
 }
 
+// The box's text, then the cause on a line of its own when there is one.
+QString withCause(const QString& text, const QString& lineEnd, const QString& cause) {
+  return cause.isEmpty() ? text : text + lineEnd + cause;
+}
+
 }  // namespace
 
 platform::MessageBox freeSpace(const QString& workFolder, const QString& neededSpace) {
@@ -47,9 +52,10 @@ platform::MessageBox freeSpace(const QString& workFolder, const QString& neededS
                  platform::Buttons::RetryCancel, platform::Icon::Question);
 }
 
-platform::MessageBox backup() {
-  return makeBox(QStringLiteral("Failed to make a backup copy of the database.") + kLf +
-                     QStringLiteral("Try again."),
+platform::MessageBox backup(const QString& cause) {
+  return makeBox(withCause(QStringLiteral("Failed to make a backup copy of the database.") + kLf +
+                               QStringLiteral("Try again."),
+                           kLf, cause),
                  QStringLiteral("Bad Database Backup"), platform::Buttons::OK,
                  platform::Icon::None);
 }
@@ -62,8 +68,8 @@ platform::MessageBox compactionQuestion(std::int32_t errorNumber, const QString&
                  platform::Icon::Question);
 }
 
-platform::MessageBox replace() {
-  return makeBox(QStringLiteral("Failed to replace database.  Contact support.   "),
+platform::MessageBox replace(const QString& cause) {
+  return makeBox(withCause(QStringLiteral("Failed to replace database.  Contact support.   "), kLf, cause),
                  QStringLiteral("Bad Database Replace"), platform::Buttons::OK,
                  platform::Icon::None);
 }
@@ -76,21 +82,51 @@ platform::MessageBox trap(std::int32_t errorNumber, const QString& description,
                  platform::Icon::Error);
 }
 
-platform::MessageBox probe() {
-  return makeBox(QStringLiteral("Database is currently being accessed by another application.  ") +
-                     kCrLf +
-                     QStringLiteral("The Repair/Compact utility needs exclusive access to the "
-                                    "database to continue."),
+platform::MessageBox probe(const QString& details) {
+  return makeBox(withCause(QStringLiteral("Database is currently being accessed by another application.  ") +
+                               kCrLf +
+                               QStringLiteral("The Repair/Compact utility needs exclusive access to the "
+                                              "database to continue."),
+                           kCrLf, details),
                  QStringLiteral("Repair/Compact Database"), platform::Buttons::OK,
                  platform::Icon::Error);
 }
 
-platform::MessageBox removal(const QStringList& candidates) {
+platform::MessageBox probeRefused(const QString& reason) {
+  return makeBox(reason, QStringLiteral("Repair/Compact Database"), platform::Buttons::OK,
+                 platform::Icon::Error);
+}
+
+platform::MessageBox nameTooLong(const QString& dbPath, int longestName) {
+  return makeBox(QStringLiteral("The name of the database is too long for the temporary copies "
+                                "that the Repair/Compact utility makes:") +
+                     kCrLf + dbPath + kCrLf + kCrLf +
+                     QStringLiteral("Give the database a name of at most %1 characters, then try "
+                                    "again.")
+                         .arg(longestName),
+                 QStringLiteral("Repair/Compact Database"), platform::Buttons::OK,
+                 platform::Icon::Error);
+}
+
+platform::MessageBox databaseDriveSpace(const QString& dbFolder, const QString& neededSpace) {
+  const QStringList lines = {
+      QStringLiteral("There is not enough free space on the drive of the database, ") + dbFolder +
+          QStringLiteral("."),
+      QString(),
+      QStringLiteral("Need at least ") + neededSpace +
+          QStringLiteral(" bytes of free space there to put the compacted database in place."),
+      QStringLiteral("Free some space on that drive, then try again."),
+  };
+  return makeBox(lines.join(kCrLf), QStringLiteral("Need More Free Space"), platform::Buttons::OK,
+                 platform::Icon::Warning);
+}
+
+platform::MessageBox removal(const QStringList& candidates, const QString& cause) {
   QString text = QStringLiteral("An error occurred while attempting to remove some temporary "
                                 "databases.  These are their names:") +
                  kCrLf;
   for (const QString& candidate : candidates) text += kCrLf + kTab + candidate;
-  return makeBox(text, QStringLiteral("I/O Error"), platform::Buttons::OK, platform::Icon::None);
+  return makeBox(withCause(text, kCrLf + kCrLf, cause), QStringLiteral("I/O Error"), platform::Buttons::OK, platform::Icon::None);
 }
 
 }  // namespace engine::boxes

@@ -12,6 +12,10 @@ RunSeams realRunSeams() {
   seams.copyFile = [](const QString& source, const QString& destination) {
     return platform::copyFile(source, destination, false);
   };
+  seams.placeFile = [](const QString& source, const QString& target,
+                       const std::optional<platform::FileIdentity>& unchanged) {
+    return platform::copyIntoPlace(source, target, unchanged);
+  };
   return seams;
 }
 

@@ -1,15 +1,19 @@
 #pragma once
-// Two operations of the run that a test may stand in for, because a real
-// machine cannot be made to show them on demand: the free space of the work
-// folder's drive (a nearly full disk) and a file copy that fails part-way
-// (a disk that fills or a medium that goes away). Everything else the run
-// does, the database engine included, is always the real thing.
+// Operations of the run that a test may stand in for, because a real
+// machine cannot be made to show them on demand: the free space of a drive
+// (a nearly full disk) and file copies that fail part-way (a disk that
+// fills or a medium that goes away). Everything else the run does, the
+// database engine included, is always the real thing. A stand-in that fails
+// a copy may say why with platform::setLastCopyFailure.
 //
 //   engine::RunSeamsScope seams;                 // puts the real ones back at the end
 //   seams->diskSpace = [](...) { free = 1000; ... return true; };
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+#include "platform/files.h"
 
 class clsDFInfo;
 
@@ -22,15 +26,21 @@ using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path,
 // CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
 // the whole of `source`.
 using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
+// platform::copyIntoPlace: true when the file `target` names now holds the
+// whole of `source`, with the target's owner, permissions and attributes.
+using FilePlacer = std::function<bool(const QString& source, const QString& target,
+                                      const std::optional<platform::FileIdentity>& unchanged)>;
 
 struct RunSeams {
   DiskSpaceQuery diskSpace;
-  FileCopier copyFile;
+  FileCopier copyFile;   // the backup copy
+  FilePlacer placeFile;  // the replacement and the restore
 };
 
 // The operations the run uses now.
 RunSeams& runSeams();
-// The real operations: clsDFInfo::Get_Disk_Space and platform::copyFile.
+// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile and
+// platform::copyIntoPlace.
 RunSeams realRunSeams();
 
 // Installs a copy of the current seams for its scope and puts the previous

@@ -32,4 +32,26 @@ QString CompactedPath(DBCompactState& state);  // work path of strNewName
 // compacted and the backup copy beside the database, then in the work folder.
 QStringList TempDatabaseCandidates(DBCompactState& state);
 
+// Sets strDBFile: the file strDBPath names, symbolic links resolved.
+void SetDatabaseFile(DBCompactState& state);
+// The folder of strDBFile, with its final separator: where the replacement
+// writes the compacted copy before it takes the database's name.
+QString DatabaseFileFolder(const DBCompactState& state);
+
+// The compaction writes the compacted copy under a temporary name beside
+// it first: the copy's name, "." and eight hex digits, ".tmp" (the engine's
+// output file names it so).
+bool IsCompactionTemporaryName(const QString& fileName, const QString& compactedName);
+
+// True when every name the run gives a file for a while (the copies being
+// written in the work folder and beside the database file, the
+// compaction's temporary file) fits the limit of its file system. The run
+// refuses a database whose names do not fit before it copies anything,
+// rather than fail half-way for a reason no one could guess. Needs
+// strDBFile and the copy names.
+bool TemporaryNamesFit(DBCompactState& state);
+// The longest database name, in characters of the English alphabet (bytes
+// as the file system counts them), for which they would all fit.
+int LongestFittingDatabaseName(DBCompactState& state);
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/ui.h"
 
+#include <QRandomGenerator>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -44,6 +45,25 @@ QChar drawLetter() {
   }
 }
 
+// The probe file: "_Test.$$$", made only where no file (or link) has that
+// name. When it is taken, the probe uses another name of the same kind,
+// "_Test" + four hex digits + ".$$$", so that whatever is already there is
+// neither emptied nor deleted. Throws when none can be made.
+platform::CreatedFile createProbeFile(const QString& folderWithSeparator) {
+  constexpr int kOtherNames = 16;
+  QString name = kProbeFileName;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return platform::createTextFile(folderWithSeparator + name, QStringLiteral("x"));
+    } catch (const mervane::Failure& failure) {
+      if (failure.number() != mervane::errnum::kFileAlreadyExists || attempt == kOtherNames) throw;
+    }
+    const quint32 digits = QRandomGenerator::global()->bounded(0x10000u);
+    name = QStringLiteral("_Test%1.$$$")
+               .arg(QString::number(digits, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+  }
+}
+
 // The unique number of a name GetTempFileNameA made: its 4 hex digits.
 std::int32_t uniqueNumberOf(const QString& path) {
   const QString digits = path.mid(path.size() - 8, 4);  // "XXXX.tmp"
@@ -58,9 +78,8 @@ bool clsDFInfo::IsThisRestricted(const QString& strPath) {
   try {
     const QString folder = Trim_Blanks(strPath);
     if (folder.isEmpty()) return true;
-    const QString probe = Add_Trailing_Slash(folder) + kProbeFileName;
-    platform::writeTextFile(probe, QStringLiteral("x"));
-    platform::deleteFile(probe);
+    const platform::CreatedFile probe = createProbeFile(Add_Trailing_Slash(folder));
+    platform::deleteCreatedFile(probe);
     return false;
   } catch (const mervane::Failure&) {
     return true;

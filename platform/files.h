@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -115,6 +116,29 @@ std::int64_t fileLength(const QString& path);
 // fcntl (POSIX or open-file-description) lock or a flock lock on the file.
 bool isLockedByOtherProcess(const QString& path);
 
+// --- who may do what with a file ----------------------------------------------
+
+// True when `path` names (through links) a regular file: not a folder, a
+// FIFO, a socket or a device.
+bool isRegularFile(const QString& path);
+
+// True when the file system holding `path` is mounted read-only.
+bool onReadOnlyMedium(const QString& path);
+
+// The system's description of why this process may not open `path` for
+// reading and writing ("Permission denied"); empty when it may.
+QString writeAccessRefusal(const QString& path);
+
+// Who a file belongs to, and whether this process could give a new file the
+// same owner and group: the administrator can; anyone else only when the
+// file is theirs and its group one of their own.
+struct FileOwnership {
+  QString user;   // name, or number when the system knows no name
+  QString group;
+  bool canBeGivenByThisProcess = false;
+};
+std::optional<FileOwnership> fileOwnership(const QString& path);
+
 // --- changing the file system -----------------------------------------------
 
 // Deletes a file (Kill). Refuses, as Windows does, a file whose read-only
@@ -123,14 +147,75 @@ bool isLockedByOtherProcess(const QString& path);
 // 75 for a folder or any other refusal.
 void deleteFile(const QString& path);
 
-// CopyFileA: copies the bytes, the permission bits, the DOS attributes and
-// the last-write time of `source` to `destination`. The copy is written
-// under a temporary name beside the destination, flushed to disk and then
-// renamed into place, so the destination's name never shows a half file.
-// Overwrites an existing destination unless `failIfExists`; refuses, as
-// Windows does, a read-only or locked destination. Returns false (and leaves
-// the destination as it was) on any failure.
+// CopyFileA: copies the bytes, the last-write time, and the owner, group,
+// permission bits and extended attributes (the DOS attributes among them)
+// of `source` to `destination`. The copy is written under a name only this
+// program makes beside the destination (unfinishedCopies), readable by its
+// owner alone while it is written, flushed to disk and then renamed into
+// place, so the destination's name never shows a half file. Where the
+// caller may not give the copy the source's owner or one of its extended
+// attributes, the copy is left to its owner alone rather than opened to
+// people the source kept out; a DOS record that the destination's file
+// system cannot keep is dropped. Overwrites an existing destination unless
+// `failIfExists`; refuses, as Windows does, a read-only or locked
+// destination. A source that is not a regular file (a FIFO, a device) is
+// refused without blocking. Returns false (and leaves the destination as it
+// was) on any failure, with the reason in lastCopyFailure().
 bool copyFile(const QString& source, const QString& destination, bool failIfExists);
+
+// What tells one file from another (device and inode) and a changed file
+// from an unchanged one (size and last-write time, in nanoseconds).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool sameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` names, through symbolic links; nothing
+// when it is not there.
+std::optional<FileIdentity> fileIdentity(const QString& path);
+
+// `path` with every symbolic link in it resolved: the file it names. `path`
+// itself when it cannot be resolved (it is not there).
+QString resolvedPath(const QString& path);
+
+// Puts a copy of `source`'s bytes in the place of the file `target` names.
+// A symbolic link is followed: the file it names is replaced and the link
+// stays. The new file is written beside that file under a name only this
+// program makes, readable by its owner alone, then given the target's
+// owner and group, permission bits and extended attributes (its ACL and DOS
+// attributes among them), flushed, and only then given the target's name:
+// at no moment does the name show a half file or a file more open, or owned
+// otherwise, than the target. When `unchanged` is given, the target must
+// still be that file, unchanged, just before the rename. Returns false on
+// any failure, with the reason in lastCopyFailure(), and the target as it
+// was: also when something cannot be kept (an owner other than the caller,
+// unless the caller is the administrator).
+bool copyIntoPlace(const QString& source, const QString& target,
+                   const std::optional<FileIdentity>& unchanged = std::nullopt);
+
+// The copies that copyFile and copyIntoPlace began beside `destination` and
+// never finished (their process was killed), which no live process is
+// writing now: full paths, in the folder's order.
+QStringList unfinishedCopies(const QString& destination);
+
+// The name copyFile and copyIntoPlace give a copy while they write it beside
+// `destinationName`, its random part shown as "XXXXXX": what has to fit the
+// file system's limit on names.
+QString stagedCopyName(const QString& destinationName);
+
+// Why the last copyFile or copyIntoPlace of this thread returned false, in
+// words with the system's description of the error ("Could not write the
+// copy \"/srv/work/SHOP.BAK\": No space left on device."); empty after one
+// that succeeded. Windows keeps it as GetLastError.
+QString lastCopyFailure();
+// Sets it, for a stand-in of the copy that fails on purpose.
+void setLastCopyFailure(const QString& description);
 
 // MkDir. Throws 75 when the path exists, 76 when its parent does not.
 void makeFolder(const QString& path);
@@ -148,6 +233,23 @@ void setCurrentFolder(const QString& path);
 // whose read-only attribute is set (75). Throws 76 when the folder is not
 // there, 75 when the file cannot be created or written.
 void writeTextFile(const QString& path, const QString& line);
+
+// A file this program made, told apart from whatever may take its name later.
+struct CreatedFile {
+  QString path;
+  FileIdentity identity;
+};
+
+// Open for Output of a new file only: creates `path` exclusively, never
+// opening a file or following a link that is already under the name, and
+// writes `line` and a line end. Throws 58 when the name is taken, 76 when
+// the folder is not there, 75 when the file cannot be created or written
+// (a file it created is then removed again).
+CreatedFile createTextFile(const QString& path, const QString& line);
+
+// Kill of a file made by createTextFile: deletes it only while its name
+// still shows that very file (75 otherwise), with deleteFile's refusals.
+void deleteCreatedFile(const CreatedFile& file);
 
 // --- temporary names and volume roots ---------------------------------------
 

@@ -7,7 +7,11 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -141,6 +145,29 @@ std::optional<VolumeSpace> volumeSpace(const QString& path) {
   space.availableBlocks = info.f_bavail;
   space.serial = static_cast<std::uint32_t>(info.f_fsid & 0xFFFFFFFFu);
   return space;
+}
+
+QString volumeSpaceFailure(const QString& path) {
+  if (!path.startsWith(QLatin1Char('/')))
+    return QStringLiteral("\"%1\" is not a full path, so it names no drive.").arg(path);
+  const QByteArray native = QFile::encodeName(nearestExistingCanonical(path));
+  struct statvfs info {};
+  if (::statvfs(native.constData(), &info) == 0) return QString();
+  return QStringLiteral("Could not measure the free space of \"%1\": %2.")
+      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool sameVolume(const QString& first, const QString& second) {
+  struct stat a {}, b {};
+  return ::stat(QFile::encodeName(nearestExistingCanonical(first)).constData(), &a) == 0 &&
+         ::stat(QFile::encodeName(nearestExistingCanonical(second)).constData(), &b) == 0 &&
+         a.st_dev == b.st_dev;
+}
+
+int fileNameLimit(const QString& folder) {
+  constexpr int kUsualLimit = 255;
+  const long limit = ::pathconf(QFile::encodeName(nearestExistingCanonical(folder)).constData(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<int>(limit) : kUsualLimit;
 }
 
 QString volumeLabel(const MountEntry& volume) {

@@ -56,6 +56,19 @@ std::optional<MountEntry> volumeOf(const QString& path);
 // absolute or the query fails.
 std::optional<VolumeSpace> volumeSpace(const QString& path);
 
+// Why volumeSpace(path) gives nothing, in words: the path is not absolute,
+// or the system's description of the failed query ("Permission denied").
+QString volumeSpaceFailure(const QString& path);
+
+// True when the two paths (or, for one that does not exist yet, its nearest
+// existing folder) lie on the same file system: what one file takes there,
+// the other cannot use.
+bool sameVolume(const QString& first, const QString& second);
+
+// The longest file name, in bytes, that the file system holding `folder`
+// accepts (255 where it does not say).
+int fileNameLimit(const QString& folder);
+
 // The label of the mounted device, from /dev/disk/by-label; empty when the
 // device has none (or is no block device).
 QString volumeLabel(const MountEntry& volume);

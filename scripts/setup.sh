@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev
-          libattr1-dev attr mdbtools xvfb xauth time clang)
+          libattr1-dev attr mdbtools xvfb xauth time clang strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,8 +8,10 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fileutil/clsDFInfo.h"
+#include "platform/files.h"
 
 struct DBCompactState {
   QString strDBPath;          // full path of the database
@@ -23,6 +25,12 @@ struct DBCompactState {
   // Sizes in bytes. 64-bit so that a database of 2 GiB cannot overflow them.
   std::int64_t lngOrigSize = 0;
   std::int64_t lngNewSize = 0;
+  // The file strDBPath names, symbolic links resolved, and what it was when
+  // the backup copy was taken: the run copies, replaces and restores that
+  // very file, leaves a link as it is, and refuses to replace a database
+  // that changed or was swapped meanwhile. Set by the run on every pass.
+  QString strDBFile;
+  std::optional<platform::FileIdentity> dbFileAtBackup;
   // The shared file-utility object; lives from start-up to the exit sequence.
   std::unique_ptr<clsDFInfo> objDFInfo;
 };

@@ -13,6 +13,7 @@
 #include "app/cli/console_ui.h"
 #include "engine/RepairCompactDatabase.h"
 #include "fileutil/clsDFInfo.h"
+#include "platform/volumes.h"
 #include "shell/start_action.h"
 
 namespace mervane::cli {
@@ -57,15 +58,34 @@ QString absolutePath(const QString& path) {
 // Puts the console UI in place for the command and the previous one back.
 class ConsoleUiScope {
  public:
-  ConsoleUiScope(std::ostream& err, const ConsoleAnswers& answers)
-      : previous_(platform::setUi(std::make_unique<ConsoleUi>(err, answers))) {}
+  ConsoleUiScope(std::ostream& err, const ConsoleAnswers& answers) {
+    auto console = std::make_unique<ConsoleUi>(err, answers);
+    console_ = console.get();
+    previous_ = platform::setUi(std::move(console));
+  }
   ~ConsoleUiScope() { platform::setUi(std::move(previous_)); }
   ConsoleUiScope(const ConsoleUiScope&) = delete;
   ConsoleUiScope& operator=(const ConsoleUiScope&) = delete;
+  const ConsoleUi& console() const { return *console_; }
 
  private:
+  ConsoleUi* console_ = nullptr;
   std::unique_ptr<platform::Ui> previous_;
 };
+
+// The one way the run ends without a box is a drive it could not measure
+// (the window program shows nothing then either); a command line must say
+// why it stopped.
+void explainSilentEnd(const DBCompactState& state, std::ostream& err) {
+  const QString folder = state.strDBFile.left(state.strDBFile.lastIndexOf(QLatin1Char('/')) + 1);
+  for (const QString& place : {state.strWorkFolder, folder}) {
+    const QString why = platform::volumeSpaceFailure(place);
+    if (!place.isEmpty() && !why.isEmpty()) {
+      err << "mervane-cli repair: " << why.toStdString() << '\n';
+      return;
+    }
+  }
+}
 
 int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   DBCompactState state;
@@ -77,6 +97,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   const bool replaced =
       shell::DoCompact(state, [&report](const QString& text) { report = text; });
   if (!replaced) {
+    if (console.console().boxesShown() == 0) explainSilentEnd(state, err);
     err << "mervane-cli repair: the run did not finish (see any message above)\n";
     return kExitProblem;
   }

@@ -31,6 +31,7 @@ ConsoleUi::ConsoleUi(std::ostream& err, ConsoleAnswers answers)
     : err_(err), answers_(std::move(answers)) {}
 
 int ConsoleUi::messageBox(const platform::MessageBox& box) {
+  ++boxesShown_;
   const int answer = answerFor(box.buttons);
   const QString title = box.title.isEmpty() ? platform::kAppTitle : box.title;
   err_ << "mervane-cli: " << title.toStdString() << ":\n"

@@ -35,6 +35,9 @@ class ConsoleUi : public platform::Ui {
   void setBusyCursor(bool) override {}
   void yield() override;
 
+  // How many boxes were shown so far.
+  int boxesShown() const { return boxesShown_; }
+
  private:
   int answerFor(platform::Buttons buttons);
 
@@ -42,6 +45,7 @@ class ConsoleUi : public platform::Ui {
   ConsoleAnswers answers_;
   bool spareFolderOffered_ = false;
   bool compactionRetried_ = false;
+  int boxesShown_ = 0;
 };
 
 }  // namespace mervane::cli

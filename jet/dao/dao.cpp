@@ -1,8 +1,9 @@
 // DBEngine, Workspace and Database. An exclusive open holds an
 // open-file-description lock over the whole file until Close, so other
 // openers (ours, or any program that honours POSIX locks) are refused, and
-// it refuses to start while another process has the file open or its lock
-// file locked. Every refusal happens before anything is written.
+// it refuses to start while another process (of any user) has the file
+// open or its lock file locked, or while it cannot make sure of that.
+// Every refusal happens before anything is written.
 #include "jet/dao/dao.h"
 
 #include <cstring>
@@ -54,13 +55,30 @@ void take_lock(os::File& file, bool exclusive, bool read_only, const std::string
                 "The database '" + path + "' is already in use by another program. Close it there and try again.");
 }
 
+// Another program may hold the file open without any lock, and it may be
+// another user's, whose open files an ordinary user cannot see. The system
+// is asked first (other_opens); where it will not say, the open files of
+// every process are looked through; where neither can vouch, the open is
+// refused rather than risk replacing a file someone is writing.
 void require_no_other_holder(const os::File& file, const std::string& path) {
   std::error_code ec;
   const os::FileIdentity identity = file.identity(ec);
   if (ec) throw Failure(errnum::kJetCannotOpen, "Could not examine '" + path + "': " + ec.message() + ".");
-  if (const std::optional<long> holder = os::other_process_holding(identity))
+  const os::OtherOpens opens = file.other_opens();
+  bool saw_everyone = false;
+  if (const std::optional<long> holder = os::other_process_holding(identity, &saw_everyone))
     throw Failure(errnum::kJetLockedByOther, "The database '" + path + "' is open in another program (process " +
                                                  std::to_string(*holder) + "). Close it there and try again.");
+  if (opens == os::OtherOpens::Some)
+    throw Failure(errnum::kJetLockedByOther, "The database '" + path +
+                                                 "' is open in another program, one of another user. Close it there "
+                                                 "and try again.");
+  if (opens == os::OtherOpens::Unknown && !saw_everyone)
+    throw Failure(errnum::kJetCouldNotLock,
+                  "Could not make sure that no other program has the database '" + path +
+                      "' open: it is not this account's own file, so the system will not say, and other users' "
+                      "programs are hidden from this account. Run the repair as the database's owner or as an "
+                      "administrator.");
   const std::string lock_path = lock_file_path(path);
   if (lock_file_is_locked(lock_path))
     throw Failure(errnum::kJetLockedByOther, "The database '" + path + "' is in use: its lock file '" + lock_path +

@@ -3,9 +3,11 @@
 // Workspace opens databases, Close releases them. OpenDatabase with
 // exclusive=true opens the file for reading and writing, takes an
 // open-file-description write lock over the whole file (held until Close),
-// and refuses when another process holds the file open or holds its lock
-// file (stem + ".ldb", same folder) locked. A refusal changes nothing on
-// disk. Failures carry the Jet engine's numbers (core/failure.h).
+// and refuses when another process, of any user, holds the file open or
+// holds its lock file (stem + ".ldb", same folder) locked, or when the
+// system lets it make sure of neither (another owner's file, other users'
+// programs hidden). A refusal changes nothing on disk. Failures carry the
+// Jet engine's numbers (core/failure.h).
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +51,8 @@ class Workspace {
   // Opens a database in this workspace. Throws Failure: 3024 not found,
   // 3051 cannot be opened (permissions, read-only file for a writer),
   // 3343 not a Jet 3/4 database, 3356 locked exclusively by another
-  // process, 3045 held open by another process or its lock file locked.
+  // process, 3045 held open by another process or its lock file locked,
+  // 3050 no way to make sure that no other process holds it open.
   std::unique_ptr<Database> OpenDatabase(const std::string& path, bool exclusive, bool read_only);
   void Close();
 

@@ -26,6 +26,15 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Whether any other open of a file exists, in any process of any user.
+enum class OtherOpens {
+  None,     // the system vouches that this handle is the file's only open
+  Some,     // another open exists
+  Unknown,  // the system would not say (the caller does not own the file,
+            // its file system has no way to tell, or this process has the
+            // file open elsewhere too, which hides whether anyone else has)
+};
+
 enum class LockOutcome {
   Taken,                   // this handle now holds the lock until it is closed
   HeldExclusivelyByOther,  // another open of the file holds a write lock
@@ -74,6 +83,12 @@ class File {
   // True when another open of the file (in any process) holds a lock on
   // any part of it.
   bool locked_by_other(std::error_code& ec) const;
+  // Asks the system whether this handle is the file's only open, whoever
+  // would hold another: on Linux through a write lease, which the kernel
+  // grants only then, and only to the file's owner or a process allowed to
+  // lease any file; it is let go at once. Another open in this very
+  // process makes the answer Unknown.
+  OtherOpens other_opens() const;
 
   void close(std::error_code& ec);
 
@@ -97,7 +112,9 @@ void rename_no_replace(const std::string& from, const std::string& to, std::erro
 void sync_folder(const std::string& folder);
 
 // Another process that has the file open, where the system lets this
-// process see it: its process id, or nullopt when none is seen.
-std::optional<long> other_process_holding(const FileIdentity& file);
+// process see it: its process id, or nullopt when none is seen. When
+// `saw_everyone` is given, it tells whether the open files of every process
+// could be seen (an ordinary user's cannot see other users' programs').
+std::optional<long> other_process_holding(const FileIdentity& file, bool* saw_everyone = nullptr);
 
 }  // namespace mervane::jet::os

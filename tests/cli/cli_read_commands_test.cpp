@@ -1,6 +1,9 @@
 // The read commands of mervane-cli run as a user runs them: tables, count,
 // export, info and check, with their exit statuses (0 fine, 1 damaged,
-// 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr.
+// 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr;
+// and every command, compact and repair too, on a FIFO named like a database.
+#include <sys/stat.h>
+
 #include "jet/format/format.h"
 #include "tests/jet/jet_test_support.h"
 
@@ -18,7 +21,8 @@ Result cli(const std::string& args) {
   TempDir dir;
   const fs::path err_file = dir.path() / "stderr";
   Result r;
-  r.out = run(shell_quote(MERVANE_CLI) + " " + args + " 2>" + shell_quote(err_file.string()), &r.status);
+  // A command that hangs ends after 20 s with status 124 instead of holding up the suite.
+  r.out = run("timeout 20 " + shell_quote(MERVANE_CLI) + " " + args + " 2>" + shell_quote(err_file.string()), &r.status);
   const std::vector<std::uint8_t> err = read_bytes(err_file);
   r.err.assign(err.begin(), err.end());
   return r;
@@ -106,6 +110,44 @@ TEST_F(CliOnCorpus, CheckExitsZeroOnSoundFilesOneOnDamageAndTwoOnForeignFiles) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("Could not find"), std::string::npos) << missing.err;
 }
+
+// A FIFO named like a database has no writer: a command that opened it the
+// usual way would wait for ever. Every command refuses it at once (within
+// the shell's timeout of 20 s, whose status 124 would show a hang).
+struct FifoCase {
+  const char* name;
+  const char* command;  // %s: the FIFO; %w: a folder for what the command writes
+  int status;
+  const char* reason;
+};
+
+class CliOnAFifo : public testing::TestWithParam<FifoCase> {};
+
+TEST_P(CliOnAFifo, RefusesAtOnce) {
+  const FifoCase& c = GetParam();
+  TempDir dir;
+  const fs::path fifo = dir.path() / "X.mdb";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string command = c.command;
+  command.replace(command.find("%s"), 2, shell_quote(fifo.string()));
+  if (const std::size_t at = command.find("%w"); at != std::string::npos)
+    command.replace(at, 2, shell_quote(dir.path().string()));
+  const Result result = cli(command);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "nothing but the FIFO";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliOnAFifo,
+    testing::Values(FifoCase{"Check", "check %s", 2, "is not a regular file"},
+                    FifoCase{"Info", "info %s", 2, "is not a regular file"},
+                    FifoCase{"Tables", "tables %s", 2, "is not a regular file"},
+                    FifoCase{"Count", "count %s T", 2, "is not a regular file"},
+                    FifoCase{"Export", "export %s T", 2, "is not a regular file"},
+                    FifoCase{"Compact", "compact %s %w/out.mdb", 1, "is not a regular file"},
+                    FifoCase{"Repair", "repair %s --work-folder %w", 1, "is not a database file"}),
+    [](const testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.name); });
 
 TEST(CliUsage, BadUsageAndUnknownTablesGiveOneLineReasons) {
   EXPECT_EQ(cli("").status, 64);

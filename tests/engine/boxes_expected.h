@@ -37,21 +37,32 @@ inline platform::MessageBox freeSpaceBox(const QString& workFolder, const QStrin
              platform::Icon::Question);
 }
 
-inline platform::MessageBox probeBox() {
-  return box(QStringLiteral("Database is currently being accessed by another application.  \r\n"
-                            "The Repair/Compact utility needs exclusive access to the database "
-                            "to continue."),
-             QStringLiteral("Repair/Compact Database"), platform::Buttons::OK,
+// The probe's text when another program holds the database; the engine's
+// word on which program follows on a line of its own.
+inline const QString kProbeText = QStringLiteral(
+    "Database is currently being accessed by another application.  \r\n"
+    "The Repair/Compact utility needs exclusive access to the database to continue.");
+
+// The box of a refused probe whose reason is no other program: the reason.
+inline platform::MessageBox probeRefusedBox(const QString& reason) {
+  return box(reason, QStringLiteral("Repair/Compact Database"), platform::Buttons::OK,
              platform::Icon::Error);
 }
 
-inline platform::MessageBox backupBox() {
-  return box(QStringLiteral("Failed to make a backup copy of the database.\nTry again."),
+// A failed step's box ends with the cause on a line of its own.
+inline QString withCause(const QString& text, const QString& lineEnd, const QString& cause) {
+  return cause.isEmpty() ? text : text + lineEnd + cause;
+}
+
+inline platform::MessageBox backupBox(const QString& cause = QString()) {
+  return box(withCause(QStringLiteral("Failed to make a backup copy of the database.\nTry again."),
+                       QStringLiteral("\n"), cause),
              QStringLiteral("Bad Database Backup"));
 }
 
-inline platform::MessageBox replaceBox() {
-  return box(QStringLiteral("Failed to replace database.  Contact support.   "),
+inline platform::MessageBox replaceBox(const QString& cause = QString()) {
+  return box(withCause(QStringLiteral("Failed to replace database.  Contact support.   "),
+                       QStringLiteral("\n"), cause),
              QStringLiteral("Bad Database Replace"));
 }
 
@@ -68,11 +79,30 @@ inline platform::MessageBox trapBox(int number, const QString& description, cons
              platform::Icon::Error);
 }
 
-inline platform::MessageBox removalBox(const QStringList& candidates) {
-  return box(QStringLiteral("An error occurred while attempting to remove some temporary "
-                            "databases.  These are their names:\r\n\r\n\t") +
-                 candidates.join(QStringLiteral("\r\n\t")),
+inline platform::MessageBox removalBox(const QStringList& candidates, const QString& cause = QString()) {
+  return box(withCause(QStringLiteral("An error occurred while attempting to remove some temporary "
+                                      "databases.  These are their names:\r\n\r\n\t") +
+                           candidates.join(QStringLiteral("\r\n\t")),
+                       QStringLiteral("\r\n\r\n"), cause),
              QStringLiteral("I/O Error"));
+}
+
+inline platform::MessageBox databaseDriveSpaceBox(const QString& dbFolder, const QString& needed) {
+  return box(QStringLiteral("There is not enough free space on the drive of the database, %1.\r\n"
+                            "\r\n"
+                            "Need at least %2 bytes of free space there to put the compacted database "
+                            "in place.\r\n"
+                            "Free some space on that drive, then try again.")
+                 .arg(dbFolder, needed),
+             QStringLiteral("Need More Free Space"), platform::Buttons::OK, platform::Icon::Warning);
+}
+
+inline platform::MessageBox nameTooLongBox(const QString& dbPath, int longestName) {
+  return box(QStringLiteral("The name of the database is too long for the temporary copies that the "
+                            "Repair/Compact utility makes:\r\n%1\r\n\r\n"
+                            "Give the database a name of at most %2 characters, then try again.")
+                 .arg(dbPath, QString::number(longestName)),
+             QStringLiteral("Repair/Compact Database"), platform::Buttons::OK, platform::Icon::Error);
 }
 
 }  // namespace engine_testing

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,27 @@ class OpenFileHolder : public testing_support::LockHolder {
  public:
   explicit OpenFileHolder(const QString& path)
       : LockHolder(path, testing_support::LockKind::None) {}
+};
+
+// A tmpfs of `size` mounted on a temporary folder for the life of the
+// object: a volume root the run may pick, or a small drive that fills.
+class TmpfsRoot {
+ public:
+  explicit TmpfsRoot(const QString& folder, const QByteArray& size = "16m")
+      : folder_(QFile::encodeName(folder)) {
+    QDir().mkpath(folder);
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
+  }
+  ~TmpfsRoot() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  TmpfsRoot(const TmpfsRoot&) = delete;
+  TmpfsRoot& operator=(const TmpfsRoot&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray folder_;
+  bool mounted_ = false;
 };
 
 // The scripted UI whose yields also run `onYield`: what another event

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "run_fixture.h"
 
@@ -17,9 +21,21 @@ struct CliResult {
   QString err;
 };
 
-CliResult runCli(const QStringList& args, const QString& workingFolder = QString()) {
+// The user a run may be made as: the one running the tests, or another.
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool other = false;
+};
+
+CliResult runCli(const QStringList& args, const QString& workingFolder = QString(), RunAs as = {}) {
   QProcess process;
   if (!workingFolder.isEmpty()) process.setWorkingDirectory(workingFolder);
+  if (as.other) {
+    process.setChildProcessModifier([as] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0) ::_exit(126);
+    });
+  }
   // The C locale: groups of digits with ",", as the report's lines below expect.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -125,6 +141,116 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"NoSuchWorkFolder", "Shop.mdb", "nope",
                                   "There is no folder at this location."}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
+
+// The one end of the run without a box, a drive that cannot be measured,
+// still says why on the command line (here statfs fails with EIO).
+TEST_F(CliRepair, AFailedDiskSpaceQuerySaysWhy) {
+  const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+  if (strace.isEmpty()) GTEST_SKIP() << "strace is not installed: no way to make statfs fail";
+  buildDatabase();
+  QProcess process;
+  process.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                         QStringLiteral("-e"), QStringLiteral("trace=statfs"), QStringLiteral("-e"),
+                         QStringLiteral("inject=statfs:error=EIO"), QStringLiteral(MERVANE_CLI_EXE),
+                         QStringLiteral("repair"), dbPath_, QStringLiteral("--work-folder"), workFolder_});
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  if (err.contains(QStringLiteral("PTRACE"))) GTEST_SKIP() << "strace may not trace here: " << err.toStdString();
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(err.contains(QStringLiteral("mervane-cli repair: Could not measure the free space of \"%1\": "
+                                          "Input/output error.")
+                               .arg(workFolder_)))
+      << err.toStdString();
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// Run by an ordinary user, the probe names the real reason instead of
+// blaming another program: a read-only database, and a database of another
+// owner, which the run could not give its compacted copy.
+class CliAsAnotherUser : public CliRepair {
+ protected:
+  static constexpr uid_t kRunner = 54331;
+  static constexpr gid_t kRunnerGroup = 54332;
+  static constexpr uid_t kOwner = 54333;
+  static constexpr gid_t kOwnerGroup = 54334;
+
+  void SetUp() override {
+    CliRepair::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "running the repair as another user needs root";
+    buildDatabase();
+    for (const QString& folder : {root_->path(), dataFolder_, workFolder_})
+      ::chmod(QFile::encodeName(folder).constData(), 0777);
+  }
+  void giveDatabase(uid_t owner, mode_t mode, gid_t group = kRunnerGroup) {
+    const QByteArray db = QFile::encodeName(dbPath_);
+    ASSERT_EQ(::chown(db.constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(db.constData(), mode), 0);
+  }
+  CliResult repairAsRunner() {
+    return runCli({QStringLiteral("repair"), dbPath_, QStringLiteral("--work-folder"), workFolder_}, QString(),
+                  RunAs{kRunner, kRunnerGroup, true});
+  }
+};
+
+TEST_F(CliAsAnotherUser, ReadOnlyDatabaseIsCalledReadOnly) {
+  giveDatabase(kRunner, 0444);
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" is read-only, so it cannot be replaced by its "
+                                                 "compacted copy.").arg(dbPath_)))
+      << result.err.toStdString();
+  EXPECT_FALSE(result.err.contains(QStringLiteral("another application")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// The probe cannot see another user's programs in /proc; the system still
+// tells the owner of the file whether anyone else has it open.
+TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
+  giveDatabase(kRunner, 0666);
+  testing_support::LockHolder writer(dbPath_, testing_support::LockKind::None,
+                                     {true, kOwner, kOwnerGroup, true});
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("Database is currently being accessed by another application.")))
+      << result.err.toStdString();
+  EXPECT_TRUE(result.err.contains(QStringLiteral("is open in another program, one of another user.")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// Another owner's database: the system will not say who else has it open,
+// and other users' programs are hidden. The run is refused, and says why.
+TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
+  giveDatabase(kOwner, 0666);
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(
+      QStringLiteral("Could not make sure that no other program has the database '%1' open").arg(dbPath_)))
+      << result.err.toStdString();
+  EXPECT_FALSE(result.err.contains(QStringLiteral("another application")));
+  EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
+
+// The runner's own file, but of a group the runner is not in: its compacted
+// copy could not keep that group, so the database is not taken over.
+TEST_F(CliAsAnotherUser, ADatabaseOfAGroupTheRunnerIsNotInKeepsItsGroup) {
+  giveDatabase(kRunner, 0660, kOwnerGroup);
+  const CliResult result = repairAsRunner();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" belongs to user %2 and group %3.")
+                                      .arg(dbPath_)
+                                      .arg(kRunner)
+                                      .arg(kOwnerGroup)))
+      << result.err.toStdString();
+  EXPECT_TRUE(databaseUnchanged());
+  struct stat st {};
+  ::stat(QFile::encodeName(dbPath_).constData(), &st);
+  EXPECT_EQ(st.st_gid, kOwnerGroup);
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+}
 
 TEST(CliRepairUsage, WithoutAWorkFolderIsAUsageError) {
   const CliResult result = runCli({QStringLiteral("repair"), QStringLiteral("/tmp/x.mdb")});

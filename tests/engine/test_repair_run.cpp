@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <functional>
 #include <stdexcept>
@@ -104,14 +103,6 @@ TEST_F(RepairRun, CompactsACorpusDatabase) {
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
 
-TEST_F(RepairRun, FreeSpaceOfExactlyTwiceTheSizeIsEnough) {
-  buildDatabase();
-  engine::RunSeamsScope seams;
-  seams->diskSpace = shortOn(workFolder_, 2.0 * static_cast<double>(QFileInfo(dbPath_).size()));
-  EXPECT_TRUE(runRepair());
-  EXPECT_TRUE(ui_->boxes().isEmpty());
-}
-
 TEST_F(RepairRun, ShortSpaceRetryThenCancel) {
   buildDatabase();
   const QString other = root_->filePath(QStringLiteral("other"));
@@ -123,7 +114,9 @@ TEST_F(RepairRun, ShortSpaceRetryThenCancel) {
     used = total - free;
     return true;
   };
-  const QString needed = engine::FormatGrouped(2 * QFileInfo(dbPath_).size());
+  // Both folders lie on the database's drive: backup, compacted copy and
+  // the replacement's copy beside the database.
+  const QString needed = engine::FormatGrouped(3 * QFileInfo(dbPath_).size());
   ui_->expectBox(freeSpaceBox(workFolder_, needed), kRetry);
   ui_->answerBrowse(other);
   // The chosen folder is used as the choice left it, with its final separator.
@@ -170,8 +163,10 @@ TEST_F(RepairRun, ShortSpaceRetryWithTheBrowserClosedEnds) {
 TEST_F(RepairRun, ProbeRefusedWhileAnotherProcessHoldsTheDatabase) {
   buildDatabase();
   OpenFileHolder holder(dbPath_);
-  ui_->expectBox(probeBox(), kOK);
+  ui_->answerNextBox(kOK);
   EXPECT_FALSE(runRepair());
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  EXPECT_TRUE(ui_->boxes().front().text.startsWith(kProbeText + QStringLiteral("\r\n")));
   EXPECT_TRUE(databaseUnchanged());
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
@@ -221,6 +216,29 @@ TEST_F(RepairRun, DamagedDatabaseIsRepairedAndItsOriginalKept) {
   EXPECT_EQ(entries(workFolder_), kept);
 }
 
+TEST_F(RepairRun, DatabaseWithNothingToSalvageGoesToTheTrapAndTheCopiesGo) {
+  buildDatabase();
+  // A copy that stopped after the header: the catalog and everything after
+  // it are missing, so there is nothing to salvage.
+  ASSERT_TRUE(QFile::resize(dbPath_, 2 * 4096));
+  originalSha_ = sha256(dbPath_);
+  ui_->answerNextBox(kOK);
+
+  EXPECT_FALSE(runRepair());
+
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  const platform::MessageBox& shown = ui_->boxes().front();
+  EXPECT_EQ(shown.title, QStringLiteral("Error Compacting Database"));
+  EXPECT_EQ(shown.icon, platform::Icon::Error);
+  EXPECT_EQ(shown.buttons, platform::Buttons::OK);
+  EXPECT_TRUE(shown.text.startsWith(QStringLiteral("ERR: 3049\n"))) << shown.text.toStdString();
+  EXPECT_TRUE(shown.text.endsWith(QStringLiteral("\n\nDB:  ") + dbPath_ +
+                                  QStringLiteral("\n\nContact support personnel.")));
+  EXPECT_TRUE(databaseUnchanged());
+  // The database is the very file the backup was taken from: the copies go.
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+}
+
 TEST_F(RepairRun, DatabaseThatCannotBeReplacedGoesToTheTrap) {
   buildDatabase();
   // Made read-only by someone else while the compaction ran.
@@ -235,22 +253,24 @@ TEST_F(RepairRun, DatabaseThatCannotBeReplacedGoesToTheTrap) {
                  kOK);
   EXPECT_FALSE(runRepair());
   EXPECT_TRUE(databaseUnchanged());
-  EXPECT_EQ(entries(workFolder_), (QStringList{QStringLiteral("SHOP.BAK"), QStringLiteral("SHOP.NEW")}));
+  EXPECT_TRUE(entries(workFolder_).isEmpty()) << "its content untouched, the database needs no copy";
 }
 
-TEST_F(RepairRun, ReplacementCopyThatFailsLeavesTheDatabaseWhole) {
+TEST_F(RepairRun, ReplacementCopyThatFailsLeavesTheDatabaseWholeAndSaysWhy) {
   buildDatabase();
   engine::RunSeamsScope seams;
-  const engine::FileCopier real = seams->copyFile;
-  const QString db = dbPath_;
-  seams->copyFile = [real, db](const QString& from, const QString& to) {
-    return to == db ? false : real(from, to);
+  const QString cause = QStringLiteral("Could not write the new file beside \"%1\": No space left on device.")
+                            .arg(dbPath_);
+  seams->placeFile = [cause](const QString&, const QString&, const std::optional<platform::FileIdentity>&) {
+    platform::setLastCopyFailure(cause);
+    return false;
   };
-  ui_->expectBox(replaceBox(), kOK);
+  ui_->expectBox(replaceBox(cause), kOK);
   EXPECT_FALSE(runRepair());
-  // Unlike deleting first, the user's database is still there, unchanged.
+  // Unlike deleting first, the user's database is still there, unchanged,
+  // and the copies go so that they do not keep the drive full.
   EXPECT_TRUE(databaseUnchanged());
-  EXPECT_EQ(entries(workFolder_), (QStringList{QStringLiteral("SHOP.BAK"), QStringLiteral("SHOP.NEW")}));
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
   EXPECT_EQ(entries(dataFolder_), QStringList{QStringLiteral("Shop.mdb")});
 }
 
@@ -267,7 +287,10 @@ TEST_F(RepairRun, RemovalFailingAfterReplacementEndsWithoutReport) {
     }
   };
   ui_->expectBox(removalBox({data(QStringLiteral("SHOP.NEW")), data(QStringLiteral("SHOP.BAK")),
-                             work(QStringLiteral("SHOP.NEW")), work(QStringLiteral("SHOP.BAK"))}),
+                             work(QStringLiteral("SHOP.NEW")), work(QStringLiteral("SHOP.BAK"))},
+                            QStringLiteral("\"%1\" is read-only and was not deleted. Clear its read-only "
+                                           "attribute first.")
+                                .arg(work(QStringLiteral("SHOP.BAK")))),
                  kOK);
 
   EXPECT_FALSE(runRepair());
@@ -381,25 +404,6 @@ TEST_F(RepairRun, LeftoverMadeFolderFlagNeverRemovesATypedFolder) {
   EXPECT_TRUE(runRepair());
   EXPECT_EQ(entries(workFolder_), QStringList{QStringLiteral("notes.txt")});
 }
-
-// A tmpfs mounted on a temporary folder: a volume root the run may pick.
-class TmpfsRoot {
- public:
-  explicit TmpfsRoot(const QString& folder) : folder_(QFile::encodeName(folder)) {
-    QDir().mkpath(folder);
-    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=16m") == 0;
-  }
-  ~TmpfsRoot() {
-    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
-  }
-  TmpfsRoot(const TmpfsRoot&) = delete;
-  TmpfsRoot& operator=(const TmpfsRoot&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  QByteArray folder_;
-  bool mounted_ = false;
-};
 
 // Retry picks a volume root: the choice makes "_" + 7 capitals there. After
 // the run the made folder is removed only while a file is still in it.

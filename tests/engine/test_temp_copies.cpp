@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "boxes_expected.h"
 #include "core/failure.h"
@@ -38,16 +41,56 @@ TEST_F(TempCopies, ProbeLeavesNothingOpen) {
 
 TEST_F(TempCopies, ProbeRefusesADatabaseAnotherProcessHasOpen) {
   OpenFileHolder holder(dbPath_);
-  ui_->expectBox(probeBox(), platform::kOK);
+  ui_->answerNextBox(platform::kOK);
   EXPECT_FALSE(HasExclusiveAccess(state_));
   EXPECT_TRUE(databaseUnchanged());
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  // The probe's own text, then which program on a line of its own.
+  const platform::MessageBox& shown = ui_->boxes().front();
+  EXPECT_EQ(shown.title, QStringLiteral("Repair/Compact Database"));
+  EXPECT_TRUE(shown.text.startsWith(kProbeText + QStringLiteral("\r\n"))) << shown.text.toStdString();
+  EXPECT_TRUE(shown.text.contains(QStringLiteral("is open in another program (process ")))
+      << shown.text.toStdString();
 }
 
-TEST_F(TempCopies, ProbeRefusesAFileThatIsNoDatabase) {
-  writeFile(dbPath_, "plain text, no Jet header");
-  ui_->expectBox(probeBox(), platform::kOK);
+// A probe refused for another reason than a program holding the database
+// names that reason instead of blaming another program.
+struct RefusalCase {
+  const char* name;
+  std::function<void(const QString& db)> make;
+  const char* reason;  // %1: the database file
+};
+
+class ProbeRefusal : public TempCopies, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ProbeRefusal, NamesTheRealReason) {
+  const RefusalCase& c = GetParam();
+  c.make(dbPath_);
+  ui_->answerNextBox(platform::kOK);
   EXPECT_FALSE(HasExclusiveAccess(state_));
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  const platform::MessageBox& shown = ui_->boxes().front();
+  EXPECT_EQ(shown.title, QStringLiteral("Repair/Compact Database"));
+  EXPECT_EQ(shown.icon, platform::Icon::Error);
+  EXPECT_FALSE(shown.text.contains(QStringLiteral("another application"))) << shown.text.toStdString();
+  EXPECT_TRUE(shown.text.contains(QString::fromUtf8(c.reason).arg(dbPath_))) << shown.text.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, ProbeRefusal,
+    ::testing::Values(
+        RefusalCase{"NotADatabase", [](const QString& db) { writeFile(db, "plain text, no Jet header"); },
+                    "': Unrecognized database format: "},
+        RefusalCase{"APipe",
+                    [](const QString& db) {
+                      QFile::remove(db);
+                      ASSERT_EQ(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
+                    },
+                    "\"%1\" is not a database file: it is a folder, a device or a pipe."},
+        RefusalCase{"ReadOnly",
+                    [](const QString& db) { QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup); },
+                    "\"%1\" is read-only, so it cannot be replaced by its compacted copy."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return std::string(param.param.name); });
 
 TEST_F(TempCopies, WorkPathsAreTheSameWithOrWithoutFinalSeparator) {
   const QStringList expected = candidates();
@@ -68,10 +111,13 @@ TEST_F(TempCopies, RemovalDeletesEveryLeftoverCopy) {
   EXPECT_TRUE(QFile::exists(dbPath_));
 }
 
-TEST_F(TempCopies, RemovalStopsAtAReadOnlyCopyAndListsAllFour) {
+TEST_F(TempCopies, RemovalStopsAtAReadOnlyCopyAndListsAllFourAndWhy) {
   for (const QString& path : candidates()) writeFile(path, "left over");
   QFile::setPermissions(data(QStringLiteral("SHOP.NEW")), QFile::ReadOwner);
-  ui_->expectBox(removalBox(candidates()), platform::kOK);
+  ui_->expectBox(removalBox(candidates(), QStringLiteral("\"%1\" is read-only and was not deleted. Clear "
+                                                         "its read-only attribute first.")
+                                              .arg(data(QStringLiteral("SHOP.NEW")))),
+                 platform::kOK);
   EXPECT_FALSE(RemoveTempDatabases(state_));
   // The ones after the failing one are not tried.
   for (const QString& path : candidates()) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
@@ -107,8 +153,10 @@ TEST_F(TempCopies, RestoreOfAMissingDatabaseCopiesNothing) {
   ui_->setBusyCursor(false);  // the run turns it off at its exit
 }
 
-TEST_F(TempCopies, RestoreWithoutABackupKeepsTheDatabase) {
-  ui_->expectBox(replaceBox(), platform::kOK);
+TEST_F(TempCopies, RestoreWithoutABackupKeepsTheDatabaseAndSaysWhy) {
+  ui_->expectBox(replaceBox(QStringLiteral("Could not read \"%1\": No such file or directory.")
+                                .arg(work(QStringLiteral("SHOP.BAK")))),
+                 platform::kOK);
   EXPECT_FALSE(RestoreFromBackup(state_, platform::attr::Archive));
   // The database is never deleted before its replacement is whole.
   EXPECT_TRUE(databaseUnchanged());

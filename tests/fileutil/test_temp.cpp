@@ -25,9 +25,10 @@ class RestrictedTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
   QStringList entries() const {
-    return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   }
   QTemporaryDir dir_;
+  QTemporaryDir victimDir_;  // a folder the probe has no business in
   clsDFInfo info_;
 };
 
@@ -36,23 +37,55 @@ TEST_F(RestrictedTest, WritableFolderAnswersFalseAndKeepsNoProbe) {
   EXPECT_FALSE(info_.IsThisRestricted(dir_.path() + QLatin1Char('/')));
   EXPECT_FALSE(info_.IsThisRestricted(QStringLiteral("  ") + dir_.path() + QStringLiteral(" ")));
   EXPECT_TRUE(entries().isEmpty());
-
-  writeFile(dir_.filePath(kProbe), "left over from before");
-  EXPECT_FALSE(info_.IsThisRestricted(dir_.path()));
-  EXPECT_TRUE(entries().isEmpty());  // overwritten, then deleted
 }
 
-TEST_F(RestrictedTest, EmptyMissingAndReadOnlyProbeAnswerTrue) {
+TEST_F(RestrictedTest, EmptyAndMissingFoldersAnswerTrue) {
   EXPECT_TRUE(info_.IsThisRestricted(QString()));
   EXPECT_TRUE(info_.IsThisRestricted(QStringLiteral("   ")));
   EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(kProbe)));
   EXPECT_TRUE(info_.IsThisRestricted(dir_.filePath(QStringLiteral("missing"))));
-
-  writeFile(dir_.filePath(kProbe), "read-only");
-  ::chmod(QFile::encodeName(dir_.filePath(kProbe)).constData(), 0444);
-  EXPECT_TRUE(info_.IsThisRestricted(dir_.path()));
-  EXPECT_EQ(readFile(dir_.filePath(kProbe)), QByteArray("read-only"));
 }
+
+// Whatever already has the probe's name (a user's file, a link planted to
+// make the probe write elsewhere) is neither opened nor emptied nor deleted:
+// the probe makes its own file under another name of the same kind.
+enum class Planted { File, ReadOnlyFile, LinkToAFile, DanglingLink, Folder };
+
+class ProbeNameTaken : public RestrictedTest, public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(ProbeNameTaken, LeavesWhatIsThereAlone) {
+  const QString probe = dir_.filePath(kProbe);
+  const QString victim = victimDir_.filePath(QStringLiteral("victim.txt"));
+  writeFile(victim, "someone else's file");
+  switch (GetParam()) {
+    case Planted::File: writeFile(probe, "a user's own file"); break;
+    case Planted::ReadOnlyFile:
+      writeFile(probe, "a user's own file");
+      ::chmod(QFile::encodeName(probe).constData(), 0444);
+      break;
+    case Planted::LinkToAFile: ASSERT_TRUE(QFile::link(victim, probe)); break;
+    case Planted::DanglingLink:
+      ASSERT_TRUE(QFile::link(victimDir_.filePath(QStringLiteral("made-by-the-probe")), probe));
+      break;
+    case Planted::Folder: ASSERT_TRUE(QDir().mkdir(probe)); break;
+  }
+  const QFileInfo before(probe);
+
+  EXPECT_FALSE(info_.IsThisRestricted(dir_.path()));
+
+  EXPECT_EQ(entries(), QStringList{kProbe}) << "only what was there before stays";
+  const QFileInfo after(probe);
+  EXPECT_EQ(after.isSymLink(), before.isSymLink());
+  if (GetParam() == Planted::File || GetParam() == Planted::ReadOnlyFile) {
+    EXPECT_EQ(readFile(probe), QByteArray("a user's own file"));
+  }
+  EXPECT_EQ(readFile(victim), QByteArray("someone else's file"));
+  EXPECT_EQ(QDir(victimDir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("victim.txt")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeNameTaken,
+                         ::testing::Values(Planted::File, Planted::ReadOnlyFile, Planted::LinkToAFile,
+                                           Planted::DanglingLink, Planted::Folder));
 
 TEST(RestrictedMedium, ReadOnlyMountAnswersTrue) {
   testing_support::TmpfsMount mount("size=64k");

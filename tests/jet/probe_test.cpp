@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,65 @@ TEST_F(Probe, ReadOnlyFileCannotBeOpenedForWriting) {
   EXPECT_TRUE(read_only->is_open());
   read_only->Close();
   if (mounted) ::umount(mount_point.c_str());
+}
+
+// An ordinary user cannot see another user's programs in /proc: a program
+// of another user that holds the database open, read-write and without a
+// lock, must still be seen, and where the system will not tell, the open is
+// refused rather than let the file be replaced under that program.
+class ProbeAsOrdinaryUser : public Probe {
+ protected:
+  static constexpr uid_t kRunner = 54351;
+  static constexpr uid_t kOtherUser = 54352;
+
+  void SetUp() override {
+    Probe::SetUp();
+    if (IsSkipped()) return;
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+    ::chmod(dir_.path().c_str(), 0777);
+  }
+  void give_database(uid_t owner) {
+    ASSERT_EQ(::chown(db_.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(db_.c_str(), 0666), 0);
+  }
+  // The exclusive open, made by a process of `uid`: the engine's number.
+  std::int32_t open_exclusively_as(uid_t uid) {
+    int result[2];
+    if (::pipe(result) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(result[0]);
+      std::int32_t number = -1;
+      if (::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0) number = open_exclusively(db_);
+      if (::write(result[1], &number, sizeof number) != sizeof number) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(result[1]);
+    std::int32_t number = -1;
+    if (::read(result[0], &number, sizeof number) != sizeof number) number = -1;
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    return number;
+  }
+};
+
+TEST_F(ProbeAsOrdinaryUser, AProgramOfAnotherUserHoldingItOpenIsSeen) {
+  give_database(kRunner);
+  EXPECT_EQ(open_exclusively_as(kRunner), 0) << "a free database of one's own opens";
+  {
+    Holder holder([&] {
+      if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || ::open(db_.c_str(), O_RDWR) < 0) ::_exit(1);
+    });
+    EXPECT_EQ(open_exclusively_as(kRunner), errnum::kJetLockedByOther);
+  }
+  expect_unchanged();
+}
+
+TEST_F(ProbeAsOrdinaryUser, AnotherUsersDatabaseThatNoOneCanVouchForIsRefused) {
+  give_database(kOtherUser);
+  EXPECT_EQ(open_exclusively_as(kRunner), errnum::kJetCouldNotLock);
+  EXPECT_EQ(open_exclusively(db_), 0) << "the administrator sees every program";
+  expect_unchanged();
 }
 
 TEST_F(Probe, FilesThatAreNoDatabaseAreRefused) {

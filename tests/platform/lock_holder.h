@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QString>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -17,9 +18,19 @@ namespace testing_support {
 // has a database open does.
 enum class LockKind { None, OpenFileDescription, Posix, Flock };
 
+// Who holds the file and how: by default this process's user, read-only
+// when there is no lock; `asUser` (needs root) makes the holder a process
+// of another user, `readWrite` opens the file for writing too.
+struct HolderOptions {
+  bool asUser = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool readWrite = false;
+};
+
 class LockHolder {
  public:
-  LockHolder(const QString& path, LockKind kind) {
+  LockHolder(const QString& path, LockKind kind, HolderOptions options = {}) {
     const QByteArray native = QFile::encodeName(path);
     int ready[2], release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
@@ -28,7 +39,11 @@ class LockHolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      const int fd = ::open(native.constData(), kind == LockKind::None ? O_RDONLY : O_RDWR);
+      const bool becameUser =
+          !options.asUser || (::setgroups(0, nullptr) == 0 && ::setgid(options.gid) == 0 && ::setuid(options.uid) == 0);
+      const int fd = becameUser ? ::open(native.constData(),
+                                         kind == LockKind::None && !options.readWrite ? O_RDONLY : O_RDWR)
+                                : -1;
       char status = fd >= 0 && takeLock(fd, kind) ? 'L' : 'E';
       (void)!::write(ready[1], &status, 1);
       char ignored;

@@ -2,11 +2,14 @@
 // O_CLOEXEC, pread/pwrite at offsets, fsync, open-file-description locks
 // (F_OFD_*) where the system has them, since a plain POSIX lock belongs to
 // the process and would be dropped by any other close of the same file.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "jet/os/file.h"
 
@@ -31,6 +34,28 @@ struct flock whole_file_lock(short type) {
   lock.l_start = 0;
   lock.l_len = 0;  // to the end, however far the file grows
   return lock;
+}
+
+// True when another descriptor of this process refers to the same file as
+// `fd` (a lease counts those too).
+bool opened_elsewhere_in_this_process(int fd) {
+  struct stat mine {};
+  if (::fstat(fd, &mine) != 0) return true;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return true;  // cannot tell: assume it may be
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long other = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || other == fd || other == ::dirfd(dir)) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(other), &st) == 0 && st.st_dev == mine.st_dev && st.st_ino == mine.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 }  // namespace
@@ -181,6 +206,27 @@ bool File::locked_by_other(std::error_code& ec) const {
     return false;
   }
   return probe.l_type != F_UNLCK;
+}
+
+OtherOpens File::other_opens() const {
+#ifdef F_SETLEASE
+  const int fd = fd_of(handle_);
+  // Should another process open the file in the moment the lease is held,
+  // the kernel signals this one: SIGIO unless told otherwise, which ends a
+  // process. SIGURG is ignored by every process that does not ask for it.
+  if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return OtherOpens::Unknown;
+  if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return OtherOpens::None;
+  }
+  // EAGAIN: another open exists, unless it may be one of this process's
+  // own. EACCES: not the owner; EINVAL: leases are off or the file system
+  // keeps none.
+  if (errno != EAGAIN) return OtherOpens::Unknown;
+  return opened_elsewhere_in_this_process(fd) ? OtherOpens::Unknown : OtherOpens::Some;
+#else
+  return OtherOpens::Unknown;
+#endif
 }
 
 void File::close(std::error_code& ec) {

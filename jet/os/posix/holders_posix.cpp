@@ -2,6 +2,7 @@
 // descriptors are listed under /proc/<pid>/fd, readable for the caller's
 // own processes (and for all of them when it runs as root).
 #include <dirent.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,21 +23,26 @@ bool all_digits(const char* name) {
 // Closes a directory stream on every way out.
 class Directory {
  public:
-  explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())) {}
+  explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())), error_(dir_ ? 0 : errno) {}
   ~Directory() {
     if (dir_ != nullptr) ::closedir(dir_);
   }
   Directory(const Directory&) = delete;
   Directory& operator=(const Directory&) = delete;
   const dirent* next() { return dir_ == nullptr ? nullptr : ::readdir(dir_); }
+  // Why it could not be opened; 0 when it was.
+  int error() const { return error_; }
 
  private:
   DIR* dir_;
+  int error_;
 };
 
-bool process_holds(const std::string& pid, const FileIdentity& file) {
+// `unseen` is set when the process's open files may not be read.
+bool process_holds(const std::string& pid, const FileIdentity& file, bool& unseen) {
   const std::string fd_dir = "/proc/" + pid + "/fd";
   Directory dir(fd_dir);  // gone, or not ours to read: seen as holding nothing
+  if (dir.error() == EACCES || dir.error() == EPERM) unseen = true;
   while (const dirent* entry = dir.next()) {
     if (!all_digits(entry->d_name)) continue;
     struct stat st {};
@@ -49,15 +55,22 @@ bool process_holds(const std::string& pid, const FileIdentity& file) {
 
 }  // namespace
 
-std::optional<long> other_process_holding(const FileIdentity& file) {
+std::optional<long> other_process_holding(const FileIdentity& file, bool* saw_everyone) {
   const long self = static_cast<long>(::getpid());
+  bool unseen = false;
   Directory proc("/proc");
+  if (proc.error() != 0) unseen = true;
+  std::optional<long> holder;
   while (const dirent* entry = proc.next()) {
     if (!all_digits(entry->d_name)) continue;
     const long pid = std::strtol(entry->d_name, nullptr, 10);
-    if (pid != self && process_holds(entry->d_name, file)) return pid;
+    if (pid != self && process_holds(entry->d_name, file, unseen)) {
+      holder = pid;
+      break;
+    }
   }
-  return std::nullopt;
+  if (saw_everyone != nullptr) *saw_everyone = !unseen;
+  return holder;
 }
 
 }  // namespace mervane::jet::os

@@ -1,0 +1,68 @@
+// A new file in place of an existing one that keeps everything of the old
+// one except its bytes: the replacement of a database by its compacted copy.
+// Whatever the new file carries, it carries before it takes the name, so no
+// one who was kept out of the old file can open the new one, even for the
+// moment between the rename and a later fix-up that a crash might skip.
+#include "platform/byte_copy.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_metadata.h"
+#include "platform/files.h"
+#include "platform/posix_paths.h"
+#include "platform/staged_file.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+using detail::copyFailed;
+using detail::copyRefused;
+using detail::native;
+
+// The target's owner, permissions and extended attributes, read from the
+// file itself (never through a link that could be swapped meanwhile).
+bool readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
+  detail::FileDescriptor fd(detail::openWithoutWaiting(native(target), O_RDONLY | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
+    return copyFailed(errno, QStringLiteral("Could not read"), target);
+  if (!S_ISREG(st.st_mode))
+    return copyRefused(QStringLiteral("\"%1\" is not a file that can be replaced.").arg(target));
+  if (const int err = detail::readMetadata(fd.get(), metadata))
+    return copyFailed(err, QStringLiteral("Could not read the permissions of"), target);
+  return true;
+}
+
+}  // namespace
+
+bool copyIntoPlace(const QString& source, const QString& target,
+                   const std::optional<FileIdentity>& unchanged) {
+  setLastCopyFailure(QString());
+  const QString file = resolvedPath(target);
+  detail::FileMetadata metadata;
+  if (!readTargetMetadata(file, metadata)) return false;
+  detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY));
+  struct stat st {};
+  if (!from.valid() || ::fstat(from.get(), &st) != 0)
+    return copyFailed(errno, QStringLiteral("Could not read"), source);
+  if (!S_ISREG(st.st_mode))
+    return copyRefused(QStringLiteral("\"%1\" is not a file that can be copied.").arg(source));
+
+  detail::StagedFile staged(file);
+  if (staged.error() != 0)
+    return copyFailed(staged.error(), QStringLiteral("Could not create the new file beside"), file);
+  if (const int err = detail::copyContents(from.get(), staged.fd(), st.st_size))
+    return copyFailed(err, QStringLiteral("Could not write the new file beside"), file);
+  if (const int err = detail::applyMetadata(staged.fd(), metadata, detail::KeepMetadata::All))
+    return copyFailed(err, QStringLiteral("Could not give the new file the owner and permissions of"),
+                      file);
+  if (unchanged && fileIdentity(file) != unchanged)
+    return copyRefused(
+        QStringLiteral("\"%1\" changed while it was being replaced; it was left as it is.").arg(file));
+  if (const int err = staged.commit(true))
+    return copyFailed(err, QStringLiteral("Could not put the new file in place of"), file);
+  return true;
+}
+
+}  // namespace platform

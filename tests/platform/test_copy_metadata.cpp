@@ -1,0 +1,269 @@
+// Copies that are never more open, or owned otherwise, than what they copy;
+// the replacement that keeps the replaced file's owner, permissions and
+// extended attributes; the names of unfinished copies; files made and
+// deleted only as made. Real files, real processes, root where a second
+// owner is needed.
+#include "core/failure.h"
+#include "platform/creation_mask.h"
+#include "platform/files.h"
+#include "tests/platform/lock_holder.h"
+#include "tests/platform/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+constexpr uid_t kOwner = 54341;
+constexpr gid_t kGroup = 54342;
+constexpr uid_t kStranger = 54343;
+
+struct stat statOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+std::map<std::string, QByteArray> extendedAttributes(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  std::map<std::string, QByteArray> attributes;
+  char names[4096];
+  const ssize_t length = ::llistxattr(native.constData(), names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t size = ::lgetxattr(native.constData(), names + at, value, sizeof value);
+    if (size >= 0) attributes[names + at] = QByteArray(value, static_cast<int>(size));
+  }
+  return attributes;
+}
+
+// An access ACL in the kernel's binary form: owner rw, `colleague` rw,
+// group r, mask rw, others nothing.
+QByteArray aclGranting(uid_t colleague) {
+  QByteArray acl;
+  auto put = [&acl](quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(2, 4);
+  const quint32 entries[][3] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, colleague}, {0x04, 4, 0xFFFFFFFF},
+                                {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return acl;
+}
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
+  return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                    static_cast<size_t>(value.size()), 0) == 0;
+}
+
+class CopyMetadata : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing_support::makeDiskTempDir();
+    ASSERT_TRUE(dir_->isValid());
+  }
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  QStringList entries(const QString& folder = QString()) const {
+    return QDir(folder.isEmpty() ? dir_->path() : folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  // A file of another owner, private to owner and group, with an ACL for a
+  // colleague and an attribute of the user's own.
+  void makeForeignFile(const QString& file) {
+    writeFile(file, "the old database");
+    const QByteArray native = QFile::encodeName(file);
+    ASSERT_EQ(::chown(native.constData(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    if (!setAttribute(file, "system.posix_acl_access", aclGranting(kStranger + 1)) ||
+        !setAttribute(file, "user.department", "accounts"))
+      GTEST_SKIP() << "the build tree's file system keeps no ACLs or user extended attributes";
+  }
+  std::unique_ptr<QTemporaryDir> dir_;
+};
+
+TEST_F(CopyMetadata, IntoPlaceKeepsOwnerPermissionsAndAttributesAndFollowsALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner needs root";
+  QDir().mkdir(path("real"));
+  const QString target = path("real/db.mdb");
+  makeForeignFile(target);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(QFile::link(QStringLiteral("real/db.mdb"), path("link.mdb")));
+  writeFile(path("compacted.mdb"), "the compacted database");
+  const struct stat before = statOf(target);
+  const auto attributesBefore = extendedAttributes(target);
+
+  ASSERT_TRUE(copyIntoPlace(path("compacted.mdb"), path("link.mdb"))) << lastCopyFailure().toStdString();
+
+  EXPECT_TRUE(QFileInfo(path("link.mdb")).isSymLink()) << "the link stays a link";
+  EXPECT_EQ(readFile(target), QByteArray("the compacted database"));
+  const struct stat after = statOf(target);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, kOwner);
+  EXPECT_EQ(after.st_gid, kGroup);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(extendedAttributes(target), attributesBefore);
+  EXPECT_EQ(entries(path("real")), QStringList{QStringLiteral("db.mdb")});
+  EXPECT_TRUE(lastCopyFailure().isEmpty());
+}
+
+TEST_F(CopyMetadata, IntoPlaceRefusesATargetThatChangedMeanwhile) {
+  writeFile(path("db.mdb"), "version 1");
+  writeFile(path("new.mdb"), "compacted");
+  const std::optional<FileIdentity> measured = fileIdentity(path("db.mdb"));
+  writeFile(path("db.mdb"), "version 2, written by someone else");
+
+  EXPECT_FALSE(copyIntoPlace(path("new.mdb"), path("db.mdb"), measured));
+  EXPECT_EQ(readFile(path("db.mdb")), QByteArray("version 2, written by someone else"));
+  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("changed while it was being replaced")));
+  EXPECT_EQ(entries(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("new.mdb")}));
+}
+
+// A copy whose owner or attributes the copier may not give is left to its
+// owner alone, never open to the people the source kept out.
+TEST_F(CopyMetadata, ACopyThatCannotKeepItsOwnerIsLeftToItsOwnerAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  const QString source = path("source.mdb");
+  makeForeignFile(source);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ::chmod(QFile::encodeName(source).constData(), 0644);  // readable by the stranger
+  QDir().mkdir(path("out"));
+  ::chmod(QFile::encodeName(path("out")).constData(), 0777);
+  ::chmod(QFile::encodeName(dir_->path()).constData(), 0755);
+  const QString copy = path("out/copy.mdb");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool copied = ::setgid(kStranger) == 0 && ::setuid(kStranger) == 0 && copyFile(source, copy, false);
+    ::_exit(copied ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(readFile(copy), QByteArray("the old database"));
+  const struct stat st = statOf(copy);
+  EXPECT_EQ(st.st_uid, kStranger);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CopyMetadata, CopyKeepsOwnerAndAccessListWhereItMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner needs root";
+  const QString source = path("source.mdb");
+  makeForeignFile(source);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(copyFile(source, path("copy.mdb"), false));
+  const struct stat st = statOf(path("copy.mdb"));
+  EXPECT_EQ(st.st_uid, kOwner);
+  EXPECT_EQ(st.st_gid, kGroup);
+  EXPECT_EQ(st.st_mode, statOf(source).st_mode);
+  EXPECT_EQ(extendedAttributes(path("copy.mdb")), extendedAttributes(source));
+}
+
+// A FIFO has no writer here: opening it for reading the usual way would wait
+// for ever. Copies refuse it at once.
+TEST_F(CopyMetadata, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mdb")).constData(), 0600), 0);
+  writeFile(path("db.mdb"), "data");
+  EXPECT_FALSE(copyFile(path("pipe.mdb"), path("copy.mdb"), false));
+  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("is not a file that can be copied")));
+  EXPECT_FALSE(copyIntoPlace(path("pipe.mdb"), path("db.mdb")));
+  EXPECT_FALSE(copyIntoPlace(path("db.mdb"), path("pipe.mdb")));
+  EXPECT_EQ(readFile(path("db.mdb")), QByteArray("data"));
+}
+
+TEST(CopyOnAFullDrive, SaysTheDriveIsFull) {
+  testing_support::TmpfsMount small("size=64k");
+  if (!small.mounted()) GTEST_SKIP() << "Cannot mount a small tmpfs here (needs root).";
+  auto dir = testing_support::makeDiskTempDir();
+  const QString source = dir->filePath("big.mdb");
+  writeFile(source, QByteArray(1 << 20, 'b'));
+  const QString target = small.path() + QStringLiteral("/db.mdb");
+  writeFile(target, "previous database");
+  EXPECT_FALSE(copyIntoPlace(source, target));
+  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("No space left on device")))
+      << lastCopyFailure().toStdString();
+  EXPECT_EQ(readFile(target), QByteArray("previous database"));
+}
+
+// Only names copyFile and copyIntoPlace make for that very destination,
+// and only while no live process writes them, count as unfinished copies.
+TEST_F(CopyMetadata, UnfinishedCopiesAreOnlyAbandonedCopiesOfThatDestination) {
+  const QStringList abandoned = {path(".db.mdb.mervane-a1B2c3"), path(".db.mdb.mervane-ZZZZZZ")};
+  const QStringList notThem = {path(".db.mdb.mervane-abc"),     path(".db.mdb.mervane-a1B2c3d"),
+                               path(".other.mdb.mervane-a1B2c3"), path("db.mdb.mervane-a1B2c3"),
+                               path(".db.mdb.copy-a1B2c3"),     path(".db.mdb.mervane-Held01")};
+  for (const QString& file : abandoned + notThem) writeFile(file, "x");
+  ASSERT_TRUE(QFile::link(path("elsewhere"), path(".db.mdb.mervane-LiNk01")));
+  testing_support::LockHolder writer(path(".db.mdb.mervane-Held01"), testing_support::LockKind::Flock);
+
+  QStringList found = unfinishedCopies(path("db.mdb"));
+  QStringList expected = abandoned;
+  found.sort();
+  expected.sort();
+  EXPECT_EQ(found, expected);
+  EXPECT_TRUE(stagedCopyName(QStringLiteral("db.mdb")) == QStringLiteral(".db.mdb.mervane-XXXXXX"));
+}
+
+TEST_F(CopyMetadata, FilesMadeOnlyWhereNothingIsAndDeletedOnlyAsMade) {
+  writeFile(path("taken"), "a user's file");
+  ASSERT_TRUE(QFile::link(path("victim"), path("link")));
+  auto number = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const mervane::Failure& failure) {
+      return failure.number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { createTextFile(path("taken"), QStringLiteral("x")); }), 58);
+  EXPECT_EQ(number([&] { createTextFile(path("link"), QStringLiteral("x")); }), 58);
+  EXPECT_FALSE(QFileInfo::exists(path("victim")));
+  EXPECT_EQ(readFile(path("taken")), QByteArray("a user's file"));
+
+  const CreatedFile made = createTextFile(path("probe"), QStringLiteral("x"));
+  EXPECT_EQ(readFile(path("probe")), QByteArray("x\n"));
+  // Someone swaps another file in under the name: it is not deleted.
+  writeFile(path("other"), "swapped in");
+  ASSERT_EQ(::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(path("probe")).constData()), 0);
+  EXPECT_EQ(number([&] { deleteCreatedFile(made); }), 75);
+  EXPECT_EQ(readFile(path("probe")), QByteArray("swapped in"));
+
+  const CreatedFile again = createTextFile(path("probe2"), QStringLiteral("x"));
+  deleteCreatedFile(again);
+  EXPECT_FALSE(QFileInfo::exists(path("probe2")));
+}
+
+TEST_F(CopyMetadata, CreationMaskWithholdsWhatTheModelWithholds) {
+  writeFile(path("model"), "m");
+  ::chmod(QFile::encodeName(path("model")).constData(), 0640);
+  const mode_t before = ::umask(022);
+  {
+    const CreationMaskScope scope(path("model"));
+    const int fd = ::open(QFile::encodeName(path("made")).constData(), O_CREAT | O_WRONLY, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const mode_t after = ::umask(before);
+  EXPECT_EQ(after, mode_t(022)) << "the mask comes back";
+  EXPECT_EQ(statOf(path("made")).st_mode & 0777, 0640u);
+}
+
+}  // namespace
