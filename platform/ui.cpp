@@ -1,95 +1,34 @@
-// QtUi: the UI seam on Qt Widgets, and the installed-implementation slot.
+// The UI seam's installed-implementation slot. The real implementation on
+// Qt Widgets lives in qt_ui.cpp (platform_widgets), so that programs
+// without windows (mervane-cli) link no widget library; they install a UI
+// of their own, and until one is installed a plain one answers.
 #include "platform/ui.h"
 
-#include <QApplication>
-#include <QCursor>
-#include <QFileDialog>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace platform {
 namespace {
 
-QMessageBox::Icon toQtIcon(Icon icon) {
-  switch (icon) {
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Warning: return QMessageBox::Warning;
-    case Icon::None: break;
-  }
-  return QMessageBox::NoIcon;
-}
-
-struct ButtonPair {
-  QMessageBox::StandardButton first;
-  QMessageBox::StandardButton second;  // NoButton for a single button
-};
-
-ButtonPair toQtButtons(Buttons buttons) {
-  switch (buttons) {
-    case Buttons::OKCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
-    case Buttons::YesNo: return {QMessageBox::Yes, QMessageBox::No};
-    case Buttons::RetryCancel: return {QMessageBox::Retry, QMessageBox::Cancel};
-    case Buttons::OK: break;
-  }
-  return {QMessageBox::Ok, QMessageBox::NoButton};
-}
-
-int toAnswer(int standardButton) {
-  switch (standardButton) {
-    case QMessageBox::Ok: return kOK;
-    case QMessageBox::Cancel: return kCancel;
-    case QMessageBox::Retry: return kRetry;
-    case QMessageBox::Yes: return kYes;
-    case QMessageBox::No: return kNo;
-    default: return kCancel;  // closed by the window system: the escape answer
-  }
-}
-
-class QtUi : public Ui {
+// What answers when no UI was installed: each box goes to standard error
+// and gets the answer closing it would give (Cancel, No, or OK).
+class PlainUi : public Ui {
  public:
   int messageBox(const MessageBox& box) override {
-    QMessageBox dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(box.title.isEmpty() ? kAppTitle : box.title);
-    dialog.setText(box.text);
-    dialog.setTextFormat(Qt::PlainText);
-    dialog.setIcon(toQtIcon(box.icon));
-    const ButtonPair pair = toQtButtons(box.buttons);
-    dialog.setStandardButtons(pair.second == QMessageBox::NoButton
-                                  ? QMessageBox::StandardButtons(pair.first)
-                                  : (pair.first | pair.second));
-    const bool secondDefault = box.secondIsDefault && pair.second != QMessageBox::NoButton;
-    dialog.setDefaultButton(secondDefault ? pair.second : pair.first);
-    // Closing the box from its caption answers as its last button does
-    // (Cancel, No), or OK for a single button, as Windows boxes do.
-    dialog.setEscapeButton(pair.second == QMessageBox::NoButton ? pair.first : pair.second);
-    dialog.exec();
-    auto* clicked = dialog.clickedButton();
-    return toAnswer(clicked ? dialog.standardButton(clicked) : QMessageBox::Cancel);
-  }
-
-  QString browseForFolder(QWidget* owner, const QString& prompt) override {
-    return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
-  }
-
-  void beep() override { QApplication::beep(); }
-
-  void setBusyCursor(bool busy) override {
-    if (busy) {
-      if (!busy_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    } else {
-      if (busy_) QGuiApplication::restoreOverrideCursor();
+    std::fprintf(stderr, "%s: %s\n", (box.title.isEmpty() ? kAppTitle : box.title).toLocal8Bit().constData(),
+                 box.text.toLocal8Bit().constData());
+    switch (box.buttons) {
+      case Buttons::OK: return kOK;
+      case Buttons::YesNo: return kNo;
+      case Buttons::OKCancel:
+      case Buttons::RetryCancel: return kCancel;
     }
-    busy_ = busy;
+    return kCancel;
   }
-
+  QString browseForFolder(QWidget*, const QString&) override { return QString(); }
+  void beep() override {}
+  void setBusyCursor(bool) override {}
   void yield() override { QCoreApplication::processEvents(); }
-
- private:
-  // The screen-wide pointer is one setting, not a stack: setting it twice and
-  // restoring once brings the default back, as Screen.MousePointer does.
-  bool busy_ = false;
 };
 
 std::unique_ptr<Ui>& installed() {
@@ -97,11 +36,16 @@ std::unique_ptr<Ui>& installed() {
   return current;
 }
 
+DefaultUiFactory& default_factory() {
+  static DefaultUiFactory factory;
+  return factory;
+}
+
 }  // namespace
 
 Ui& ui() {
   auto& current = installed();
-  if (!current) current = std::make_unique<QtUi>();
+  if (!current) current = default_factory() ? default_factory()() : std::make_unique<PlainUi>();
   return *current;
 }
 
@@ -110,5 +54,7 @@ std::unique_ptr<Ui> setUi(std::unique_ptr<Ui> replacement) {
   installed() = std::move(replacement);
   return previous;
 }
+
+void setDefaultUi(DefaultUiFactory factory) { default_factory() = std::move(factory); }
 
 }  // namespace platform

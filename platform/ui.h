@@ -7,6 +7,7 @@
 // and fails on any box nobody expected.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -45,9 +46,14 @@ class Ui {
   virtual void yield() = 0;
 };
 
-// The installed implementation; QtUi unless a test installed another.
+// The installed implementation. Until one is installed, the default one
+// (QtUi in the window program, see qt_ui.h), or a plain one that prints
+// each box and answers as closing it would.
 Ui& ui();
-// Installs `replacement` (null restores QtUi). Returns the previous one.
+// Installs `replacement` (null: the default again). Returns the previous one.
 std::unique_ptr<Ui> setUi(std::unique_ptr<Ui> replacement);
+
+using DefaultUiFactory = std::function<std::unique_ptr<Ui>()>;
+void setDefaultUi(DefaultUiFactory factory);
 
 }  // namespace platform

@@ -9,115 +9,9 @@
 
 namespace shell {
 
-namespace {
-
-bool runInProgress = false;
-
-// Marks a run as under way for its lifetime, however it ends.
-class RunInProgress {
- public:
-  RunInProgress() { runInProgress = true; }
-  ~RunInProgress() { runInProgress = false; }
-  RunInProgress(const RunInProgress&) = delete;
-  RunInProgress& operator=(const RunInProgress&) = delete;
-};
-
-// Blanks are spaces only; tabs and other white space stay.
-QString withoutBlanks(const QString& text) {
-  qsizetype first = 0;
-  qsizetype last = text.size();
-  while (first < last && text.at(first) == u' ') ++first;
-  while (last > first && text.at(last - 1) == u' ') --last;
-  return text.mid(first, last - first);
-}
-
-platform::MessageBox okBox(const QString& text, const QString& title) {
-  platform::MessageBox box;
-  box.text = text;
-  box.title = title;
-  return box;
-}
-
-bool selectionRefused(const QString& text) {
-  platform::ui().messageBox(okBox(text, QStringLiteral("No MDB selected")));
-  return false;
-}
-
-bool workFolderRefused(const QString& text) {
-  platform::ui().messageBox(okBox(text, QStringLiteral("No Work Folder")));
-  return false;
-}
-
-// The question for a database folder that cannot be written: true for OK
-// (look again), false for Cancel.
-bool askAgainAboutRestrictedFolder() {
-  platform::MessageBox box;
-  box.text = QStringLiteral(
-      "This is a restricted area.  The database cannot be compacted and replaced.\r\n"
-      "Do you want to select a different database?");
-  box.title = QStringLiteral("Restricted Area");
-  box.buttons = platform::Buttons::OKCancel;
-  box.icon = platform::Icon::Question;
-  return platform::ui().messageBox(box) == platform::kOK;
-}
-
-enum class Check { Passed, Failed, LookAgain };
-
-// One pass of the checks.
-Check checkSelections(DBCompactState& state) {
-  clsDFInfo& files = *state.objDFInfo;
-  state.strDBPath = withoutBlanks(state.strDBPath);
-  const QString dbFolder = state.strDBPath.left(state.strDBPath.lastIndexOf(platform::kSep) + 1);
-  const QChar lf = QLatin1Char('\n');
-
-  if (state.strDBPath.isEmpty()) {
-    selectionRefused(QStringLiteral("No database selected"));
-    return Check::Failed;
-  }
-  if (state.strDBPath.right(4).toUpper() != QLatin1String(".MDB")) {
-    selectionRefused(QStringLiteral("This is not a database.") + lf + state.strDBPath.toUpper());
-    return Check::Failed;
-  }
-  if (!files.File_Exist(state.strDBPath)) {
-    selectionRefused(QStringLiteral("Database cannot be found at this location.") + lf +
-                     state.strDBPath);
-    return Check::Failed;
-  }
-  if (files.IsThisRestricted(dbFolder))
-    return askAgainAboutRestrictedFolder() ? Check::LookAgain : Check::Failed;
-  if (state.strWorkFolder.isEmpty()) {
-    workFolderRefused(QStringLiteral("No Temporary Work Folder selected"));
-    return Check::Failed;
-  }
-  if (!files.Folder_Exist(state.strWorkFolder)) {
-    workFolderRefused(QStringLiteral("There is no folder at this location.") + lf +
-                      state.strWorkFolder);
-    return Check::Failed;
-  }
-  return Check::Passed;
-}
-
-}  // namespace
-
-bool ValidateSelections(DBCompactState& state) {
-  for (;;) {
-    // Nothing re-reads the window between passes: the same path is tested
-    // again until its folder can be written or the user gives up.
-    const Check check = checkSelections(state);
-    if (check != Check::LookAgain) return check == Check::Passed;
-  }
-}
-
-bool DoCompact(DBCompactState& state, const engine::ResultsBox& txtResults) {
-  if (runInProgress) return false;
-  RunInProgress marker;
-  if (!ValidateSelections(state)) return false;
-  return RepairCompactDatabase(state, txtResults);
-}
-
 void StartAction(frmDBMaint& form, DBCompactState& state) {
-  if (runInProgress) return;  // pressed again during one of the run's yields
-  RunInProgress marker;
+  if (IsRunInProgress()) return;  // pressed again during one of the run's yields
+  engine::RunInProgress marker;
   QPointer<frmDBMaint> window(&form);
   state.strDBPath = form.txtDatabase->text();
   state.strWorkFolder = form.txtFolder->text();
@@ -129,10 +23,8 @@ void StartAction(frmDBMaint& form, DBCompactState& state) {
   if (window) window->ShowResultsView();
 }
 
-bool IsRunInProgress() { return runInProgress; }
-
 bool RefuseExitDuringRun() {
-  if (!runInProgress) return false;
+  if (!IsRunInProgress()) return false;
   platform::MessageBox box;
   box.text = QStringLiteral(
       "A repair/compact run is under way.  Wait until it has finished, then press Exit again.");

@@ -15,29 +15,21 @@
 // window's handler guard (handler_guard.h) and the program keeps running.
 
 #include "engine/RepairCompactDatabase.h"
+#include "engine/selection_checks.h"
 #include "workfolder/db_compact_state.h"
 
 class frmDBMaint;
 
 namespace shell {
 
-// Checks strDBPath and strWorkFolder, stopping at the first failed check with
-// its box: empty path, not ending in ".MDB", no such file, a database folder
-// that cannot be written (a question: OK checks again, Cancel gives up), no
-// work folder, a work folder that does not exist. Leaves strDBPath trimmed
-// and strWorkFolder as Folder_Exist left it (no final separator).
-bool ValidateSelections(DBCompactState& state);
-
-// The checks and the run on the shared state as it stands, without the
-// boxes of the window and without the view switch. False when the checks
-// fail or a run is already under way, else the run's answer.
-bool DoCompact(DBCompactState& state, const engine::ResultsBox& txtResults);
+// The checks and DoCompact live in the engine (selection_checks.h), so
+// that mervane-cli runs them without a window.
+using engine::DoCompact;
+using engine::IsRunInProgress;
+using engine::ValidateSelections;
 
 // The click handler of btnCompact.
 void StartAction(frmDBMaint& form, DBCompactState& state);
-
-// True while a run started by StartAction or DoCompact is under way.
-bool IsRunInProgress();
 
 // Called by Exit: during a run, shows the box saying that Exit must wait and
 // answers true (Exit then does nothing); otherwise answers false.

@@ -14,7 +14,7 @@
 #include "engine/RepairCompactDatabase.h"
 #include "fileutil/clsDFInfo.h"
 #include "platform/volumes.h"
-#include "shell/start_action.h"
+#include "engine/selection_checks.h"
 
 namespace mervane::cli {
 namespace {
@@ -95,7 +95,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   ConsoleUiScope console(err, options.answers);
   QString report;
   const bool replaced =
-      shell::DoCompact(state, [&report](const QString& text) { report = text; });
+      engine::DoCompact(state, [&report](const QString& text) { report = text; });
   if (!replaced) {
     if (console.console().boxesShown() == 0) explainSilentEnd(state, err);
     err << "mervane-cli repair: the run did not finish (see any message above)\n";

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "core/failure.h"
-#include "platform/ui.h"
+#include "platform/qt_ui.h"
 #include "shell/basDBCompact.h"
 
 namespace {
@@ -24,6 +24,7 @@ void reportStartupFailure(const QString& description) {
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationDisplayName(platform::kAppTitle);
+  platform::useQtUi();
   // Exit is the only way out: the window cannot be closed from its caption,
   // and the event loop must not end on its own when the window goes.
   QApplication::setQuitOnLastWindowClosed(false);

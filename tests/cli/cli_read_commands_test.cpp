@@ -160,3 +160,16 @@ TEST(CliUsage, BadUsageAndUnknownTablesGiveOneLineReasons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command-line companion runs where no window system is: it loads no
+// widget or GUI library at all.
+TEST(CliLinkage, LoadsNoWidgetOrGuiLibrary) {
+  if (!jet_test::have_tool("ldd")) GTEST_SKIP() << "ldd is not installed";
+  const std::string libraries = jet_test::run("ldd " + jet_test::shell_quote(MERVANE_CLI));
+  EXPECT_EQ(libraries.find("Widgets"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("Qt6Gui"), std::string::npos) << libraries;
+}
+
+}  // namespace

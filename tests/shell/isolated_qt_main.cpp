@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/ui.h"
+#include "platform/qt_ui.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(platform::kAppTitle);
+  platform::useQtUi();
   QApplication::setQuitOnLastWindowClosed(false);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
   ::testing::InitGoogleTest(&argc, argv);
