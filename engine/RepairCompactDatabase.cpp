@@ -148,8 +148,10 @@ class RepairCompactRun {
     return false;
   }
 
-  // The engine creates the compacted copy with a fixed mode; the mask keeps
-  // it, while it exists, as closed to group and others as the database.
+  // The engine gives the compacted copy the database's permission bits, but
+  // the copy belongs to whoever runs the repair and to their group: the
+  // mask withholds the group's bits when that group is not the database's,
+  // so that the copy is never open to people the database kept out.
   void compact() {
     ui_.setBusyCursor(true);
     ui_.yield();
