@@ -18,6 +18,7 @@
 #include "jet/key/index_key.h"
 #include "jet/read/page_readers.h"
 #include "jet/read/row_salvage.h"
+#include "jet/write/catalog_definition.h"
 
 namespace mervane::jet {
 namespace {
@@ -230,7 +231,7 @@ class Checker {
     self.type = 1;
     self.flags = 0x80000002U;
     TableSalvage* catalog = check_table(self);
-    if (catalog == nullptr) {
+    if (catalog == nullptr || (catalog->rebuilt_definition && plan().catalog.empty())) {
       damage(self.name, "the catalog cannot be read, so no table of the database can be found");
       return false;
     }
@@ -281,13 +282,59 @@ class Checker {
     TableDef t;
     try {
       t = db_.load_table_def(entry.table_page());
+      if (entry.table_page() == kCatalogTableDefPage) require_catalog_columns(t);
     } catch (const Failure& f) {
+      if (entry.table_page() == kCatalogTableDefPage) return check_rebuilt_catalog(salvage, f);
       damage(name, "the table definition cannot be read: " + f.description());
       lose(LossKind::Table, name, "the table \"" + name + "\" is lost: its definition cannot be read");
       return nullptr;
     }
     salvage.readable = true;
     t.name = name;
+    return check_definition(std::move(t), salvage);
+  }
+
+  // A catalog definition that reads but lacks the columns every catalog
+  // has is as damaged as one that does not read.
+  static void require_catalog_columns(const TableDef& t) {
+    const std::pair<const char*, ColumnType> needed[] = {{"Id", ColumnType::Long},
+                                                         {"ParentId", ColumnType::Long},
+                                                         {"Name", ColumnType::Text},
+                                                         {"Type", ColumnType::Integer},
+                                                         {"Flags", ColumnType::Long}};
+    for (const auto& [name, type] : needed) {
+      const bool found = std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
+        return equal_ignoring_case(c.name, name) && c.type == type;
+      });
+      if (!found)
+        throw Failure(errnum::kJetCorrupt, std::string("it has no column ") + name + " of the catalog's type");
+    }
+  }
+
+  // The catalog's definition cannot be read, but every file holds the
+  // same one: its rows are read through that, found by reading the file
+  // for the data pages that name the catalog, and its indexes rebuilt.
+  TableSalvage* check_rebuilt_catalog(TableSalvage& salvage, const Failure& why) {
+    const std::string name(kCatalogName);
+    damage(name, "the catalog's definition (page 2) cannot be read (" + why.description() +
+                     "); the catalog is read through the definition every file holds, its rows found by reading "
+                     "the whole file");
+    const StandardDefinition standard = standard_catalog_definition(db_.pages().header());
+    salvage.readable = true;
+    salvage.rebuilt_definition = standard.def;
+    salvage.rebuilt_pages = standard.pages;
+    claim(kCatalogTableDefPage, "the definition of " + name, name);
+    salvage.data_pages = scan_for_data_pages(db_, kCatalogTableDefPage);
+    pages_scanned_ = true;
+    const TableDef& t = *salvage.rebuilt_definition;
+    std::vector<RowLocation> live = check_rows(t, salvage);
+    report_.rows_checked += live.size();
+    for (const RealIndex& index : t.real_indexes) salvage.rebuilt_indexes.insert(index.number);
+    return &salvage;
+  }
+
+  TableSalvage* check_definition(TableDef t, TableSalvage& salvage) {
+    const std::string name = t.name;
     for (const LogicalIndex& li : t.logical_indexes)
       if (li.related_table_page != 0) foreign_keys_.push_back({name, li.name, li.related_table_page});
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);

@@ -42,6 +42,10 @@ struct TableSalvage {
   std::set<int> rebuilt_indexes;
   // Unique real indexes whose salvaged rows share keys: they lose the flag.
   std::set<int> no_longer_unique;
+  // The definition to read and write the table with, when its own cannot
+  // be read (the catalog's: every file holds the same), and its pages.
+  std::optional<TableDef> rebuilt_definition;
+  std::vector<std::vector<std::uint8_t>> rebuilt_pages;
 };
 
 struct SalvagePlan {

@@ -189,6 +189,14 @@ class Compaction {
 
   PlannedTable from_source(const TableSalvage& salvage) {
     PlannedTable t;
+    if (salvage.rebuilt_definition) {
+      t.job.def = *salvage.rebuilt_definition;
+      t.job.def.name = salvage.entry.name;
+      t.job.salvage = &salvage;
+      t.job.renumbers_ids = holds_table_ids(salvage.entry.name);
+      t.definition_pages = salvage.rebuilt_pages;
+      return t;
+    }
     t.job.def = source_.load_table_def(salvage.entry.table_page());
     t.job.def.name = salvage.entry.name;
     t.job.salvage = &salvage;

@@ -96,9 +96,10 @@ TEST_F(CliOnCorpus, CheckExitsZeroOnSoundFilesOneOnDamageAndTwoOnForeignFiles) {
   const Result damaged = cli("check " + shell_quote((dir.path() / "damaged.mdb").string()));
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.out.find("damage: "), std::string::npos);
-  // What a repair would lose, then one line that says the file is damaged.
-  EXPECT_NE(damaged.err.find("lost: table MSysObjects: "), std::string::npos) << damaged.err;
-  EXPECT_NE(damaged.err.find("is damaged"), std::string::npos) << damaged.err;
+  // The catalog's definition is rebuilt, nothing is lost: one line says
+  // the file is damaged.
+  EXPECT_NE(damaged.out.find("the catalog's definition (page 2) cannot be read"), std::string::npos) << damaged.out;
+  EXPECT_EQ(line_count(damaged.err), 1u) << damaged.err;
 
   const std::string text = "id,name\n1,apple\n";
   write_bytes(dir.path() / "list.mdb", std::vector<std::uint8_t>(text.begin(), text.end()));

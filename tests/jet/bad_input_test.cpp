@@ -138,7 +138,7 @@ std::vector<BadInputCase> cases() {
        0, "the file ends inside page"},
       {"ZeroedCatalogPage", "jet4/testV2000.mdb",
        [](const fs::path& f) { patch(f, 2 * kJet4PageSize, std::vector<std::uint8_t>(kJet4PageSize, 0)); }, 0,
-       "the catalog cannot be read"},
+       "the catalog's definition (page 2) cannot be read"},
       {"LongValueChainLeavesTheFile", "jet3/test2V1997.mdb",
        [](const fs::path& f) {
          Target link;

@@ -44,7 +44,14 @@ class CompactFailure : public ::testing::Test {
 
 TEST_F(CompactFailure, UnreadableCatalogIsRefusedBeforeAnythingIsWritten) {
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(source_);
-  std::fill(bytes.begin() + 2 * 4096, bytes.begin() + 3 * 4096, 0);  // the catalog's definition
+  // The catalog's definition and every page of its rows: no table can be found.
+  const std::size_t pages = bytes.size() / 4096;
+  for (std::size_t p = 2; p < pages; ++p) {
+    const std::uint8_t* page = bytes.data() + p * 4096;
+    const bool catalog_rows = page[0] == 0x01 && page[4] == 2 && page[5] == 0 && page[6] == 0 && page[7] == 0;
+    if (p == 2 || catalog_rows) std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(p * 4096),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>((p + 1) * 4096), 0);
+  }
   jet_test::write_bytes(source_, bytes);
   const path out_dir = dir_.path() / "out";
   fs::create_directory(out_dir);

@@ -149,6 +149,19 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
+  // The catalog's own definition torn: every table must still be found.
+  cases.push_back({"ZeroedCatalogDefinition", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       size = db.pages().page_size();
+                     }
+                     fill_page(file, kCatalogTableDefPage, size, 0);
+                     s.pages = {kCatalogTableDefPage};
+                     s.applied = true;
+                     return s;
+                   }});
   cases.push_back({"RowOffsetOutsideItsPage", [](const fs::path& file) {
                      Spoiled s;
                      std::uint64_t at = 0;
