@@ -17,6 +17,7 @@
 #include "jet/format/text_compare.h"
 #include "jet/key/index_key.h"
 #include "jet/read/page_readers.h"
+#include "jet/read/property_blob.h"
 #include "jet/read/row_salvage.h"
 #include "jet/write/catalog_definition.h"
 
@@ -465,7 +466,7 @@ class Checker {
       const Column& column = t.columns[c];
       if (!fields[c].present || !column.long_value()) continue;
       try {
-        check_long_value(t, fields[c], lval_pages);
+        check_long_value(t, column, fields[c], lval_pages);
       } catch (const Failure& f) {
         damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
                            f.description());
@@ -477,21 +478,28 @@ class Checker {
     }
   }
 
-  void check_long_value(const TableDef& t, const Field& field, std::set<std::uint32_t>& lval_pages) {
+  void check_long_value(const TableDef& t, const Column& column, const Field& field,
+                        std::set<std::uint32_t>& lval_pages) {
     const std::vector<std::uint32_t> pages = db_.long_value_pages(field.bytes);
     for (std::uint32_t p : pages) {
       if (lval_pages.count(p)) continue;  // checked for an earlier value
       if (p >= page_count_ || !is_lval_page(page(p)))
         throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " is no long-value page");
     }
-    db_.read_long_value(field.bytes);  // throws when the chain breaks or loops
+    const std::vector<std::uint8_t> value = db_.read_long_value(field.bytes);  // throws when the chain breaks or loops
+    if (t.first_page == kCatalogTableDefPage && equal_ignoring_case(column.name, "LvProp")) {
+      if (std::optional<std::string> fault = property_blob_fault(value))
+        throw Failure(errnum::kJetCorrupt, "its properties do not hold together: " + *fault);
+    }
     for (std::uint32_t p : pages)
       if (lval_pages.insert(p).second) claim(p, "the long values of " + t.name, t.name);
   }
 
   void check_long_value_maps(const TableDef& t, const std::set<std::uint32_t>& lval_pages) {
     std::set<std::uint32_t> mapped;
+    bool has_maps = false;  // an entry whose page map exists
     for (const ColumnUsageMaps& maps : t.column_usage_maps) {
+      has_maps = has_maps || maps.owned_pages.raw() != 0;
       UsageMap owned, free_space;
       if (read_map(t.name, "the long-value page map of " + t.name, maps.owned_pages, owned))
         for (std::uint32_t p : owned.pages) mapped.insert(p);
@@ -500,7 +508,7 @@ class Checker {
     std::vector<std::uint32_t> unmapped;
     for (std::uint32_t p : lval_pages)
       if (!mapped.count(p)) unmapped.push_back(p);
-    if (!unmapped.empty() && !t.column_usage_maps.empty())
+    if (!unmapped.empty() && has_maps)
       tidy(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
     for (std::uint32_t p : mapped) {
       if (p >= page_count_ || lval_pages.count(p)) continue;

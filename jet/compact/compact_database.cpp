@@ -68,6 +68,7 @@
 
 #include "core/failure.h"
 #include "jet/compact/compact_error_table.h"
+#include "jet/compact/long_value_map_pages.h"
 #include "jet/compact/compaction_verifier.h"
 #include "jet/compact/table_compaction.h"
 #include "jet/format/rc4.h"
@@ -279,16 +280,23 @@ class Compaction {
           d.put_u8(f.index_flags[i], static_cast<std::uint8_t>(table.def.real_indexes[i].flags & ~index_flag::kUnique));
       }
       renumber_foreign_keys(table.def, d);
-      for (const TableDefOffsets::ColumnMaps& c : f.column_maps) {
-        auto found = table.long_value_pages.find(c.column_number);
-        std::vector<std::uint32_t> pages_of_column =
-            found == table.long_value_pages.end() ? std::vector<std::uint32_t>{} : found->second;
-        if (d.read_u32(c.owned_pages) != 0) requests_.push_back({t, c.owned_pages, pages_of_column});
-        if (d.read_u32(c.free_space_pages) != 0) requests_.push_back({t, c.free_space_pages, {}});
-      }
+      request_long_value_maps(t, table, d);
       definitions.push_back(std::move(d));
     }
     return definitions;
+  }
+
+  void request_long_value_maps(std::size_t t, const CompactedTable& table, const TableDefBuilder& d) {
+    const std::vector<TableDefOffsets::ColumnMaps>& entries = d.offsets().column_maps;
+    std::vector<std::uint16_t> columns;  // of the entries whose page map exists
+    for (const TableDefOffsets::ColumnMaps& c : entries)
+      if (d.read_u32(c.owned_pages) != 0) columns.push_back(c.column_number);
+    const std::vector<std::vector<std::uint32_t>> listed = long_value_map_pages(table.long_value_pages, columns);
+    std::size_t next = 0;
+    for (const TableDefOffsets::ColumnMaps& c : entries) {
+      if (d.read_u32(c.owned_pages) != 0) requests_.push_back({t, c.owned_pages, listed[next++]});
+      if (d.read_u32(c.free_space_pages) != 0) requests_.push_back({t, c.free_space_pages, {}});
+    }
   }
 
   // A foreign key names the related table by id; a key to a table that is

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/failure.h"
+#include "jet/compact/long_value_map_pages.h"
 
 namespace mervane::jet {
 
@@ -126,13 +127,19 @@ void account_table(const CompactedTable& table, const TableDef& out_def, PageLed
   for (const auto& [column, pages] : table.long_value_pages) {
     ledger.claim_all(pages, "the long values of column " + std::to_string(column) + " of " + name);
   }
+  std::vector<const ColumnUsageMaps*> usable;
+  std::vector<std::uint16_t> columns;
   for (const ColumnUsageMaps& column : out_def.column_usage_maps) {
-    auto found = table.long_value_pages.find(column.column_number);
-    std::vector<std::uint32_t> pages = found == table.long_value_pages.end() ? std::vector<std::uint32_t>{} : found->second;
-    std::string what = "the long values of column " + std::to_string(column.column_number) + " of " + name;
-    expect_map(maps, column.owned_pages, pages, what);
+    const std::string what = "the long values of column " + std::to_string(column.column_number) + " of " + name;
     expect_map(maps, column.free_space_pages, {}, what + " (free space)");
+    if (column.owned_pages.raw() == 0) continue;
+    usable.push_back(&column);
+    columns.push_back(column.column_number);
   }
+  const std::vector<std::vector<std::uint32_t>> listed = long_value_map_pages(table.long_value_pages, columns);
+  for (std::size_t i = 0; i < usable.size(); ++i)
+    expect_map(maps, usable[i]->owned_pages, listed[i],
+               "the long values of column " + std::to_string(usable[i]->column_number) + " of " + name);
 }
 
 // Every table's catalog row names its new definition; no catalog row names

@@ -103,6 +103,7 @@ struct TableDefOffsets {
     std::size_t free_space_pages = 0;
   };
   std::vector<ColumnMaps> column_maps;  // per long-value column with maps
+  std::size_t end = 0;                  // where the fields the reader understood end
 };
 
 struct TableDef {

@@ -147,12 +147,14 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   // Usage maps of long-value columns; a definition may end without the marker.
   while (pos + 2 <= raw.size()) {
     const std::uint16_t column = r.u16(pos);
+    if (column == tdef::kEndOfColumnMaps) pos += 2;
     if (column == tdef::kEndOfColumnMaps || pos + tdef::kColumnMapsEntrySize > raw.size()) break;
     t.column_usage_maps.push_back(
         {column, UsageMapPointer::from_raw(r.u32(pos + 2)), UsageMapPointer::from_raw(r.u32(pos + 6))});
     at.column_maps.push_back({column, pos + 2, pos + 6});
     pos += tdef::kColumnMapsEntrySize;
   }
+  at.end = pos;
   t.raw.assign(raw.begin(), raw.end());
   return t;
 }

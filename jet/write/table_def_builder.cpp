@@ -4,6 +4,7 @@
 
 #include "jet/write/table_def_builder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/contract.h"
@@ -23,6 +24,17 @@ TableDefBuilder::TableDefBuilder(JetVersion version, const TableDef& def,
     MERVANE_REQUIRE(pages_[i].size() == page_size_of(version_), "definition pages are whole pages");
     put_u32_in_page(i, i + 1 < numbers_.size() ? numbers_[i + 1] : 0);
   }
+  clear_past_end();
+}
+
+// Bytes past both the stored length and the last field the reader
+// understood belong to no definition: they are what a page held before,
+// or damage. Readers differ in how far they look, so the new file holds
+// zeros there, as a freshly written definition does.
+void TableDefBuilder::clear_past_end() {
+  const std::size_t stored_end = tdef::kLength + get_u32(&pages_[0][tdef::kLength]);
+  const std::size_t keep = std::max(offsets_.end, stored_end);
+  for (std::size_t at = keep; at < length(); ++at) byte_at(at) = 0;
 }
 
 void TableDefBuilder::put_u32_in_page(std::size_t page, std::uint32_t next) {

@@ -35,6 +35,7 @@ class TableDefBuilder {
  private:
   std::uint8_t& byte_at(std::size_t at);
   std::size_t length() const;
+  void clear_past_end();
   void put_u32_in_page(std::size_t page, std::uint32_t next);
 
   JetVersion version_;

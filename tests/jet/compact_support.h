@@ -19,7 +19,7 @@ using jet_test::fs::path;
 
 // Every table mdbtools lists, system tables included, sorted.
 inline std::vector<std::string> mdb_tables(const path& db) {
-  std::istringstream lines(jet_test::run("mdb-tables -S -1 " + jet_test::shell_quote(db.string()) + " 2>&1"));
+  std::istringstream lines(jet_test::run("timeout 60 mdb-tables -S -1 " + jet_test::shell_quote(db.string()) + " 2>&1"));
   std::vector<std::string> names;
   for (std::string line; std::getline(lines, line);) {
     if (!line.empty()) names.push_back(line);
