@@ -754,6 +754,7 @@ class Checker {
     std::set<std::int64_t> object_ids;
     for (const CatalogEntry& e : plan().catalog)
       if (catalog_salvage().left_out.count(e.location) == 0) object_ids.insert(e.id);
+    leave_out_orphans(object_ids);
     for (auto& [page, rows] : id_rows_) {
       if (page == kCatalogTableDefPage) continue;
       TableSalvage& salvage = plan().tables.at(page);
@@ -769,6 +770,27 @@ class Checker {
       if (stale > 0)
         tidy(salvage.entry.name, std::to_string(stale) +
                                      " rows name objects that no longer exist (a compaction leaves them out)");
+    }
+  }
+
+  // Only tables have ids that are page numbers. An object of another type
+  // with such an id (its type or id damaged), or whose parent id could be
+  // a table's but names no object, would collide with or name whichever
+  // table takes that id once tables are renumbered.
+  void leave_out_orphans(const std::set<std::int64_t>& object_ids) {
+    for (const CatalogEntry& e : plan().catalog) {
+      if (e.is_table() || catalog_salvage().left_out.count(e.location) != 0) continue;
+      std::string why;
+      if (could_be_table_id(e.id))
+        why = "has the id " + std::to_string(e.id) + ", which only a table can have, but is of type " + std::to_string(e.type);
+      else if (could_be_table_id(e.parent_id) && object_ids.count(e.parent_id) == 0)
+        why = "names the parent " + std::to_string(e.parent_id) + ", which no object has";
+      else
+        continue;
+      damage(std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why + "; the row is left out");
+      catalog_salvage().left_out.insert(e.location);
+      lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why,
+           make_pointer(e.location.page, static_cast<std::uint8_t>(e.location.row)));
     }
   }
 

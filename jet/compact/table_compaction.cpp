@@ -294,6 +294,13 @@ class TableCopier {
       if (!index_holds_row(def_, index, values)) continue;
       std::optional<std::vector<std::uint8_t>> key = index_key(keys_, def_, index, values);
       if (!key && at && work.renumbered) key = renumbered_source_key(work, *at, values, renumbered);
+      if (!key && job_.salvage != nullptr) {
+        // A repair keeps the row: it is keyed as near the engine's order
+        // as is known (the check cannot verify such keys, and does not).
+        KeyContext approximate = keys_;
+        approximate.approximate = true;
+        key = index_key(approximate, def_, index, values);
+      }
       if (!key) {
         throw Failure(errnum::kJetCorrupt, "Index " + std::to_string(index.number) + " of the " + table_label(def_) +
                                                " must be rebuilt, but a key of it holds text in a sort order this "

@@ -138,10 +138,12 @@ bool covered(TextSortOrder order, std::uint16_t unit) {
 
 }  // namespace
 
-bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key) {
+bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
+                         bool skip_unknown) {
   GeneralKeyBuilder builder;
   for (std::uint16_t unit : text) {
     const std::optional<GeneralWeight> w = covered(order, unit) ? weight_of(unit) : std::nullopt;
+    if (!w && skip_unknown) continue;
     if (!w) return false;
     builder.add(*w);
   }

@@ -23,8 +23,9 @@ void complement_from(std::vector<std::uint8_t>& key, std::size_t start) {
   for (std::size_t i = start; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(~key[i]);
 }
 
-bool append_jet3_text(bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
-  std::optional<std::vector<std::uint8_t>> bytes = collation::cp1252_bytes(text);
+bool append_jet3_text(bool ascending, bool approximate, const std::string& text, std::vector<std::uint8_t>& key) {
+  std::optional<std::vector<std::uint8_t>> bytes =
+      approximate ? collation::cp1252_bytes_lossy(text) : collation::cp1252_bytes(text);
   if (!bytes) return false;
   collation::trim_for_key(*bytes);
   const std::size_t start = key.size();
@@ -33,12 +34,13 @@ bool append_jet3_text(bool ascending, const std::string& text, std::vector<std::
   return true;
 }
 
-bool append_jet4_text(TextSortOrder order, bool ascending, const std::string& text, std::vector<std::uint8_t>& key) {
+bool append_jet4_text(TextSortOrder order, bool ascending, bool approximate, const std::string& text,
+                      std::vector<std::uint8_t>& key) {
   std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(text);
   if (!units) return false;
   collation::trim_for_key(*units);
   const std::size_t start = key.size();
-  if (!collation::append_general_text(order, *units, key)) return false;
+  if (!collation::append_general_text(order, *units, key, approximate)) return false;
   // Jet 4 complements the whole ascending body, its end byte included, and
   // ends the descending body with one more end byte.
   if (!ascending) {
@@ -50,11 +52,14 @@ bool append_jet4_text(TextSortOrder order, bool ascending, const std::string& te
 
 bool append_text(const KeyContext& context, const Column& column, bool ascending, const std::string& text,
                  std::vector<std::uint8_t>& key) {
-  const TextSortOrder order = collation::text_sort_order(context, column);
+  TextSortOrder order = collation::text_sort_order(context, column);
+  if (order == TextSortOrder::Unsupported && context.approximate)
+    order = context.version == JetVersion::Jet3 ? TextSortOrder::General97 : TextSortOrder::General;
+  const bool approximate = context.approximate;
   switch (order) {
-    case TextSortOrder::General97: return append_jet3_text(ascending, text, key);
+    case TextSortOrder::General97: return append_jet3_text(ascending, approximate, text, key);
     case TextSortOrder::General:
-    case TextSortOrder::GeneralBasicLatin: return append_jet4_text(order, ascending, text, key);
+    case TextSortOrder::GeneralBasicLatin: return append_jet4_text(order, ascending, approximate, text, key);
     case TextSortOrder::Unsupported: break;
   }
   return false;
@@ -142,7 +147,13 @@ std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, co
   for (const IndexColumn& part : index.columns) {
     std::size_t at = 0;
     while (at < table.columns.size() && table.columns[at].number != part.column_number) ++at;
-    if (at == table.columns.size() || at >= values.size()) return std::nullopt;
+    if (at == table.columns.size() || at >= values.size()) {
+      if (!context.approximate) return std::nullopt;
+      Column missing;
+      missing.type = ColumnType::Long;
+      if (!append_key_part(context, missing, part.ascending, Value{}, key)) return std::nullopt;
+      continue;
+    }
     if (!append_key_part(context, table.columns[at], part.ascending, values[at], key)) return std::nullopt;
   }
   return key;

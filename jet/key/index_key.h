@@ -27,6 +27,14 @@ struct KeyContext {
   JetVersion version = JetVersion::Jet4;
   std::uint32_t database_sort_order = 0;  // DatabaseHeader::sort_order
   std::uint16_t code_page = 0;            // DatabaseHeader::code_page (Jet 3 text)
+  // Repair only, for rows no exact key exists for (text with characters
+  // whose weights are unknown, a sort order or an index column garbled in
+  // a damaged definition): such characters are left out of the key, such a
+  // text column is keyed in the file's General order and a column the
+  // table lacks is keyed as null, so that the row keeps its place in the
+  // index instead of being refused. Such a key may differ from the real
+  // engine's.
+  bool approximate = false;
 
   static KeyContext of(const DatabaseHeader& header);
 };

@@ -30,6 +30,7 @@ void append_general97_text(std::span<const std::uint8_t> text, std::vector<std::
 
 // Appends the General body of Jet 4 text given as UTF-16 units; false
 // (appending nothing) when a unit lies outside what `order` covers.
-bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key);
+bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
+                         bool skip_unknown = false);
 
 }  // namespace mervane::jet::collation

@@ -75,6 +75,16 @@ std::optional<std::vector<std::uint16_t>> utf16_units(const std::string& utf8) {
   return units;
 }
 
+std::optional<std::vector<std::uint8_t>> cp1252_bytes_lossy(const std::string& utf8) {
+  static const Cp1252Inverse inverse;
+  const std::optional<std::vector<std::uint32_t>> points = code_points(utf8);
+  if (!points) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t cp : *points)
+    if (cp < inverse.byte_of.size() && inverse.byte_of[cp] >= 0) bytes.push_back(static_cast<std::uint8_t>(inverse.byte_of[cp]));
+  return bytes;
+}
+
 std::optional<std::vector<std::uint8_t>> cp1252_bytes(const std::string& utf8) {
   static const Cp1252Inverse inverse;
   const std::optional<std::vector<std::uint32_t>> points = code_points(utf8);

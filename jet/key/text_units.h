@@ -14,6 +14,8 @@ namespace mervane::jet::collation {
 
 std::optional<std::vector<std::uint16_t>> utf16_units(const std::string& utf8);
 std::optional<std::vector<std::uint8_t>> cp1252_bytes(const std::string& utf8);
+// The same, leaving out the characters Windows-1252 lacks.
+std::optional<std::vector<std::uint8_t>> cp1252_bytes_lossy(const std::string& utf8);
 
 // What a text key weighs of a value: its first 255 units, trailing spaces
 // left out (the engine indexes no more and pads with spaces).

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "jet/format/format.h"
+#include "jet/format/model.h"
 
 namespace mervane::jet {
 namespace {
@@ -17,12 +18,45 @@ bool known_magic(std::span<const std::uint8_t> value) {
          (std::memcmp(value.data(), "KKD\0", kMagicLength) == 0 || std::memcmp(value.data(), "MR2\0", kMagicLength) == 0);
 }
 
-std::optional<std::string> names_fault(std::span<const std::uint8_t> names) {
+// Counts the names of a names chunk into `count`.
+std::optional<std::string> names_fault(std::span<const std::uint8_t> names, std::size_t& count) {
   std::size_t pos = 0;
+  count = 0;
   while (pos < names.size()) {
     if (pos + 2 > names.size()) return "a name's length is cut off";
     pos += 2 + get_u16(&names[pos]);
     if (pos > names.size()) return "a name runs past its chunk";
+    ++count;
+  }
+  return std::nullopt;
+}
+
+bool known_value_type(std::uint8_t type) {
+  return (type >= static_cast<std::uint8_t>(ColumnType::Boolean) && type <= static_cast<std::uint8_t>(ColumnType::Memo)) ||
+         (type >= static_cast<std::uint8_t>(ColumnType::Guid) && type <= static_cast<std::uint8_t>(ColumnType::BigInt));
+}
+
+// A property chunk's body: its own length (4 bytes), a name (2-byte
+// length and bytes), then records of a 2-byte length, a flag byte, the
+// value's type, the index of its name (2 bytes), the value's length (2
+// bytes) and the value. Readers step by the record's length, so one that
+// is too short to hold its header never moves them on.
+std::optional<std::string> properties_fault(std::span<const std::uint8_t> body, std::size_t names) {
+  constexpr std::size_t kRecordHeader = 8;
+  if (body.size() < 6) return "a property list is too short for its header";
+  std::size_t pos = 6 + get_u16(&body[4]);
+  if (pos > body.size()) return "a property list's name runs past it";
+  while (pos < body.size()) {
+    if (pos + kRecordHeader > body.size()) return "a property's header is cut off";
+    const std::size_t length = get_u16(&body[pos]);
+    const std::uint8_t type = body[pos + 3];
+    const std::size_t name = get_u16(&body[pos + 4]);
+    const std::size_t size = get_u16(&body[pos + 6]);
+    if (length < kRecordHeader || pos + length > body.size() || size > length - kRecordHeader)
+      return "a property claims " + std::to_string(length) + " bytes";
+    if (name >= names) return "a property names name " + std::to_string(name) + " of " + std::to_string(names);
+    if (!known_value_type(type)) return "a property has the unknown type " + std::to_string(type);
+    pos += length;
   }
   return std::nullopt;
 }
@@ -30,22 +64,26 @@ std::optional<std::string> names_fault(std::span<const std::uint8_t> names) {
 }  // namespace
 
 std::optional<std::string> property_blob_fault(std::span<const std::uint8_t> value) {
-  if (!known_magic(value)) return std::nullopt;
+  if (value.empty()) return std::nullopt;
+  if (!known_magic(value)) return "it opens with no known magic word";
   std::size_t pos = kMagicLength;
-  bool named = false;  // property chunks name their properties by the names chunk before them
+  std::optional<std::size_t> names;  // property chunks name their properties by the names chunk before them
   while (pos < value.size()) {
     if (pos + kChunkHeader > value.size()) return "a chunk's header is cut off at byte " + std::to_string(pos);
     const std::uint32_t length = get_u32(&value[pos]);
     if (length < kChunkHeader || length > value.size() - pos)
       return "the chunk at byte " + std::to_string(pos) + " claims " + std::to_string(length) + " bytes";
     const std::uint16_t kind = get_u16(&value[pos + 4]);
+    const auto body = value.subspan(pos + kChunkHeader, length - kChunkHeader);
     if (kind == kNamesChunk) {
-      if (auto fault = names_fault(value.subspan(pos + kChunkHeader, length - kChunkHeader))) return fault;
-      named = true;
+      names.emplace();
+      if (auto fault = names_fault(body, *names)) return fault;
     } else if (kind > kLastPropertiesChunk) {
       return "the chunk at byte " + std::to_string(pos) + " is of the unknown kind " + std::to_string(kind);
-    } else if (!named) {
+    } else if (!names) {
       return "the properties at byte " + std::to_string(pos) + " come before the names they use";
+    } else if (auto fault = properties_fault(body, *names)) {
+      return fault;
     }
     pos += length;
   }

@@ -15,8 +15,8 @@
 
 namespace mervane::jet {
 
-// Why the frame of `value` does not hold, or nothing when it does. A value
-// without a known magic word is not judged.
+// Why the frame of `value` does not hold, or nothing when it does (an
+// empty value holds nothing to judge).
 std::optional<std::string> property_blob_fault(std::span<const std::uint8_t> value);
 
 }  // namespace mervane::jet
