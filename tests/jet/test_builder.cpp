@@ -57,7 +57,11 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 std::string date_text(double days) {
   const auto seconds = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
   std::tm tm{};
+#ifdef _WIN32
+  ::gmtime_s(&tm, &seconds);
+#else
   ::gmtime_r(&seconds, &tm);
+#endif
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
   return out;
