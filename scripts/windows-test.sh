@@ -43,16 +43,30 @@ if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 # The engine for Windows, and its tests under wine.
+# -O2 as the Linux build: GCC 12's -O3 warns wrongly of overreads in
+# std::equal over vectors (stringop-overread), which -Werror would stop at.
 cmake -S . -B "$out/engine" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DMERVANE_QT=OFF -DMERVANE_WERROR=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMERVANE_QT=OFF -DMERVANE_WERROR=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
   -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
 cmake --build "$out/engine" -j"$jobs"
-ctest --test-dir "$out/engine" --output-on-failure -j"$jobs"
+# Each test program runs once under wine (ctest would start wine once per
+# test); `ctest --test-dir build-windows/engine` runs them one by one.
+failed=0
+for exe in "$out"/engine/tests/jet/*.exe; do
+  echo "windows-test: $(basename "$exe")"
+  wine "$exe" --gtest_brief=1 || failed=1
+done
+((failed == 0)) || { echo "windows-test: tests failed under wine" >&2; exit 1; }
 
-# The same commands built for Linux, without Qt, as the reference.
-cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMERVANE_QT=OFF -DMERVANE_WERROR=ON \
-  -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
-cmake --build "$out/linux" -j"$jobs" --target mervane-cli
+# The reference: mervane-cli of the Linux build (the main build when it is
+# there, else one without Qt).
+linux=$root/build
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  linux=$out/linux
+  cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DMERVANE_QT=OFF -DMERVANE_WERROR=ON >/dev/null
+fi
+cmake --build "$linux" -j"$jobs" --target mervane-cli
 
 # Every corpus database compacted by both builds: the same bytes.
-bash scripts/compare-compactions.sh "$out/linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus"
+bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus"

@@ -51,9 +51,9 @@ class File {
   enum class Access { Read, ReadWrite };
   // Exclusive: no other open of the file, in any process, may exist while
   // this one is open. Windows makes it so at the open itself (share mode 0:
-  // the open fails with held_by_other() while another exists, and later
-  // opens fail while it lasts; an open of the same file by this very
-  // process shares this handle instead). POSIX has no such open: there the
+  // the open fails with held_by_other() while another exists, one of this
+  // very process included, and later opens fail while it lasts, but one by
+  // this process shares this handle instead). POSIX has no such open: there the
   // callers take lock_whole_file() and ask other_opens().
   enum class Sharing { Shared, Exclusive };
 
