@@ -52,7 +52,7 @@ cmake --build "$out/engine" -j"$jobs"
 # Each test program runs once under wine (ctest would start wine once per
 # test); `ctest --test-dir build-windows/engine` runs them one by one.
 failed=0
-for exe in "$out"/engine/tests/jet/*.exe; do
+for exe in "$out"/engine/tests/jet/*_tests.exe; do
   echo "windows-test: $(basename "$exe")"
   wine "$exe" --gtest_brief=1 || failed=1
 done

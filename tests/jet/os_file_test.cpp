@@ -4,8 +4,14 @@
 // the exclusive open the share modes make, which the compaction relies on.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/failure.h"
 #include "jet/dao/dao.h"
@@ -48,8 +54,8 @@ TEST(OsFile, WritesAndReadsAtOffsetsAndReadsShortOnlyAtTheEnd) {
   const std::string path = utf8(dir.path() / "pages.bin");
   File file = make_file(path, "");
   std::error_code ec;
-  const std::string far = "far away";
-  file.write_at(70000, far.data(), far.size(), ec);
+  const std::string distant = "far away";
+  file.write_at(70000, distant.data(), distant.size(), ec);
   ASSERT_FALSE(ec) << ec.message();
   file.sync(ec);
   EXPECT_FALSE(ec) << ec.message();
@@ -58,10 +64,10 @@ TEST(OsFile, WritesAndReadsAtOffsetsAndReadsShortOnlyAtTheEnd) {
 
   const File again = open(path, File::Access::Read, ec);
   ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(again.size(ec), 70000U + far.size());
+  EXPECT_EQ(again.size(ec), 70000U + distant.size());
   char buffer[32] = {};
-  EXPECT_EQ(again.read_at(70000, buffer, sizeof buffer, ec), far.size());
-  EXPECT_EQ(std::string(buffer, far.size()), far);
+  EXPECT_EQ(again.read_at(70000, buffer, sizeof buffer, ec), distant.size());
+  EXPECT_EQ(std::string(buffer, distant.size()), distant);
   EXPECT_EQ(again.read_at(10, buffer, 4, ec), 4U);
   EXPECT_EQ(std::count(buffer, buffer + 4, '\0'), 4) << "the gap before the write reads as zeros";
   EXPECT_EQ(again.read_at(90000, buffer, 4, ec), 0U);
@@ -177,6 +183,61 @@ TEST(OsFileWindows, AnExclusiveOpenLetsThisProcessReadThroughItAndNoOneWrite) {
   reader.close(ec);
   open(path, File::Access::ReadWrite, ec);
   EXPECT_FALSE(ec) << ec.message();
+}
+
+// Another program (tests/jet/file_holder_windows.cpp) holding a file until
+// this object goes.
+class HolderProcess {
+ public:
+  explicit HolderProcess(const std::filesystem::path& file) {
+    std::wstring command = L"\"" + std::filesystem::path(MERVANE_FILE_HOLDER).wstring() + L"\" \"" + file.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_)) {
+      ADD_FAILURE() << "the holder process did not start";
+      return;
+    }
+    std::filesystem::path ready = file;
+    ready += ".ready";
+    for (int waited = 0; waited < 300 && !std::filesystem::exists(ready); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!std::filesystem::exists(ready)) ADD_FAILURE() << "the holder process did not get ready";
+  }
+  ~HolderProcess() {
+    if (process_.hProcess == nullptr) return;
+    ::TerminateProcess(process_.hProcess, 0);
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  HolderProcess(const HolderProcess&) = delete;
+  HolderProcess& operator=(const HolderProcess&) = delete;
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+TEST(OsFileWindows, ADatabaseAnotherProgramHoldsIsRefusedAndFreeOnceItEnds) {
+  const std::vector<std::string> corpus = jet_test::corpus_files();
+  if (corpus.empty()) GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  TempDir dir;
+  const std::filesystem::path db = jet_test::copy_into(corpus.front(), dir.path(), "held.mdb");
+  const std::vector<std::uint8_t> before = jet_test::read_bytes(db);
+  {
+    HolderProcess holder(db);
+    std::error_code ec;
+    open(utf8(db), File::Access::Read, ec, File::Sharing::Exclusive);
+    EXPECT_EQ(ec, os::held_by_other());
+    try {
+      mervane::jet::DBEngine().CompactDatabase(utf8(db), utf8(dir.path() / "out.mdb"));
+      ADD_FAILURE() << "the compaction ran while another program held the database";
+    } catch (const mervane::Failure& f) {
+      EXPECT_EQ(f.number(), mervane::errnum::kJetLockedByOther) << f.description();
+    }
+  }
+  EXPECT_EQ(jet_test::read_bytes(db), before) << "a refused compaction changed the file";
+  mervane::jet::DBEngine().CompactDatabase(utf8(db), utf8(dir.path() / "out.mdb"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "out.mdb"));
 }
 
 TEST(OsFileWindows, TheEngineRefusesToCompactADatabaseAnotherOpenHolds) {
