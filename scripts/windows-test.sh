@@ -56,7 +56,6 @@ for exe in "$out"/engine/tests/jet/*_tests.exe; do
   echo "windows-test: $(basename "$exe")"
   wine "$exe" --gtest_brief=1 || failed=1
 done
-((failed == 0)) || { echo "windows-test: tests failed under wine" >&2; exit 1; }
 
 # The reference: mervane-cli of the Linux build (the main build when it is
 # there, else one without Qt).
@@ -68,5 +67,8 @@ if [ ! -f "$linux/CMakeCache.txt" ]; then
 fi
 cmake --build "$linux" -j"$jobs" --target mervane-cli
 
-# Every corpus database compacted by both builds: the same bytes.
-bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus"
+# Every corpus database compacted by both builds: the same bytes. Compared
+# even after a failed test, so that one run tells both.
+bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus" ||
+  failed=1
+((failed == 0)) || { echo "windows-test: failed (see above)" >&2; exit 1; }
