@@ -8,6 +8,7 @@
 
 #include "app/cli/command_table.h"
 #include "core/failure.h"
+#include "jet/os/utf8_path.h"
 #include "tools/sampledb/database_builder.h"
 #include "tools/sampledb/sample_description.h"
 #include "tools/sampledb/description_text.h"
@@ -32,7 +33,7 @@ bool parse_size(const std::string& text, std::uint64_t& bytes) {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(jet::os::path_from_utf8(path));
   if (!in) throw Failure(errnum::kFileNotFound, "Could not read the database description \"" + path + "\".");
   std::ostringstream text;
   text << in.rdbuf();

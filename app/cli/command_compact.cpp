@@ -11,6 +11,7 @@
 #include "app/cli/loss_list.h"
 #include "jet/dao/dao.h"
 #include "jet/format/page_file.h"
+#include "jet/os/utf8_path.h"
 
 namespace mervane::cli {
 namespace {
@@ -21,9 +22,9 @@ int run_compact(const std::vector<std::string>& args, std::ostream& out, std::os
   if (args.size() != 2) return usage_error(kUsage, err);
   return run_guarded(err, kExitProblem, [&] {
     std::uint32_t page_size = jet::PageFile(args[0]).page_size();
-    std::uintmax_t before = std::filesystem::file_size(args[0]);
+    std::uintmax_t before = std::filesystem::file_size(jet::os::path_from_utf8(args[0]));
     const jet::CompactionReport report = jet::DBEngine().CompactDatabase(args[0], args[1]);
-    std::uintmax_t after = std::filesystem::file_size(args[1]);
+    std::uintmax_t after = std::filesystem::file_size(jet::os::path_from_utf8(args[1]));
     std::intmax_t freed = (static_cast<std::intmax_t>(before) - static_cast<std::intmax_t>(after)) / page_size;
     out << "source size: " << before << " bytes\n"
         << "destination size: " << after << " bytes\n"

@@ -1,12 +1,14 @@
 // mervane-cli COMMAND ARGS...: dispatches to the command table.
 #include <iostream>
 
+#include "app/cli/arguments.h"
 #include "app/cli/command_table.h"
 
 int main(int argc, char** argv) {
   using namespace mervane::cli;
   std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  use_binary_standard_streams();
+  const std::vector<std::string> args = utf8_arguments(argc, argv);
   if (!args.empty()) {
     for (const Command& c : commands())
       if (c.name == args.front()) {

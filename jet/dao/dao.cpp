@@ -3,7 +3,9 @@
 // openers (ours, or any program that honours POSIX locks) are refused, and
 // it refuses to start while another process (of any user) has the file
 // open or its lock file locked, or while it cannot make sure of that.
-// Every refusal happens before anything is written.
+// Every refusal happens before anything is written. On Windows the
+// exclusive open itself shares the file with no one (share mode 0), so the
+// system refuses it while anyone else has the file open.
 #include "jet/dao/dao.h"
 
 #include <cstring>
@@ -18,10 +20,19 @@
 namespace mervane::jet {
 namespace {
 
-os::File open_database_file(const std::string& path, bool read_only) {
+// An exclusive open asks the system for an open no one else may share
+// where it has one (Windows); a refusal there means another holder.
+os::File open_database_file(const std::string& path, bool exclusive, bool read_only) {
   std::error_code ec;
-  os::File file = os::File::open_existing(path, read_only ? os::File::Access::Read : os::File::Access::ReadWrite, ec);
+  os::File file = os::File::open_existing(path, read_only ? os::File::Access::Read : os::File::Access::ReadWrite, ec,
+                                          exclusive ? os::File::Sharing::Exclusive : os::File::Sharing::Shared);
   if (!ec) return file;
+  if (ec == os::held_by_other() && exclusive)
+    throw Failure(errnum::kJetLockedByOther,
+                  "The database '" + path + "' is already in use by another program. Close it there and try again.");
+  if (ec == os::held_by_other())
+    throw Failure(errnum::kJetExclusiveByOther,
+                  "The database '" + path + "' is opened exclusively by another user or program. Close it there and try again.");
   if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
     throw Failure(errnum::kJetNotFound, "Could not find the database file '" + path + "'. Check the path and the name.");
   if (ec == os::not_a_regular_file()) throw Failure(errnum::kJetCannotOpen, "'" + path + "' is not a database file.");
@@ -90,7 +101,7 @@ void require_no_other_holder(const os::File& file, const std::string& path) {
 Database::Database(const std::string& path, bool exclusive, bool read_only)
     : path_(path), exclusive_(exclusive), read_only_(read_only) {
   // On any refusal the file closes, which also drops the lock if it was taken.
-  os::File file = open_database_file(path, read_only);
+  os::File file = open_database_file(path, exclusive, read_only);
   version_ = check_header(file, path);
   take_lock(file, exclusive, read_only, path);
   if (exclusive) require_no_other_holder(file, path);

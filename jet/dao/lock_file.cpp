@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "jet/os/file.h"
+#include "jet/os/utf8_path.h"
 
 namespace mervane::jet {
 
 std::string lock_file_path(const std::string& database_path) {
-  std::filesystem::path p(database_path);
+  std::filesystem::path p = os::path_from_utf8(database_path);
   p.replace_extension(".ldb");
-  return p.string();
+  return os::utf8_from_path(p);
 }
 
 bool lock_file_is_locked(const std::string& lock_path) {

@@ -5,7 +5,7 @@
 // Windows implementation can sit beside the POSIX one without touching
 // its callers. Errors come back as std::error_code (the system's own
 // number and description); callers turn them into the engine's Failure
-// with the Jet error number that fits.
+// with the Jet error number that fits. Paths are UTF-8 on every system.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,9 @@ namespace mervane::jet::os {
 // The error open_existing() reports for a path that names something other
 // than a regular file (a folder, a FIFO, a device).
 std::error_code not_a_regular_file();
+// The error open_existing() reports when another open of the file forbids
+// this one (Windows share modes; POSIX opens never refuse so).
+std::error_code held_by_other();
 
 // Identifies a file independently of its name.
 struct FileIdentity {
@@ -46,6 +49,13 @@ enum class LockOutcome {
 class File {
  public:
   enum class Access { Read, ReadWrite };
+  // Exclusive: no other open of the file, in any process, may exist while
+  // this one is open. Windows makes it so at the open itself (share mode 0:
+  // the open fails with held_by_other() while another exists, one of this
+  // very process included, and later opens fail while it lasts, but one by
+  // this process shares this handle instead). POSIX has no such open: there the
+  // callers take lock_whole_file() and ask other_opens().
+  enum class Sharing { Shared, Exclusive };
 
   File() = default;
   ~File();
@@ -56,15 +66,18 @@ class File {
 
   // Opens an existing regular file. Never blocks: a FIFO, a device or a
   // folder is refused with not_a_regular_file() before anything is read.
-  static File open_existing(const std::string& path, Access access, std::error_code& ec);
+  static File open_existing(const std::string& path, Access access, std::error_code& ec,
+                            Sharing sharing = Sharing::Shared);
   // Creates `path`, which must not exist (no link is followed), with the
-  // permission bits `mode`, for writing.
+  // permission bits `mode` (POSIX; on Windows the folder's inherited access
+  // rules apply), for writing.
   static File create_new(const std::string& path, unsigned mode, std::error_code& ec);
 
   bool is_open() const { return handle_ >= 0; }
   std::uint64_t size(std::error_code& ec) const;
   FileIdentity identity(std::error_code& ec) const;
-  // The permission bits (POSIX rwx for owner, group, others).
+  // The permission bits (POSIX rwx for owner, group, others; on Windows
+  // 0444 for a read-only file, else 0666).
   unsigned permissions(std::error_code& ec) const;
 
   // Reads up to `length` bytes at `offset`; fewer only at the end of the
@@ -87,7 +100,9 @@ class File {
   // would hold another: on Linux through a write lease, which the kernel
   // grants only then, and only to the file's owner or a process allowed to
   // lease any file; it is let go at once. Another open in this very
-  // process makes the answer Unknown.
+  // process makes the answer Unknown. On Windows an Exclusive open is the
+  // only one by its share mode (None); of a shared one the system says
+  // nothing here (Unknown).
   OtherOpens other_opens() const;
 
   void close(std::error_code& ec);
@@ -108,13 +123,16 @@ void remove_file(const std::string& path, std::error_code& ec);
 // Gives `from` the name `to`, refusing (std::errc::file_exists) when `to`
 // exists rather than replacing it.
 void rename_no_replace(const std::string& from, const std::string& to, std::error_code& ec);
-// Puts a folder's entries (new names, removals) on disk.
+// Puts a folder's entries (new names, removals) on disk (on Windows the
+// rename itself is written through).
 void sync_folder(const std::string& folder);
 
 // Another process that has the file open, where the system lets this
 // process see it: its process id, or nullopt when none is seen. When
 // `saw_everyone` is given, it tells whether the open files of every process
-// could be seen (an ordinary user's cannot see other users' programs').
+// could be seen (an ordinary user's cannot see other users' programs'; on
+// Windows the open files of processes are not listed, and an Exclusive
+// open answers instead).
 std::optional<long> other_process_holding(const FileIdentity& file, bool* saw_everyone = nullptr);
 
 }  // namespace mervane::jet::os

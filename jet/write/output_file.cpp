@@ -9,14 +9,15 @@
 #include "core/contract.h"
 #include "core/failure.h"
 #include "jet/format/rc4.h"
+#include "jet/os/utf8_path.h"
 
 namespace mervane::jet {
 
 namespace {
 
 std::string folder_of(const std::string& path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.empty() ? std::string(".") : parent.string();
+  std::filesystem::path parent = os::path_from_utf8(path).parent_path();
+  return parent.empty() ? std::string(".") : os::utf8_from_path(parent);
 }
 
 }  // namespace

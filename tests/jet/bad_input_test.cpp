@@ -2,7 +2,9 @@
 // engine's number) or a damage report from the integrity check, and none
 // crashes, loops or reads outside the file. The damaged files are copies of
 // corpus databases with bytes patched in a temporary folder.
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 
@@ -116,7 +118,7 @@ struct BadInputCase {
 };
 
 std::vector<BadInputCase> cases() {
-  return {
+  std::vector<BadInputCase> all = {
       {"EmptyFile", "", [](const fs::path& f) { write_bytes(f, {}); }, errnum::kJetUnrecognised, ""},
       {"TextFileNamedMdb", "",
        [](const fs::path& f) {
@@ -124,8 +126,6 @@ std::vector<BadInputCase> cases() {
          write_bytes(f, std::vector<std::uint8_t>(text.begin(), text.end()));
        },
        errnum::kJetUnrecognised, ""},
-      // A pipe named like a database: refused at once, never waited on.
-      {"PipeNamedMdb", "", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, errnum::kJetCannotOpen, ""},
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
@@ -188,6 +188,12 @@ std::vector<BadInputCase> cases() {
        },
        0, "Table1"},
   };
+#ifndef _WIN32
+  // A pipe named like a database: refused at once, never waited on.
+  all.push_back({"PipeNamedMdb", "", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+                 errnum::kJetCannotOpen, ""});
+#endif
+  return all;
 }
 
 class BadInput : public testing::TestWithParam<BadInputCase> {};

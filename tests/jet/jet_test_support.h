@@ -1,7 +1,8 @@
 #pragma once
 // Helpers of the jet tests: the corpus, temporary folders, running the
 // independent readers (mdbtools) and parsing their CSV, patching bytes of a
-// copied database.
+// copied database. On Windows the independent readers are not at hand:
+// have_tool() says so, and the tests that need them skip.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,8 +37,14 @@ inline std::vector<std::string> corpus_files(bool with_real_programs = false) {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mervane-jet-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::error_code ec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = fs::temp_directory_path() / ("mervane-jet-" + std::to_string(random()));
+      if (fs::create_directory(path_, ec)) return;
+    }
+    ADD_FAILURE() << "no temporary folder could be made";
   }
   ~TempDir() {
     std::error_code ec;
@@ -56,6 +63,14 @@ inline std::string shell_quote(const std::string& s) {
 }
 
 // Runs a shell command and returns its standard output; `status` gets the exit status.
+#ifdef _WIN32
+inline std::string run(const std::string&, int* status = nullptr) {
+  if (status != nullptr) *status = -1;
+  return {};
+}
+
+inline bool have_tool(const std::string&) { return false; }
+#else
 inline std::string run(const std::string& command, int* status = nullptr) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -69,6 +84,7 @@ inline std::string run(const std::string& command, int* status = nullptr) {
 }
 
 inline bool have_tool(const std::string& name) { return run("command -v " + name + " 2>/dev/null").size() > 0; }
+#endif
 
 // RFC 4180 CSV: quoted fields may hold commas, quotes (doubled) and newlines.
 inline std::vector<std::vector<std::string>> parse_csv(const std::string& text) {

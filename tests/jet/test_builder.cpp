@@ -57,7 +57,11 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 std::string date_text(double days) {
   const auto seconds = static_cast<std::time_t>(std::llround((days - 25569.0) * 86400.0));
   std::tm tm{};
+#ifdef _WIN32
+  ::gmtime_s(&tm, &seconds);
+#else
   ::gmtime_r(&seconds, &tm);
+#endif
   char out[32];
   std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
   return out;
@@ -459,8 +463,11 @@ TEST(Builder, BloatLeavesDeletedRowsDroppedTablesAndOldLongValuesThatCompactionF
   EXPECT_GT(report.tables[0].deleted_rows, 0u);
   EXPECT_GT(report.tables[0].rewritten_rows, 0u);
   EXPECT_TRUE(report.tables[3].dropped);
-  DatabaseFile file(db.string());
-  for (const CatalogEntry& e : file.tables(false)) EXPECT_NE(e.name, "OrdersArchive");
+  {
+    // Closed before the compaction: on Windows its exclusive open is refused while any other open exists.
+    DatabaseFile file(db.string());
+    for (const CatalogEntry& e : file.tables(false)) EXPECT_NE(e.name, "OrdersArchive");
+  }
   const auto compacted = dir.path() / "compacted.mdb";
   DBEngine().CompactDatabase(db.string(), compacted.string());
   // Deleted rows, old long-value copies and the dropped table take space

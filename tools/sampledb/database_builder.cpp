@@ -34,6 +34,7 @@
 #include "jet/compact/table_compaction.h"
 #include "jet/key/index_key.h"
 #include "jet/write/usage_map_builder.h"
+#include "jet/os/utf8_path.h"
 
 namespace mervane::jet::sampledb {
 
@@ -552,7 +553,7 @@ std::uint32_t BuildReport::live_pages() const {
 
 BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+  if (std::filesystem::exists(std::filesystem::symlink_status(os::path_from_utf8(path), error))) {
     throw Failure(errnum::kJetExists, "The file \"" + path +
                                           "\" already exists, and the builder never overwrites a file. Choose another "
                                           "name or remove the file first.");

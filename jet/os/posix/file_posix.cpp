@@ -62,6 +62,8 @@ bool opened_elsewhere_in_this_process(int fd) {
 
 std::error_code not_a_regular_file() { return std::make_error_code(std::errc::invalid_argument); }
 
+std::error_code held_by_other() { return std::make_error_code(std::errc::device_or_resource_busy); }
+
 File::~File() {
   if (handle_ >= 0) ::close(fd_of(handle_));
 }
@@ -77,7 +79,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open_existing(const std::string& path, Access access, std::error_code& ec) {
+// POSIX opens share the file whatever `sharing` asks; exclusivity comes
+// from the caller's lock and other_opens().
+File File::open_existing(const std::string& path, Access access, std::error_code& ec, Sharing /*sharing*/) {
   ec.clear();
   // O_NONBLOCK: opening a FIFO must not wait for a writer; the kind is
   // checked on the open descriptor, so nothing can swap the file between.

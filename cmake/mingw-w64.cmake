@@ -1,0 +1,19 @@
+# Cross-builds the engine for 64-bit Windows with Debian's mingw-w64 (the
+# posix thread model, for std::mutex and std::thread). Programs link
+# libstdc++ and libgcc statically, so an .exe runs without the compiler's
+# DLLs beside it. Tests run under wine (the cross-compiling emulator).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+find_program(MERVANE_WINE NAMES wine wine64)
+if(MERVANE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MERVANE_WINE})
+endif()

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# windows-test.sh: cross-builds the engine, the engine's commands of
+# mervane-cli and the engine's tests for 64-bit Windows with Debian's
+# mingw-w64, runs the tests under wine, and has mervane-cli.exe compact every
+# corpus database, each of which must come out byte for byte as the Linux
+# build writes it. Installs what is missing (mingw-w64, wine, googletest's
+# sources) from Debian. Builds go to build-windows/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-windows
+corpus=${MERVANE_CORPUS_DIR:-$root/../shared/corpus}
+
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "windows-test: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# A wine of its own for this run, so that nothing of the user's is touched
+# and nothing of an earlier run is relied on.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mervane-wine-XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+wineboot --init >/dev/null 2>&1 || true
+
+jobs=$(nproc)
+toolchain=$root/cmake/mingw-w64.cmake
+
+# GoogleTest from Debian's sources, for the same compiler.
+gtest=$out/googletest
+if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$gtest/install" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$gtest/build" -j"$jobs" >/dev/null
+  cmake --install "$gtest/build" >/dev/null
+fi
+
+# The engine for Windows, and its tests under wine.
+# -O2 as the Linux build: GCC 12's -O3 warns wrongly of overreads in
+# std::equal over vectors (stringop-overread), which -Werror would stop at.
+cmake -S . -B "$out/engine" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMERVANE_QT=OFF -DMERVANE_WERROR=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
+  -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
+cmake --build "$out/engine" -j"$jobs"
+# Each test program runs once under wine (ctest would start wine once per
+# test); `ctest --test-dir build-windows/engine` runs them one by one.
+failed=0
+for exe in "$out"/engine/tests/jet/*_tests.exe; do
+  echo "windows-test: $(basename "$exe")"
+  wine "$exe" --gtest_brief=1 || failed=1
+done
+
+# The reference: mervane-cli of the Linux build (the main build when it is
+# there, else one without Qt).
+linux=$root/build
+if [ ! -f "$linux/CMakeCache.txt" ]; then
+  linux=$out/linux
+  cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DMERVANE_QT=OFF -DMERVANE_WERROR=ON >/dev/null
+fi
+cmake --build "$linux" -j"$jobs" --target mervane-cli
+
+# Every corpus database compacted by both builds: the same bytes. Compared
+# even after a failed test, so that one run tells both.
+bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus" ||
+  failed=1
+((failed == 0)) || { echo "windows-test: failed (see above)" >&2; exit 1; }
