@@ -126,7 +126,9 @@ TEST_F(RepairRun, AStepThatTakesLongYieldsAndShowsHowFarItGot) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), QPair<std::uint64_t, std::uint64_t>(0, 0)), 3);
   for (qsizetype i = 1; i < shown.size(); ++i) {
     EXPECT_LE(shown[i].first, shown[i].second);
-    if (shown[i].second != 0 && shown[i - 1].second != 0) EXPECT_GE(shown[i].first, shown[i - 1].first);
+    if (shown[i].second != 0 && shown[i - 1].second != 0) {
+      EXPECT_GE(shown[i].first, shown[i - 1].first);
+    }
   }
 }
 

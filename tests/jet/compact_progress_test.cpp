@@ -28,7 +28,9 @@ std::vector<Report> compact_recording(const std::string& source, const std::stri
 void expect_monotone_within_total(const std::vector<Report>& reports) {
   for (std::size_t i = 0; i < reports.size(); ++i) {
     EXPECT_LE(reports[i].first, reports[i].second) << "report " << i;
-    if (i > 0) EXPECT_GE(reports[i].first, reports[i - 1].first) << "report " << i << " went back";
+    if (i > 0) {
+      EXPECT_GE(reports[i].first, reports[i - 1].first) << "report " << i << " went back";
+    }
   }
 }
 
@@ -61,8 +63,8 @@ TEST_P(CompactionProgress, ClimbsToItsTotalThroughEveryPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, CompactionProgress,
                          ::testing::Values(mervane::jet::JetVersion::Jet3, mervane::jet::JetVersion::Jet4),
-                         [](const auto& info) {
-                           return std::string(info.param == mervane::jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         [](const ::testing::TestParamInfo<mervane::jet::JetVersion>& version) {
+                           return std::string(version.param == mervane::jet::JetVersion::Jet3 ? "Jet3" : "Jet4");
                          });
 
 }  // namespace
