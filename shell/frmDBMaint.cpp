@@ -1,5 +1,6 @@
 #include "shell/frmDBMaint.h"
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,9 +32,12 @@ constexpr qreal kDesignPointSize = 8;
 // The progress bar's steps: fine enough for a bar of a few hundred pixels.
 constexpr int kProgressSteps = 1000;
 
-// The desktop's face at the design's size.
+// The desktop's face at the design's size; a face of fixed pitch gives way
+// to the sans-serif one, since no tab stop lines up the report's numbers
+// in a face whose labels are all of one width.
 QFont designFont(const QFont& desktop) {
   QFont font = desktop;
+  if (QFontInfo(desktop).fixedPitch()) font = QFont(QStringLiteral("Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(kDesignPointSize);
   return font;

@@ -19,8 +19,9 @@
 // (shell/start_action.h), which calls ShowResultsView after a run; Exit is
 // refused while a run is under way.
 //
-// Fonts: the window's text is the desktop's face at 8 points, the size the
-// twips layout was drawn for. Where that face is wider or taller than the
+// Fonts: the window's text is the desktop's face (the sans-serif face when
+// the desktop's is of fixed pitch) at 8 points, the size the twips layout
+// was drawn for. Where that face is wider or taller than the
 // design's (or the screen's font resolution makes it so), the whole layout
 // grows by one factor until every label, button and caption fits
 // (formutil/text_fit.h): the proportions of the design hold.

@@ -4,6 +4,7 @@
 // by its own CTest entry (a real X server's fonts and resolution).
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +134,8 @@ qreal numberX(const QPlainTextEdit& box, int blockNumber) {
 
 TEST_P(WindowOnFont, TheReportsNumbersFallInOneColumn) {
   frmDBMaint& w = window();
+  EXPECT_FALSE(QFontInfo(w.txtResults->font()).fixedPitch()) << "no stop lines up labels of one width";
+  w.ShowResultsView();
   struct Sizes {
     std::int64_t before, after;
   };
