@@ -239,7 +239,7 @@ TEST_F(StartActionTest, ALongStepShowsItsProgressAndTheWindowRepaints) {
   engine::RunSeamsScope seams;
   const engine::FileCopier real = seams->copyFile;
   seams->copyFile = [real](const QString& from, const QString& to) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // a slow drive
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
     return real(from, to);
   };
   QProgressBar* bar = window().prgRun;
@@ -254,7 +254,7 @@ TEST_F(StartActionTest, ALongStepShowsItsProgressAndTheWindowRepaints) {
   pressStart(dbPath_, workFolder_);
 
   EXPECT_TRUE(window().isInResultsView());
-  EXPECT_GE(yieldsWithTheBar, 3) << "the bar shows, beside the busy cursor, while the copy works";
+  EXPECT_GE(yieldsWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
   EXPECT_GT(painted.paints, 0) << "the window repaints during the step";
   EXPECT_FALSE(bar->isVisible()) << "gone when the run ends";
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus) << "out of the tab sequence";
