@@ -17,7 +17,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/work" "$scratch/config/Halvorne, Inc."
 sample="$scratch/SAMPLE.MDB"
-"$dir/app/cli/mervane-cli" build "$sample" --size "${SHOT_SAMPLE_SIZE:-256M}" --bloat --seed 2024 >/dev/null
+"$dir/app/cli/mervane-cli" build "$sample" --size "${SHOT_SAMPLE_SIZE:-128M}" --bloat --seed 2024 >/dev/null
 printf '[General]\nDatabaseLocation="%s"\nWorkDrive="%s"\n' "$sample" "$scratch/work" \
   > "$scratch/config/Halvorne, Inc./Tessaline.conf"
 
