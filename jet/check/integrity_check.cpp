@@ -139,6 +139,7 @@ class Checker {
                      " bytes of a " + std::to_string(db_.pages().page_size()) + "-byte page): it was cut short");
     check_global_map();
     if (!check_catalog()) return std::move(report_);
+    repair_table_ids();
     for (const CatalogEntry& e : plan().catalog)
       if (e.is_table() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
     settle_id_references();
@@ -271,6 +272,21 @@ class Checker {
 
   TableSalvage& catalog_salvage() { return plan().tables.at(kCatalogTableDefPage); }
 
+  // A table's id is its definition's page, which never reaches the id's
+  // high byte: a table row with bits there has a damaged Id. The page in
+  // its low bytes is what every reader follows, so the row keeps its table
+  // and is given back the id that page means.
+  void repair_table_ids() {
+    for (CatalogEntry& e : plan().catalog) {
+      const std::uint32_t page = e.table_page();
+      if (!e.is_table() || page == 0 || static_cast<std::uint32_t>(e.id) == page) continue;
+      damage(e.name, "its catalog row gives it the id " + std::to_string(e.id) +
+                         ", which is no definition page; it is given back the id " + std::to_string(page));
+      catalog_salvage().repaired_table_ids[e.location] = page;
+      e.id = static_cast<std::int32_t>(page);
+    }
+  }
+
   // --- a table -------------------------------------------------------------
 
   // Checks one table; returns its salvage entry, or nullptr when its
@@ -334,11 +350,23 @@ class Checker {
     return &salvage;
   }
 
+  // Rows are read with a fixed column's type size; other readers take the
+  // declared length, so a damaged one makes every row unreadable to them.
+  void check_fixed_lengths(const TableDef& t) {
+    for (const Column& c : t.columns) {
+      if (!c.fixed() || c.type == ColumnType::Boolean || fixed_column_size(c) == c.length) continue;
+      damage(t.name, "column '" + c.name + "' declares " + std::to_string(c.length) + " bytes, but its type takes " +
+                         std::to_string(fixed_column_size(c)) + "; the definition is written with " +
+                         std::to_string(fixed_column_size(c)));
+    }
+  }
+
   TableSalvage* check_definition(TableDef t, TableSalvage& salvage) {
     const std::string name = t.name;
     for (const LogicalIndex& li : t.logical_indexes)
       if (li.related_table_page != 0) foreign_keys_.push_back({name, li.name, li.related_table_page});
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);
+    check_fixed_lengths(t);
     find_data_pages(t, salvage);
     UsageMap free_space;
     if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))

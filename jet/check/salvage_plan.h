@@ -38,6 +38,9 @@ struct TableSalvage {
   // Long values that cannot be read: (the row, the column number); the
   // row is copied with the value null.
   std::set<std::pair<RowLocation, std::uint16_t>> nulled_long_values;
+  // Catalog rows of tables whose Id is no definition page (its high byte
+  // damaged): the page the row names, whose id the row is given back.
+  std::map<RowLocation, std::uint32_t> repaired_table_ids;
   // Real indexes (by number) whose entries are rebuilt from the rows.
   std::set<int> rebuilt_indexes;
   // Unique real indexes whose salvaged rows share keys: they lose the flag.

@@ -55,9 +55,10 @@
 // Everything readable comes through; each loss (a row, a long value, a
 // page of rows, a table whose definition is unreadable, an index that can
 // no longer be unique) is listed in MSysCompactError and in the report.
-// What it does not: guess at data it cannot read, rebuild a catalog whose
-// own definition is unreadable (the file is then refused as unreadable),
-// or recover a table whose catalog row is lost.
+// A catalog whose own definition cannot be read is read through the
+// definition every file's catalog has, its rows found by scanning the file.
+// What it does not: guess at data it cannot read, or recover a table whose
+// catalog row is lost.
 
 #include "jet/compact/compact_database.h"
 
@@ -277,6 +278,7 @@ class Compaction {
           d.put_u8(f.index_flags[i], static_cast<std::uint8_t>(table.def.real_indexes[i].flags & ~index_flag::kUnique));
       }
       renumber_foreign_keys(table.def, d);
+      restore_fixed_lengths(table.def, d);
       request_long_value_maps(t, table, d);
       definitions.push_back(std::move(d));
     }
@@ -293,6 +295,19 @@ class Compaction {
     for (const TableDefOffsets::ColumnMaps& c : entries) {
       if (d.read_u32(c.owned_pages) != 0) requests_.push_back({t, c.owned_pages, listed[next++]});
       if (d.read_u32(c.free_space_pages) != 0) requests_.push_back({t, c.free_space_pages, {}});
+    }
+  }
+
+  // A fixed column whose declared length is not its type's size (a damaged
+  // definition; the check reports it) is written with its type's size, the
+  // one every row was read with.
+  static void restore_fixed_lengths(const TableDef& def, TableDefBuilder& d) {
+    for (const TableDefOffsets::ColumnLength& l : d.offsets().column_lengths) {
+      for (const Column& c : def.columns) {
+        if (c.number != l.column_number || !c.fixed() || c.type == ColumnType::Boolean) continue;
+        const std::size_t size = fixed_column_size(c);
+        if (size != c.length) d.put_u16(l.at, static_cast<std::uint16_t>(size));
+      }
     }
   }
 

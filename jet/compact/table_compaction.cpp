@@ -9,6 +9,7 @@
 
 #include "core/failure.h"
 #include "jet/format/table_id_columns.h"
+#include "jet/format/text_compare.h"
 #include "jet/read/page_readers.h"
 #include "jet/read/row_fields.h"
 #include "jet/read/row_salvage.h"
@@ -234,9 +235,12 @@ class TableCopier {
     } catch (const Failure& f) {
       disagree(def_, row_text(at) + ": " + f.description());
     }
+    const auto repaired = salvage.repaired_table_ids.find(at);
     for (std::size_t i : id_columns_) {
       if (!fields[i].present) continue;
-      const std::int64_t old_id = static_cast<std::int32_t>(get_u32(fields[i].bytes.data()));
+      std::int64_t old_id = static_cast<std::int32_t>(get_u32(fields[i].bytes.data()));
+      if (repaired != salvage.repaired_table_ids.end() && equal_ignoring_case(def_.columns[i].name, "Id"))
+        old_id = repaired->second;
       const std::optional<std::uint32_t> new_id = ids_.find(old_id);
       if (!new_id) continue;
       const auto offset = static_cast<std::size_t>(fields[i].bytes.data() - row.data());

@@ -103,6 +103,11 @@ struct TableDefOffsets {
     std::size_t free_space_pages = 0;
   };
   std::vector<ColumnMaps> column_maps;  // per long-value column with maps
+  struct ColumnLength {
+    std::uint16_t column_number = 0;
+    std::size_t at = 0;  // where the column's declared length lies
+  };
+  std::vector<ColumnLength> column_lengths;  // per column, in definition order
   std::size_t end = 0;                  // where the fields the reader understood end
 };
 

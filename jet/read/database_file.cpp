@@ -54,12 +54,16 @@ std::vector<std::uint8_t> DatabaseFile::read_row(std::uint32_t page, std::uint16
   if (!cached.valid || cached.number != page) {
     cached.valid = false;  // stays so if the page cannot be read or parsed
     pages_->read_page(page, cached.bytes);
-    cached.slots = read_row_slots(version(), cached.bytes, page);
+    // A damaged neighbour spoils only itself: the row asked for is judged alone.
+    cached.slots = read_row_slots_salvaging(version(), cached.bytes, page);
     cached.number = page;
     cached.valid = true;
   }
   if (row >= cached.slots.size())
     throw_corrupt("row " + std::to_string(row) + " of page " + std::to_string(page) + " does not exist");
+  if (cached.slots[row].damaged)
+    throw_corrupt("data page " + std::to_string(page) + " row " + std::to_string(row) +
+                  " has bounds outside its page or overlapping another row");
   const auto bytes = slot_bytes(cached.bytes, cached.slots[row]);
   return {bytes.begin(), bytes.end()};
 }
@@ -156,8 +160,8 @@ void DatabaseFile::for_each_row(const TableDef& table, const std::function<bool(
         pointer = get_u32(bytes.data());
         visited.enter(pointer);
         pages_->read_page(pointer_page(pointer), target);
-        const std::vector<RowSlot> target_slots = read_row_slots(version(), target, pointer_page(pointer));
-        if (pointer_row(pointer) >= target_slots.size())
+        const std::vector<RowSlot> target_slots = read_row_slots_salvaging(version(), target, pointer_page(pointer));
+        if (pointer_row(pointer) >= target_slots.size() || target_slots[pointer_row(pointer)].damaged)
           throw_corrupt("an overflow row points at a row that does not exist");
         const RowSlot& t = target_slots[pointer_row(pointer)];
         holder.assign(target.begin() + t.start, target.begin() + t.end);

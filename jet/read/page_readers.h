@@ -43,6 +43,10 @@ struct Field {
 };
 // Splits a row into fields, one per table column in `table.columns` order.
 // Throws 3049 when the row's own tables point outside it.
+// Bytes a fixed column takes in a row: its type's size, or its declared
+// length for the types whose size is declared (fixed text and binary).
+std::size_t fixed_column_size(const Column& c);
+
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);
 
 // Parses a table definition from its concatenated bytes.

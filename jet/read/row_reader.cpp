@@ -66,7 +66,9 @@ bool mask_bit(const ByteReader& r, const RowShape& s, std::size_t number) {
   return (r.u8(s.null_mask_at + number / 8) >> (number % 8)) & 1;
 }
 
-std::size_t fixed_size(const Column& c) {
+}  // namespace
+
+std::size_t fixed_column_size(const Column& c) {
   switch (c.type) {
     case ColumnType::Boolean: return 0;
     case ColumnType::Byte: return 1;
@@ -79,7 +81,6 @@ std::size_t fixed_size(const Column& c) {
   }
 }
 
-}  // namespace
 
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row) {
   ByteReader r(row, "a row");
@@ -110,20 +111,28 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
       if (c.fixed()) ++fixed_seen;
       continue;
     }
+    // A null column the row still holds a place for must have that place
+    // inside the row too: other readers check it, and a row that fails
+    // there is unreadable to them.
     if (c.fixed()) {
       const bool stored = fixed_seen < fixed_columns_in_row;
       ++fixed_seen;
-      if (!stored || !not_null) continue;
+      if (!stored) continue;
       const std::size_t at = s.fixed_start + c.fixed_offset;
-      const std::size_t size = fixed_size(c);
-      if (at + size > var_limit) throw_corrupt("column '" + c.name + "' lies outside its row");
+      const std::size_t size = fixed_column_size(c);
+      if (at + size > (not_null ? var_limit : row.size())) throw_corrupt("column '" + c.name + "' lies outside its row");
+      if (!not_null) continue;
       f.present = true;
       f.bytes = row.subspan(at, size);
       continue;
     }
-    if (c.var_index >= s.var_count || !not_null) continue;
+    if (c.var_index >= s.var_count) continue;
     const std::size_t begin = s.var_offsets[c.var_index];
     const std::size_t end = s.var_offsets[c.var_index + 1];
+    if (!not_null) {
+      if (end > row.size()) throw_corrupt("column '" + c.name + "' lies outside its row");
+      continue;
+    }
     if (begin > end || end > var_limit) throw_corrupt("column '" + c.name + "' lies outside its row");
     f.present = true;
     f.bytes = row.subspan(begin, end - begin);

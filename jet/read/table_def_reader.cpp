@@ -119,7 +119,10 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   pos += real_count * L.real_index_stats_size;
 
   t.columns.reserve(column_count);
-  for (std::uint32_t i = 0; i < column_count; ++i) t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
+  for (std::uint32_t i = 0; i < column_count; ++i) {
+    t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
+    at.column_lengths.push_back({t.columns.back().number, pos + i * L.column_size + L.col_length});
+  }
   pos += column_count * L.column_size;
   for (Column& c : t.columns) c.name = read_name(version, r, pos);
   // Rows and readers know columns by number; keep them in that order.

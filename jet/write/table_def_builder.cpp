@@ -65,6 +65,10 @@ std::uint32_t TableDefBuilder::read_u32(std::size_t at) const {
   return value;
 }
 
+void TableDefBuilder::put_u16(std::size_t at, std::uint16_t value) {
+  for (std::size_t i = 0; i < 2; ++i) byte_at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 void TableDefBuilder::put_u32(std::size_t at, std::uint32_t value) {
   for (std::size_t i = 0; i < 4; ++i) byte_at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }

@@ -27,6 +27,7 @@ class TableDefBuilder {
   // Writes `value` at definition offset `at` (it may straddle two pages).
   // Throws Failure 3049 when the offset lies past the definition's pages.
   void put_u32(std::size_t at, std::uint32_t value);
+  void put_u16(std::size_t at, std::uint16_t value);
   void put_u8(std::size_t at, std::uint8_t value);
 
   const std::vector<std::vector<std::uint8_t>>& pages() const { return pages_; }

@@ -89,6 +89,24 @@ inline std::optional<std::uint32_t> some_index_page(const DatabaseFile& db) {
 
 // --- writing damage ----------------------------------------------------------
 
+// Where the Id field of a user table's catalog row lies in the file; 0
+// when the table has no catalog row.
+inline std::uint64_t catalog_id_offset(const DatabaseFile& db, const std::string& table) {
+  const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
+  for (const CatalogEntry& e : db.tables(false)) {
+    if (e.name != table) continue;
+    const std::vector<std::uint8_t> page = db.pages().read_page(e.location.page);
+    const RowSlot slot = read_row_slots(db.version(), page, e.location.page).at(e.location.row);
+    const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
+    const std::vector<Field> fields = crack_row(db.version(), catalog, row);
+    for (std::size_t i = 0; i < catalog.columns.size(); ++i)
+      if (catalog.columns[i].name == "Id")
+        return std::uint64_t{e.location.page} * db.pages().page_size() +
+               static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
+  }
+  return 0;
+}
+
 inline void fill_page(const fs::path& file, std::uint32_t page, std::uint32_t page_size, std::uint8_t byte) {
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
   std::fill(bytes.begin() + std::ptrdiff_t{page} * page_size, bytes.begin() + std::ptrdiff_t{page + 1} * page_size, byte);
@@ -337,23 +355,49 @@ inline std::vector<Damage> all() {
                        if (pages.empty()) return s;
                        wrong = pages.front();  // a data page, no definition
                        table = t->name;
-                       const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
-                       for (const CatalogEntry& e : db.tables(false)) {
-                         if (e.name != table) continue;
-                         const std::vector<std::uint8_t> page = db.pages().read_page(e.location.page);
-                         const RowSlot slot = read_row_slots(db.version(), page, e.location.page).at(e.location.row);
-                         const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
-                         const std::vector<Field> fields = crack_row(db.version(), catalog, row);
-                         for (std::size_t i = 0; i < catalog.columns.size(); ++i)
-                           if (catalog.columns[i].name == "Id")
-                             at = std::uint64_t{e.location.page} * db.pages().page_size() +
-                                  static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
-                       }
+                       at = catalog_id_offset(db, table);
                      }
                      if (at == 0) return s;
                      patch(file, at, {static_cast<std::uint8_t>(wrong), static_cast<std::uint8_t>(wrong >> 8),
                                       static_cast<std::uint8_t>(wrong >> 16), 0});
                      s.tables = {table};
+                     s.applied = true;
+                     return s;
+                   }});
+  // A table's catalog Id with its high byte spoiled: the low bytes still
+  // name its definition, so the table comes through with its id given back.
+  cases.push_back({"CatalogIdHighByteSpoiled", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       at = catalog_id_offset(db, t->name);
+                     }
+                     if (at == 0) return s;
+                     patch(file, at + 3, {0x57});
+                     s.applied = true;
+                     return s;
+                   }});
+  // A fixed column's declared length garbled: rows are read by the type's
+  // size, which the repair writes back, so nothing is lost.
+  cases.push_back({"FixedColumnLengthSpoiled", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       for (const TableDefOffsets::ColumnLength& l : t->offsets.column_lengths) {
+                         for (const Column& c : t->columns)
+                           if (c.number == l.column_number && c.fixed() && c.type == ColumnType::Long &&
+                               l.at + 2 <= db.pages().page_size())
+                             at = std::uint64_t{t->first_page} * db.pages().page_size() + l.at;
+                       }
+                     }
+                     if (at == 0) return s;
+                     patch(file, at, {0x02, 0xC5});
                      s.applied = true;
                      return s;
                    }});

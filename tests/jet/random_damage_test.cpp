@@ -8,6 +8,7 @@
 // run and every platform sees the same files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "jet/check/integrity_check.h"
@@ -78,6 +79,8 @@ TEST_P(RandomDamage, CopyIsRepairedIntoACleanReadableFixpoint) {
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(c.database);
   spoil(bytes, c.spoil, c.seed);
   jet_test::write_bytes(source, bytes);
+  if (const char* keep = std::getenv("MERVANE_KEEP_DAMAGED"))  // a folder to keep each damaged copy in
+    jet_test::write_bytes(fs::path(keep) / (fs::path(c.database).filename().string() + "." + std::to_string(c.seed)), bytes);
 
   const fs::path result = dir.path() / "result.mdb";
   ASSERT_NO_THROW(DBEngine().CompactDatabase(source.string(), result.string())) << "the damaged copy was refused";
@@ -102,7 +105,9 @@ TEST_P(RandomDamage, CopyIsRepairedIntoACleanReadableFixpoint) {
 
 std::vector<RandomDamageCase> cases() {
   std::vector<RandomDamageCase> all;
-  std::uint32_t seed = 1;
+  // A longer sweep by hand: MERVANE_DAMAGE_SEED=1000 draws other damage.
+  const char* first = std::getenv("MERVANE_DAMAGE_SEED");
+  std::uint32_t seed = first != nullptr ? static_cast<std::uint32_t>(std::strtoul(first, nullptr, 10)) : 1;
   for (const std::string& db : jet_test::corpus_files(true))
     for (Spoil s : {Spoil::Bytes, Spoil::Run, Spoil::ZeroPage, Spoil::NoisePage, Spoil::CutShort})
       for (int n = 0; n < 2; ++n) all.push_back({db, s, seed++});
