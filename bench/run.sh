@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # bench/run.sh [SIZE...]: builds bloated sample databases of each size
 # (default: 10M 100M 1G) and measures, in one run, for each:
-#   - `cp` of the database (the yardstick: what reading and writing the
-#     bytes once costs on this disk),
+#   - `cp` of the database followed by `sync` of the copy (the yardstick:
+#     what reading the bytes once and writing them to the disk costs; the
+#     compaction and the run flush what they write too),
 #   - the compaction alone (`mervane-cli compact`),
 #   - mdbtools' `mdb-export` of every table (an independent reader's cost
 #     of merely reading all rows),
@@ -12,6 +13,10 @@
 #   - the compacted size against the size of the live data.
 # Prints one table with the ratios. The page cache is left as it is (warm
 # after the build), so every tool is timed against the same warm cache.
+#
+# MERVANE_BENCH_BEFORE=path/to/another/mervane-cli (say, one built from an
+# earlier commit) times its compact and repair too, in the same run on the
+# same files, and prints its ratios beside this build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -34,6 +39,9 @@ timed() {
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.01; printf "%.1f", a / b }'; }
 
+before_cli=${MERVANE_BENCH_BEFORE:-}
+[ -n "$before_cli" ] && before_cli=$(realpath "$before_cli")
+
 rows=()
 for size in "${sizes[@]}"; do
   db="$work/BENCH.MDB"
@@ -43,16 +51,26 @@ for size in "${sizes[@]}"; do
   file_bytes=$(stat -c %s "$db")
   live_bytes=$(awk '/bytes of live data/ {print $(NF-4)}' "$work/build.log")
 
-  timed cp "$db" "$work/copy.mdb"; cp_s=$seconds
+  timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_s=$seconds
   timed "$cli" compact "$db" "$work/compacted.mdb"; compact_s=$seconds; compact_mb=$peak_mb
   compacted_bytes=$(stat -c %s "$work/compacted.mdb")
   timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_s=$seconds
   mkdir -p "$work/repair-work"
   timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_s=$seconds; repair_mb=$peak_mb
+  before_cells=""
+  if [ -n "$before_cli" ]; then
+    rm -f "$work/compacted-before.mdb"
+    timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_s=$seconds
+    cp "$db" "$work/copy-before.mdb"
+    timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_s=$seconds
+    before_cells=$(printf ' %sx / %sx / %sx |' "$(ratio "$b_compact_s" "$cp_s")" \
+      "$(ratio "$b_compact_s" "$export_s")" "$(ratio "$b_repair_s" "$cp_s")")
+  fi
 
-  rows+=("$(printf '| %s | %s | %.2f | %.2f (%sx) | %.2f (%sx) | %.2f (%sx) | %s / %s | %s | %s | %s |' \
+  rows+=("$(printf '| %s | %s | %.2f | %.2f (%sx) | %.2f (%sx) | %sx | %.2f (%sx) |%s %s / %s | %s | %s | %s |' \
     "$size" "$(mb "$file_bytes")" "$cp_s" "$compact_s" "$(ratio "$compact_s" "$cp_s")" \
-    "$export_s" "$(ratio "$export_s" "$cp_s")" "$repair_s" "$(ratio "$repair_s" "$cp_s")" \
+    "$export_s" "$(ratio "$export_s" "$cp_s")" "$(ratio "$compact_s" "$export_s")" \
+    "$repair_s" "$(ratio "$repair_s" "$cp_s")" "$before_cells" \
     "$compact_mb" "$repair_mb" "$(mb "$compacted_bytes")" "$(mb "$live_bytes")" "$(ratio "$compacted_bytes" "$live_bytes")")")
 done
 
@@ -60,6 +78,10 @@ echo
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}' /proc/meminfo) RAM," \
      "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d)"
 echo
-echo "| size | file MB | cp s | compact s (x cp) | mdb-export all s (x cp) | repair s (x cp) | peak MB compact / repair | compacted MB | live data MB | compacted / live |"
-echo "|---|---|---|---|---|---|---|---|---|---|"
+before_head="" before_rule=""
+if [ -n "$before_cli" ]; then
+  before_head=" before: compact x cp+sync / x export, repair x cp+sync |" before_rule="---|"
+fi
+echo "| size | file MB | cp+sync s | compact s (x cp+sync) | mdb-export all s (x cp+sync) | compact x export | repair s (x cp+sync) |$before_head peak MB compact / repair | compacted MB | live data MB | compacted / live |"
+echo "|---|---|---|---|---|---|---|$before_rule---|---|---|---|"
 printf '%s\n' "${rows[@]}"

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <exception>
+#include <functional>
+#include <string>
 #include <new>
 
 #include "core/failure.h"
@@ -18,6 +20,7 @@
 #include "engine/size_report.h"
 #include "engine/space_check.h"
 #include "engine/work_paths.h"
+#include "engine/yielding_work.h"
 #include "platform/creation_mask.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -134,13 +137,29 @@ class RepairCompactRun {
     return false;
   }
 
+  // A copy (a seam of the run) done while the window stays alive, its
+  // progress shown; the reason of a failure comes back with its answer.
+  bool copyYielding(const std::function<bool()>& copy) {
+    bool copied = false;
+    QString failure;
+    engine::RunYielding([&](const engine::WorkProgress& progress) {
+      const platform::CopyProgressScope tell(progress);
+      platform::setLastCopyFailure(QString());
+      copied = copy();
+      failure = platform::lastCopyFailure();
+    });
+    platform::setLastCopyFailure(failure);
+    return copied;
+  }
+
   // Copies the database to the backup copy; false (after the backup box)
   // when the copy is not there afterwards.
   bool makeBackup() {
     ui_.yield();
     ui_.setBusyCursor(true);
-    platform::setLastCopyFailure(QString());
-    const bool copied = engine::runSeams().copyFile(state_.strDBFile, engine::BackupPath(state_));
+    const bool copied = copyYielding([this] {
+      return engine::runSeams().copyFile(state_.strDBFile, engine::BackupPath(state_));
+    });
     ui_.setBusyCursor(false);
     ui_.yield();
     if (files_.File_Exist(engine::BackupPath(state_))) return true;
@@ -157,8 +176,11 @@ class RepairCompactRun {
     ui_.yield();
     {
       const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
-      repair_ = engine::DBEngineObject().CompactDatabase(engine::EnginePath(state_.strDBFile),
-                                                         engine::EnginePath(engine::CompactedPath(state_)));
+      const std::string source = engine::EnginePath(state_.strDBFile);
+      const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
+      engine::RunYielding([&](const engine::WorkProgress& progress) {
+        repair_ = engine::DBEngineObject().CompactDatabase(source, destination, progress);
+      });
     }
     ui_.setBusyCursor(false);
     ui_.yield();
@@ -191,9 +213,9 @@ class RepairCompactRun {
     if (files_.File_Exist(db)) engine::RequireDeletable(db);
     ui_.yield();
     ui_.setBusyCursor(true);
-    platform::setLastCopyFailure(QString());
-    const bool copied = engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile,
-                                                     state_.dbFileAtBackup);
+    const bool copied = copyYielding([this] {
+      return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup);
+    });
     ui_.setBusyCursor(false);
     ui_.yield();
     if (copied && files_.File_Exist(db)) return true;

@@ -46,7 +46,13 @@
 //     reason (HasExclusiveAccess.h);
 //   - sizes are 64-bit;
 //   - a folder is removed at the end only when a work-folder choice of this
-//     very run made it and it is still the work folder.
+//     very run made it and it is still the work folder;
+//   - the backup copy, the compaction and the replacement each run on a
+//     thread of their own while the run yields every kYieldInterval and
+//     shows how far the step got (yielding_work.h): a copy or compaction
+//     of a large database takes seconds, and a window that neither
+//     repaints nor answers meanwhile looks hung. The run's own yields stay
+//     where they were.
 
 #include <QString>
 #include <functional>

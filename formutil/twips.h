@@ -19,4 +19,18 @@ inline QRect twipsRect(int left, int top, int width, int height) {
                twipsToPixels(height));
 }
 
+// Twips in pixels of a layout grown by `scale` (1: as designed).
+inline int scaledTwipsToPixels(int twips, double scale) {
+  return static_cast<int>(twips * scale / kTwipsPerPixel + 0.5);
+}
+
+// The same rectangle in a layout grown by `scale`: every edge moves with
+// it, so that the proportions of the design hold.
+inline QRect twipsRect(int left, int top, int width, int height, double scale) {
+  const int x = scaledTwipsToPixels(left, scale);
+  const int y = scaledTwipsToPixels(top, scale);
+  return QRect(x, y, scaledTwipsToPixels(left + width, scale) - x,
+               scaledTwipsToPixels(top + height, scale) - y);
+}
+
 }  // namespace formutil

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -216,6 +217,21 @@ QString stagedCopyName(const QString& destinationName);
 QString lastCopyFailure();
 // Sets it, for a stand-in of the copy that fails on purpose.
 void setLastCopyFailure(const QString& description);
+
+// Progress of the copies this thread makes (copyFile, copyIntoPlace): bytes
+// written of bytes to write, every few megabytes. For as long as the scope
+// lives; scopes nest, the inner one hears.
+using CopyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+class CopyProgressScope {
+ public:
+  explicit CopyProgressScope(CopyProgress progress);
+  ~CopyProgressScope();
+  CopyProgressScope(const CopyProgressScope&) = delete;
+  CopyProgressScope& operator=(const CopyProgressScope&) = delete;
+
+ private:
+  CopyProgress previous_;
+};
 
 // MkDir. Throws 75 when the path exists, 76 when its parent does not.
 void makeFolder(const QString& path);

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -55,12 +56,19 @@ class ScriptedUi : public Ui {
   const QList<bool>& cursorChanges() const { return cursorChanges_; }
   bool busy() const { return busy_; }
   int yields() const { return yields_; }
+  // Every showProgress call, in order: {done, total}.
+  const QList<QPair<std::uint64_t, std::uint64_t>>& progress() const { return progress_; }
 
   int messageBox(const MessageBox& box) override;
   QString browseForFolder(QWidget* owner, const QString& prompt) override;
   void beep() override { ++beeps_; }
   void setBusyCursor(bool busy) override;
   void yield() override { ++yields_; }
+  // Recorded, and shown where the real UI would show it.
+  void showProgress(std::uint64_t done, std::uint64_t total) override {
+    progress_.append({done, total});
+    Ui::showProgress(done, total);
+  }
 
  private:
   struct BoxAnswer {
@@ -75,6 +83,7 @@ class ScriptedUi : public Ui {
   bool busy_ = false;
   int beeps_ = 0;
   int yields_ = 0;
+  QList<QPair<std::uint64_t, std::uint64_t>> progress_;
 };
 
 // Installs a ScriptedUi for its scope and puts the previous UI back at the

@@ -1,12 +1,13 @@
 #pragma once
 // The UI seam. Every message box, the folder browser, the beep, the busy
-// cursor and the yield go through platform::ui(). The real implementation
+// cursor, the progress of long steps and the yield go through platform::ui(). The real implementation
 // (QtUi) uses QMessageBox, QFileDialog, QApplication::beep,
 // QGuiApplication::setOverrideCursor and QCoreApplication::processEvents.
 // Tests install a ScriptedUi that records each request, answers from a queue
 // and fails on any box nobody expected.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -44,7 +45,16 @@ class Ui {
   virtual void setBusyCursor(bool busy) = 0;
   // Process the pending user-interface events once.
   virtual void yield() = 0;
+  // How far a long step (a copy, the compaction) got, beside the busy
+  // cursor: `done` of `total`; a total of 0 ends the showing. Unless a UI
+  // shows it its own way, it goes to the progress display (below).
+  virtual void showProgress(std::uint64_t done, std::uint64_t total);
 };
+
+// Where progress shows when the UI has no way of its own: the main window
+// puts its progress bar here while it lives (an empty display: nowhere).
+using ProgressDisplay = std::function<void(std::uint64_t done, std::uint64_t total)>;
+void setProgressDisplay(ProgressDisplay display);
 
 // The installed implementation. Until one is installed, the default one
 // (QtUi in the window program, see qt_ui.h), or a plain one that prints

@@ -1,17 +1,23 @@
 #include "shell/frmDBMaint.h"
 
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "formutil/clsMiscForm.h"
+#include "formutil/text_fit.h"
 #include "formutil/twips.h"
+#include "platform/ui.h"
 #include "shell/artwork.h"
 #include "shell/basDBCompact.h"
 #include "shell/handler_guard.h"
+#include "shell/report_tab_stop.h"
 #include "shell/start_action.h"
 #include "workfolder/SelectWorkFolder.h"
 
@@ -21,6 +27,21 @@ using formutil::twipsRect;
 
 constexpr int kClientWidthTwips = 5535;
 constexpr int kClientHeightTwips = 2310;
+// The point size the twips layout was drawn for.
+constexpr qreal kDesignPointSize = 8;
+// The progress bar's steps: fine enough for a bar of a few hundred pixels.
+constexpr int kProgressSteps = 1000;
+
+// The desktop's face at the design's size; a face of fixed pitch gives way
+// to the sans-serif one, since no tab stop lines up the report's numbers
+// in a face whose labels are all of one width.
+QFont designFont(const QFont& desktop) {
+  QFont font = desktop;
+  if (QFontInfo(desktop).fixedPitch()) font = QFont(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(kDesignPointSize);
+  return font;
+}
 
 QPushButton* makeButton(const QString& text, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
@@ -58,16 +79,17 @@ frmDBMaint::frmDBMaint(basDBCompact& module, QWidget* parent)
       module_(module) {
   setWindowTitle(QStringLiteral("Repair/Compact Database"));
   setWindowIcon(mervaneWindowIcon());
-  setFixedSize(formutil::twipsToPixels(kClientWidthTwips),
-               formutil::twipsToPixels(kClientHeightTwips));
+  setFont(designFont(font()));
   createControls();
-  placeControls();
+  growLayoutUntilTextsFit();
   setTabSequence();
   wireButtons();
+  platform::setProgressDisplay(
+      [this](std::uint64_t done, std::uint64_t total) { showProgress(done, total); });
   Form_Load();
 }
 
-frmDBMaint::~frmDBMaint() = default;
+frmDBMaint::~frmDBMaint() { platform::setProgressDisplay({}); }
 
 void frmDBMaint::createControls() {
   // Created in stacking order from the back: the frame lies behind the
@@ -86,20 +108,45 @@ void frmDBMaint::createControls() {
   CmdHelp = makeButton(QString(), this);
   CmdHelp->setIcon(QIcon(helpButtonPicture()));
   btnExit = makeButton(QStringLiteral("Exit"), this);
+  prgRun = new QProgressBar(this);
+  prgRun->setRange(0, kProgressSteps);
+  prgRun->setTextVisible(false);
+  prgRun->setFocusPolicy(Qt::NoFocus);
+  prgRun->hide();
   frameResults->hide();
 }
 
 void frmDBMaint::placeControls() {
-  btnCompact->setGeometry(twipsRect(120, 1680, 2175, 375));
-  btnExit->setGeometry(twipsRect(4440, 1680, 975, 375));
-  CmdHelp->setGeometry(twipsRect(3960, 1680, 375, 375));
-  lblDatabase->setGeometry(twipsRect(120, 240, 2295, 255));
-  txtDatabase->setGeometry(twipsRect(120, 480, 5295, 285));
-  lblFolder->setGeometry(twipsRect(120, 960, 5295, 255));
-  txtFolder->setGeometry(twipsRect(120, 1200, 5295, 285));
+  const double g = growth_;
+  setFixedSize(formutil::scaledTwipsToPixels(kClientWidthTwips, g),
+               formutil::scaledTwipsToPixels(kClientHeightTwips, g));
+  btnCompact->setGeometry(twipsRect(120, 1680, 2175, 375, g));
+  btnExit->setGeometry(twipsRect(4440, 1680, 975, 375, g));
+  CmdHelp->setGeometry(twipsRect(3960, 1680, 375, 375, g));
+  lblDatabase->setGeometry(twipsRect(120, 240, 2295, 255, g));
+  txtDatabase->setGeometry(twipsRect(120, 480, 5295, 285, g));
+  lblFolder->setGeometry(twipsRect(120, 960, 5295, 255, g));
+  txtFolder->setGeometry(twipsRect(120, 1200, 5295, 285, g));
   // Hidden at its design position, below the client area.
-  frameResults->setGeometry(twipsRect(120, 3120, 5295, 1815));
-  txtResults->setGeometry(twipsRect(120, 240, 5055, 1335));
+  frameResults->setGeometry(twipsRect(120, 3120, 5295, 1815, g));
+  txtResults->setGeometry(twipsRect(120, 240, 5055, 1335, g));
+  // Between Start and Help, as tall as a text box, level with the buttons' middle.
+  prgRun->setGeometry(twipsRect(2415, 1725, 1425, 285, g));
+}
+
+void frmDBMaint::growLayoutUntilTextsFit() {
+  const QList<const QWidget*> texts{btnCompact, btnExit,   CmdHelp,   lblDatabase,
+                                    txtDatabase, lblFolder, txtFolder, frameResults};
+  growth_ = 1.0;
+  placeControls();
+  // Rounding to whole pixels may leave a control a pixel short after one
+  // growth; a few rounds settle it.
+  for (int round = 0; round < 4; ++round) {
+    const double more = formutil::growthToFit(texts);
+    if (more <= 1.0) return;
+    growth_ *= more;
+    placeControls();
+  }
 }
 
 void frmDBMaint::setTabSequence() {
@@ -167,9 +214,25 @@ void frmDBMaint::ShowResultsView() {
 
 bool frmDBMaint::isInResultsView() const { return frameResults->isVisibleTo(this); }
 
+void frmDBMaint::ShowReport(const QString& text) {
+  txtResults->setTabStopDistance(
+      shell::ReportTabStop(QFontMetricsF(txtResults->font()), text.split(QStringLiteral("\r\n"))));
+  txtResults->setPlainText(text);
+}
+
+void frmDBMaint::showProgress(std::uint64_t done, std::uint64_t total) {
+  if (total == 0) {
+    prgRun->hide();
+    return;
+  }
+  const std::uint64_t part = std::min(done, total);
+  prgRun->setValue(static_cast<int>(static_cast<double>(part) / static_cast<double>(total) * kProgressSteps));
+  prgRun->show();
+}
+
 bool frmDBMaint::DoCompact() {
   return shell::DoCompact(module_.state(),
-                          [this](const QString& text) { txtResults->setPlainText(text); });
+                          [this](const QString& text) { ShowReport(text); });
 }
 
 void frmDBMaint::btnExit_Click() { module_.ExitFromFolderBox(txtFolder->text()); }

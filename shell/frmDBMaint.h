@@ -18,14 +18,28 @@
 // btnCompact runs the Start action of the repair request
 // (shell/start_action.h), which calls ShowResultsView after a run; Exit is
 // refused while a run is under way.
+//
+// Fonts: the window's text is the desktop's face (the sans-serif face when
+// the desktop's is of fixed pitch) at 8 points, the size the twips layout
+// was drawn for. Where that face is wider or taller than the
+// design's (or the screen's font resolution makes it so), the whole layout
+// grows by one factor until every label, button and caption fits
+// (formutil/text_fit.h): the proportions of the design hold.
+//
+// Beyond the design's controls, a progress bar (prgRun) shows how far a
+// copy or the compaction of a run got, beside the busy cursor, between the
+// Start button and Help; it takes no focus and is hidden when no run
+// works. It is the UI seam's progress display while the window lives.
 
 #include <QWidget>
+#include <cstdint>
 
 class QEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class basDBCompact;
 
@@ -42,6 +56,10 @@ class frmDBMaint : public QWidget {
   void ShowResultsView();
   bool isInResultsView() const;
 
+  // Puts the run's report into txtResults, its tab stops set so that the
+  // report's numbers fall in one column (report_tab_stop.h).
+  void ShowReport(const QString& text);
+
   // The checks and the run on the shared state as it stands, without the
   // text boxes and without the view switch. Nothing in the program calls it.
   bool DoCompact();
@@ -56,6 +74,11 @@ class frmDBMaint : public QWidget {
   QLineEdit* txtFolder = nullptr;
   QGroupBox* frameResults = nullptr;
   QPlainTextEdit* txtResults = nullptr;
+  // Not in the tab sequence.
+  QProgressBar* prgRun = nullptr;
+
+  // How much the layout grew over the design's twips for the font (1: not).
+  double layoutGrowth() const { return growth_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -66,6 +89,8 @@ class frmDBMaint : public QWidget {
 
   void createControls();
   void placeControls();
+  void growLayoutUntilTextsFit();
+  void showProgress(std::uint64_t done, std::uint64_t total);
   void setTabSequence();
   void wireButtons();
   void Form_Load();
@@ -76,4 +101,5 @@ class frmDBMaint : public QWidget {
 
   basDBCompact& module_;
   bool shownOnce_ = false;
+  double growth_ = 1.0;
 };

@@ -17,7 +17,7 @@ void StartAction(frmDBMaint& form, DBCompactState& state) {
   state.strWorkFolder = form.txtFolder->text();
   if (!ValidateSelections(state)) return;
   const engine::ResultsBox results = [window](const QString& text) {
-    if (window) window->txtResults->setPlainText(text);
+    if (window) window->ShowReport(text);
   };
   if (!RepairCompactDatabase(state, results)) return;
   if (window) window->ShowResultsView();

@@ -4,11 +4,13 @@
 // what could not be brought through is listed on standard error (and in
 // DESTINATION's MSysCompactError table). Exit 0 on success, 1 when the
 // compaction refused or failed (nothing is left at DESTINATION then).
+// While it works, a terminal on standard error shows how far it got.
 #include <filesystem>
 #include <ostream>
 
 #include "app/cli/command_table.h"
 #include "app/cli/loss_list.h"
+#include "app/cli/terminal_progress.h"
 #include "jet/dao/dao.h"
 #include "jet/format/page_file.h"
 #include "jet/os/utf8_path.h"
@@ -23,7 +25,12 @@ int run_compact(const std::vector<std::string>& args, std::ostream& out, std::os
   return run_guarded(err, kExitProblem, [&] {
     std::uint32_t page_size = jet::PageFile(args[0]).page_size();
     std::uintmax_t before = std::filesystem::file_size(jet::os::path_from_utf8(args[0]));
-    const jet::CompactionReport report = jet::DBEngine().CompactDatabase(args[0], args[1]);
+    jet::CompactionReport report;
+    {
+      TerminalProgress progress(err, "mervane-cli compact");
+      report = jet::DBEngine().CompactDatabase(
+          args[0], args[1], [&progress](std::uint64_t done, std::uint64_t total) { progress.show(done, total); });
+    }
     std::uintmax_t after = std::filesystem::file_size(jet::os::path_from_utf8(args[1]));
     std::intmax_t freed = (static_cast<std::intmax_t>(before) - static_cast<std::intmax_t>(after)) / page_size;
     out << "source size: " << before << " bytes\n"

@@ -28,10 +28,11 @@ std::string terminalText(const QString& text) {
 }  // namespace
 
 ConsoleUi::ConsoleUi(std::ostream& err, ConsoleAnswers answers)
-    : err_(err), answers_(std::move(answers)) {}
+    : err_(err), answers_(std::move(answers)), progress_(err, "mervane-cli repair") {}
 
 int ConsoleUi::messageBox(const platform::MessageBox& box) {
   ++boxesShown_;
+  progress_.wipe();
   const int answer = answerFor(box.buttons);
   const QString title = box.title.isEmpty() ? platform::kAppTitle : box.title;
   err_ << "mervane-cli: " << title.toStdString() << ":\n"

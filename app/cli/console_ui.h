@@ -11,11 +11,13 @@
 //                                     database is put back), or Yes once
 //                                     when a retry was asked for
 // The busy cursor and the beep do nothing; a yield processes the pending
-// events of the QCoreApplication.
+// events of the QCoreApplication. Progress shows as one line on a terminal
+// (terminal_progress.h), wiped before each box.
 
 #include <QString>
 #include <iosfwd>
 
+#include "app/cli/terminal_progress.h"
 #include "platform/ui.h"
 
 namespace mervane::cli {
@@ -34,6 +36,7 @@ class ConsoleUi : public platform::Ui {
   void beep() override {}
   void setBusyCursor(bool) override {}
   void yield() override;
+  void showProgress(std::uint64_t done, std::uint64_t total) override { progress_.show(done, total); }
 
   // How many boxes were shown so far.
   int boxesShown() const { return boxesShown_; }
@@ -46,6 +49,7 @@ class ConsoleUi : public platform::Ui {
   bool spareFolderOffered_ = false;
   bool compactionRetried_ = false;
   int boxesShown_ = 0;
+  TerminalProgress progress_;
 };
 
 }  // namespace mervane::cli

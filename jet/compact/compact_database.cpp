@@ -122,11 +122,10 @@ struct MapRequest {
 
 class Compaction {
  public:
-  Compaction(const DatabaseFile& source, const CheckReport& check, OutputFile& out, const CompactionProgress& progress)
+  Compaction(const DatabaseFile& source, const CheckReport& check, OutputFile& out)
       : source_(source),
         plan_(check.salvage),
         out_(out),
-        progress_(progress),
         keys_(KeyContext::of(source.pages().header())),
         allocator_(std::set<std::uint32_t>{0, kGlobalUsageMapPage}),
         sink_(allocator_, out) {}
@@ -251,8 +250,6 @@ class Compaction {
 
   CompactedTable copy(PlannedTable& t) {
     CompactedTable done = compact_table(source_, t.job, ids_, keys_, sink_);
-    tables_done_ += 1;
-    if (progress_) progress_(tables_done_, plan_.tables.size() + (adds_error_table_ ? 1 : 0));
     definitions_[done.new_id()] = std::move(t.definition_pages);
     return done;
   }
@@ -406,7 +403,6 @@ class Compaction {
   const DatabaseFile& source_;
   const SalvagePlan& plan_;
   OutputFile& out_;
-  const CompactionProgress& progress_;
   KeyContext keys_;
   PageAllocator allocator_;
   AllocatingSink sink_;
@@ -420,7 +416,6 @@ class Compaction {
   std::vector<MapRequest> requests_;
   std::vector<std::uint8_t> global_page_;
   std::size_t global_row_start_ = 0;
-  std::uint64_t tables_done_ = 0;
 };
 
 [[noreturn]] void refuse_unreadable(const CheckReport& report, const std::string& path) {
@@ -448,21 +443,29 @@ CompactionReport compact_database(const std::string& source, const std::string& 
                                   const CompactionProgress& progress) {
   DatabaseFile input(source);
   OutputFile::check_destination(destination);
+  CompactionMeter meter(progress, input.pages().page_count());
+  input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+  meter.start(CompactionMeter::Phase::Check);
   const CheckReport check = check_integrity(input);
   if (!check.salvage.catalog_readable) refuse_unreadable(check, source);
   // No one but those who may read the source may read its copy.
   OutputFile out(destination, input.pages().page_size(), input.pages().header().database_key,
                  input.pages().permissions() & 0666);
 
-  Compaction compaction(input, check, out, progress);
+  meter.start(CompactionMeter::Phase::Copy);
+  Compaction compaction(input, check, out);
   const std::vector<CompactedTable> tables = compaction.run();
   out.flush();
   {
     DatabaseFile written(out.temporary_path());
+    written.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+    meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
     verify_compaction(written, tables, compaction.ids());
+    meter.start(CompactionMeter::Phase::ClosingCheck);
     require_clean(check_integrity(written), destination);
   }
   out.commit();
+  meter.finish();
   return CompactionReport{check.findings, compaction.losses()};
 }
 

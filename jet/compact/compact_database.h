@@ -3,11 +3,11 @@
 // algorithm, its costs and why it is safe. DBEngine::CompactDatabase
 // (jet/dao) holds the source exclusively around this call.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "jet/check/integrity_check.h"
+#include "jet/compact/compaction_progress.h"
 
 namespace mervane::jet {
 
@@ -20,15 +20,12 @@ struct CompactionReport {
   bool lost_anything() const { return !losses.empty(); }
 };
 
-// Progress: pages done of pages to do, called every so often from inside
-// the compaction, on the caller's thread.
-using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
 // Compacts `source` into the new file `destination`, which must not exist.
 // The source is only read. A damaged source is repaired: everything
 // readable comes through and every loss is listed. Throws Failure
 // (core/failure.h) when the source is no Jet database or the result cannot
-// be written or verified; the destination then does not exist.
+// be written or verified; the destination then does not exist. `progress`,
+// when given, hears how far it got (compaction_progress.h).
 CompactionReport compact_database(const std::string& source, const std::string& destination,
                                   const CompactionProgress& progress = {});
 

@@ -139,6 +139,7 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   run.first = number;
   run.pages = pages;
   run.last_used = use_clock_;
+  if (observer_) observer_(pages);
   return run.bytes.data();
 }
 

@@ -10,6 +10,7 @@
 // ascending page order.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ class PageFile {
   void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
   std::vector<std::uint8_t> read_page(std::uint32_t number) const;
 
+  // Called with the number of pages each time pages are fetched from the
+  // file (a page served from the buffers is not fetched again): how a long
+  // walk over the file shows how far it got.
+  using FetchObserver = std::function<void(std::uint32_t pages)>;
+  void observe_fetches(FetchObserver observer) { observer_ = std::move(observer); }
+
  private:
   std::string path_;
   std::unique_ptr<os::File> file_;
@@ -80,6 +87,7 @@ class PageFile {
   const std::uint8_t* stored_page(std::uint32_t number) const;
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
+  FetchObserver observer_;
 };
 
 }  // namespace mervane::jet

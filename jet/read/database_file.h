@@ -35,6 +35,8 @@ class DatabaseFile {
   ~DatabaseFile();
 
   const PageFile& pages() const { return *pages_; }
+  // See PageFile::observe_fetches.
+  void observe_fetches(PageFile::FetchObserver observer) { pages_->observe_fetches(std::move(observer)); }
   JetVersion version() const { return pages_->version(); }
 
   // Every row of MSysObjects, in storage order.

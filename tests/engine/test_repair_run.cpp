@@ -6,13 +6,17 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "boxes_expected.h"
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "engine/yielding_work.h"
 #include "jet/check/integrity_check.h"
 #include "platform/files.h"
 #include "run_fixture.h"
@@ -41,6 +45,14 @@ engine::DiskSpaceQuery shortOn(const QString& shortFolder, double free) {
     used = total - free;
     return true;
   };
+}
+
+// The yields a long step made to keep the window alive: each one follows a
+// showing of its progress (a total of 0 ends a showing instead).
+int progressYields(const platform::ScriptedUi& ui) {
+  int yields = 0;
+  for (const auto& [done, total] : ui.progress()) yields += total != 0 ? 1 : 0;
+  return yields;
 }
 
 class RepairRun : public RunFixture {};
@@ -85,8 +97,39 @@ TEST_F(RepairRun, CompactsInPlaceRestoresAttributesAndReports) {
   EXPECT_EQ(state_.strDBName, QStringLiteral("SHOP.MDB"));
   EXPECT_EQ(state_.strBakName, QStringLiteral("SHOP.BAK"));
   EXPECT_EQ(state_.strNewName, QStringLiteral("SHOP.NEW"));
-  EXPECT_EQ(ui_->yields(), 10) << "steps 9, 11, 12, 15, 17, 20, 21, 23, 29 and the exit";
+  EXPECT_EQ(ui_->yields() - progressYields(*ui_), 10) << "steps 9, 11, 12, 15, 17, 20, 21, 23, 29 and the exit";
   EXPECT_EQ(ui_->cursorChanges(), (QList<bool>{true, false, true, false, true, false, false, false}));
+}
+
+TEST_F(RepairRun, AStepThatTakesLongYieldsAndShowsHowFarItGot) {
+  buildDatabase();
+  engine::RunSeamsScope seams;
+  const engine::FileCopier real = seams->copyFile;
+  seams->copyFile = [real](const QString& from, const QString& to) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
+    return real(from, to);
+  };
+  int yieldsDuringBackup = 0;
+  ui_->onYield = [&] {
+    if (ui_->busy() && !exists(work(QStringLiteral("SHOP.BAK")))) ++yieldsDuringBackup;
+  };
+
+  ASSERT_TRUE(runRepair());
+
+  EXPECT_GE(yieldsDuringBackup, 2) << "a yield every " << engine::kYieldInterval.count() << " ms of the copy";
+  EXPECT_EQ(ui_->yields() - progressYields(*ui_), 10) << "the run's own yields stay as they were";
+  // Three showings (backup, compaction, replacement), each ended; within
+  // one, the figure never goes back nor past its total.
+  const auto& shown = ui_->progress();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.last(), (QPair<std::uint64_t, std::uint64_t>(0, 0))) << "nothing shows once the run has ended";
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), QPair<std::uint64_t, std::uint64_t>(0, 0)), 3);
+  for (qsizetype i = 1; i < shown.size(); ++i) {
+    EXPECT_LE(shown[i].first, shown[i].second);
+    if (shown[i].second != 0 && shown[i - 1].second != 0) {
+      EXPECT_GE(shown[i].first, shown[i - 1].first);
+    }
+  }
 }
 
 TEST_F(RepairRun, CompactsACorpusDatabase) {

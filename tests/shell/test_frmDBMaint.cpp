@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "formutil/twips.h"
 #include "platform/scripted_ui.h"
 #include "platform/window_menu.h"
 #include "shell_test_support.h"
@@ -37,8 +38,13 @@ class MainWindowTest : public ::testing::Test {
 
 struct Placement {
   const char* control;
-  QRect pixels;  // the twips table divided by 15
+  QRect twips;  // left, top, width, height
 };
+
+// The twips of the design in pixels of the window's layout, grown for its font.
+QRect laidOut(const frmDBMaint& w, const QRect& twips) {
+  return formutil::twipsRect(twips.x(), twips.y(), twips.width(), twips.height(), w.layoutGrowth());
+}
 
 QWidget* controlNamed(frmDBMaint& w, const std::string& name) {
   if (name == "btnCompact") return w.btnCompact;
@@ -55,16 +61,16 @@ QWidget* controlNamed(frmDBMaint& w, const std::string& name) {
 
 TEST_F(MainWindowTest, ControlsStandWhereTheTwipsTablePutsThem) {
   const Placement table[] = {
-      {"btnCompact", {8, 112, 145, 25}},   {"btnExit", {296, 112, 65, 25}},
-      {"CmdHelp", {264, 112, 25, 25}},     {"lblDatabase", {8, 16, 153, 17}},
-      {"txtDatabase", {8, 32, 353, 19}},   {"lblFolder", {8, 64, 353, 17}},
-      {"txtFolder", {8, 80, 353, 19}},     {"frameResults", {8, 208, 353, 121}},
-      {"txtResults", {8, 16, 337, 89}},
+      {"btnCompact", {120, 1680, 2175, 375}},  {"btnExit", {4440, 1680, 975, 375}},
+      {"CmdHelp", {3960, 1680, 375, 375}},     {"lblDatabase", {120, 240, 2295, 255}},
+      {"txtDatabase", {120, 480, 5295, 285}},  {"lblFolder", {120, 960, 5295, 255}},
+      {"txtFolder", {120, 1200, 5295, 285}},   {"frameResults", {120, 3120, 5295, 1815}},
+      {"txtResults", {120, 240, 5055, 1335}},
   };
   for (const Placement& p : table) {
     QWidget* control = controlNamed(window(), p.control);
     ASSERT_NE(control, nullptr) << p.control;
-    EXPECT_EQ(control->geometry(), p.pixels) << p.control;
+    EXPECT_EQ(control->geometry(), laidOut(window(), p.twips)) << p.control;
   }
   EXPECT_EQ(window().txtResults->parentWidget(), window().frameResults);
 }
@@ -72,7 +78,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheTwipsTablePutsThem) {
 TEST_F(MainWindowTest, IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose) {
   frmDBMaint& w = window();
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Repair/Compact Database"));
-  EXPECT_EQ(w.size(), QSize(369, 154));
+  EXPECT_EQ(w.size(), laidOut(w, QRect(0, 0, 5535, 2310)).size()) << "369 x 154 at the design's own growth";
   EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the user cannot resize it";
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -170,7 +176,9 @@ TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront
                      static_cast<QWidget*>(w.btnCompact)})
     EXPECT_FALSE(c->isVisible());
   EXPECT_TRUE(w.frameResults->isVisible());
-  EXPECT_EQ(w.frameResults->geometry(), QRect(8, 16, 353, 121));
+  QRect moved = laidOut(w, QRect(120, 3120, 5295, 1815));
+  moved.moveTop(laidOut(w, QRect(120, 240, 2295, 255)).top());
+  EXPECT_EQ(w.frameResults->geometry(), moved) << "at the top of lblDatabase";
   EXPECT_EQ(QApplication::focusWidget(), w.btnExit);
   // Help and Exit stay in front of the frame's lower right corner.
   EXPECT_EQ(w.childAt(w.btnExit->geometry().center()), w.btnExit);

@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+
+#include <chrono>
+#include <thread>
 
 #include "core/failure.h"
 #include "engine/run_seams.h"
@@ -218,6 +222,43 @@ TEST_F(StartActionTest, StartAndExitDuringTheRunDoNotInterfere) {
   // Once the run is over, Exit works.
   QTest::mouseClick(window().btnExit, Qt::LeftButton);
   EXPECT_EQ(program_->ends(), 1);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+TEST_F(StartActionTest, ALongStepShowsItsProgressAndTheWindowRepaints) {
+  engine_testing::buildSampleDatabase(dbPath_);
+  engine::RunSeamsScope seams;
+  const engine::FileCopier real = seams->copyFile;
+  seams->copyFile = [real](const QString& from, const QString& to) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
+    return real(from, to);
+  };
+  QProgressBar* bar = window().prgRun;
+  PaintCounter painted;
+  bar->installEventFilter(&painted);
+  int yieldsWithTheBar = 0;
+  ui_->onYield = [&] {
+    yieldsWithTheBar += bar->isVisible() ? 1 : 0;
+    QCoreApplication::processEvents();  // what the real UI's yield does
+  };
+
+  pressStart(dbPath_, workFolder_);
+
+  EXPECT_TRUE(window().isInResultsView());
+  EXPECT_GE(yieldsWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
+  EXPECT_GT(painted.paints, 0) << "the window repaints during the step";
+  EXPECT_FALSE(bar->isVisible()) << "gone when the run ends";
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus) << "out of the tab sequence";
+  bar->removeEventFilter(&painted);
 }
 
 TEST_F(StartActionTest, DoCompactChecksWithoutTheWindow) {

@@ -1,0 +1,72 @@
+// window_shots OUT_FOLDER: starts the window program as `mervane` starts
+// (its settings name the database and the work folder), photographs the
+// main window from the screen in the input view, presses Start, and, after
+// the run, photographs the results view: OUT_FOLDER/window-input.png and
+// OUT_FOLDER/window-results.png. While the run works, one more shot
+// catches the progress bar (window-progress.png) when a step lasts long
+// enough. Meant for a real X server (scripts/screenshot.sh runs it under
+// Xvfb); the pictures are the screen's pixels, not a rendering of the
+// widgets.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/qt_ui.h"
+#include "shell/basDBCompact.h"
+#include "shell/frmDBMaint.h"
+
+namespace {
+
+bool shoot(const QWidget& window, const QString& path) {
+  QCoreApplication::processEvents();
+  const QPixmap picture = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+  if (picture.save(path)) return true;
+  std::fprintf(stderr, "window_shots: could not write %s\n", qPrintable(path));
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: window_shots OUT_FOLDER\n");
+    return 64;
+  }
+  QApplication::setApplicationDisplayName(platform::kAppTitle);
+  platform::useQtUi();
+  QApplication::setQuitOnLastWindowClosed(false);
+  const QDir out(args[1]);
+  basDBCompact program([] {});
+  program.Main();
+  frmDBMaint* window = program.mainWindow();
+  if (window == nullptr) return 2;
+  window->move(0, 0);
+  bool ok = true;
+  // Let the window reach the screen before it is photographed.
+  QTimer::singleShot(500, [&] {
+    ok = shoot(*window, out.filePath(QStringLiteral("window-input.png"))) && ok;
+    bool progressShot = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (progressShot || !window->prgRun->isVisible() || window->prgRun->value() < 100) return;
+      progressShot = shoot(*window, out.filePath(QStringLiteral("window-progress.png")));
+    });
+    watcher.start(50);
+    window->btnCompact->click();  // the run, yielding to the event loop as it works
+    watcher.stop();
+    if (!window->isInResultsView()) {
+      std::fprintf(stderr, "window_shots: the run did not end in the results view\n");
+      ok = false;
+    }
+    ok = shoot(*window, out.filePath(QStringLiteral("window-results.png"))) && ok;
+    QApplication::exit(ok ? 0 : 1);
+  });
+  return QApplication::exec();
+}
