@@ -1,8 +1,8 @@
 #pragma once
-// Lays out a table spec as the engine would define it: column numbers in
-// spec order, variable columns numbered in their own sequence, fixed
+// Lays out a described table as the engine would define it: column numbers
+// in the order described, variable columns numbered in their own sequence, fixed
 // columns packed one after another, the flags and collation each type
-// gets, one real index per index of the spec, and the foreign keys of the
+// gets, one real index per index described, and the foreign keys of the
 // table's relationships. Logical indexes keep the numbers they were made
 // with but are listed by name, as the engine lists them.
 
@@ -20,7 +20,7 @@ struct ForeignKeyLayout {
   std::string name;
   int number = 0;                    // logical index number
   bool referencing = true;           // the many side; else the one side, over the primary key
-  std::vector<std::size_t> columns;  // many side: the referencing columns, positions in the spec's columns
+  std::vector<std::size_t> columns;  // many side: the referencing columns, positions among the described columns
   std::size_t related_table = 0;     // the other table, in DatabaseSpec::tables
   int related_index = -1;            // the other foreign key's logical index number
   bool cascade_updates = false;
