@@ -220,6 +220,13 @@ enum class ColumnType : std::uint8_t {
   BigInt = 0x13,
 };
 
+// The column types Jet 3 and Jet 4 files hold (and the few later ones);
+// any other type byte is damage.
+inline constexpr bool known_column_type(std::uint8_t type) {
+  return (type >= static_cast<std::uint8_t>(ColumnType::Boolean) && type <= static_cast<std::uint8_t>(ColumnType::Memo)) ||
+         (type >= static_cast<std::uint8_t>(ColumnType::Guid) && type <= static_cast<std::uint8_t>(ColumnType::BigInt));
+}
+
 // Index flags (real index) and logical index kinds.
 namespace index_flag {
 inline constexpr std::uint8_t kUnique = 0x01;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "jet/format/format.h"
-#include "jet/format/model.h"
 
 namespace mervane::jet {
 namespace {
@@ -31,11 +30,6 @@ std::optional<std::string> names_fault(std::span<const std::uint8_t> names, std:
   return std::nullopt;
 }
 
-bool known_value_type(std::uint8_t type) {
-  return (type >= static_cast<std::uint8_t>(ColumnType::Boolean) && type <= static_cast<std::uint8_t>(ColumnType::Memo)) ||
-         (type >= static_cast<std::uint8_t>(ColumnType::Guid) && type <= static_cast<std::uint8_t>(ColumnType::BigInt));
-}
-
 // A property chunk's body: its own length (4 bytes), a name (2-byte
 // length and bytes), then records of a 2-byte length, a flag byte, the
 // value's type, the index of its name (2 bytes), the value's length (2
@@ -55,7 +49,7 @@ std::optional<std::string> properties_fault(std::span<const std::uint8_t> body, 
     if (length < kRecordHeader || pos + length > body.size() || size > length - kRecordHeader)
       return "a property claims " + std::to_string(length) + " bytes";
     if (name >= names) return "a property names name " + std::to_string(name) + " of " + std::to_string(names);
-    if (!known_value_type(type)) return "a property has the unknown type " + std::to_string(type);
+    if (!known_column_type(type)) return "a property has the unknown type " + std::to_string(type);
     pos += length;
   }
   return std::nullopt;

@@ -25,13 +25,6 @@ std::string read_name(JetVersion version, const ByteReader& r, std::size_t& pos)
   return decode_text(version, bytes, length);
 }
 
-// The column types Jet 3 and Jet 4 files hold (and the few later ones);
-// any other type byte is damage in the definition.
-bool known_column_type(std::uint8_t type) {
-  return (type >= static_cast<std::uint8_t>(ColumnType::Boolean) && type <= static_cast<std::uint8_t>(ColumnType::Memo)) ||
-         (type >= static_cast<std::uint8_t>(ColumnType::Guid) && type <= static_cast<std::uint8_t>(ColumnType::BigInt));
-}
-
 Column read_column(JetVersion version, const tdef::Layout& L, const ByteReader& r, std::size_t at) {
   Column c;
   c.raw_type = r.u8(at + L.col_type);
