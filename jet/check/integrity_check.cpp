@@ -319,12 +319,12 @@ class Checker {
                                                          {"Name", ColumnType::Text},
                                                          {"Type", ColumnType::Integer},
                                                          {"Flags", ColumnType::Long}};
-    for (const auto& [name, type] : needed) {
+    for (const auto& column : needed) {
       const bool found = std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
-        return equal_ignoring_case(c.name, name) && c.type == type;
+        return equal_ignoring_case(c.name, column.first) && c.type == column.second;
       });
       if (!found)
-        throw Failure(errnum::kJetCorrupt, std::string("it has no column ") + name + " of the catalog's type");
+        throw Failure(errnum::kJetCorrupt, std::string("it has no column ") + column.first + " of the catalog's type");
     }
   }
 
