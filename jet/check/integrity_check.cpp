@@ -412,6 +412,7 @@ class Checker {
         for (std::size_t i = 0; i < t.columns.size(); ++i)
           if (t.columns[i].number == c.column_number && !t.columns[i].long_value()) keyed_columns_[i] = true;
     const bool catalog = t.first_page == kCatalogTableDefPage;
+    lval_owner_ = "the long values of " + t.name;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
     std::set<std::uint32_t> lval_pages;
     std::size_t overflow_rows = 0;
@@ -506,21 +507,27 @@ class Checker {
     }
   }
 
+  // Walks the value's chain once: every page it lies on must be a
+  // long-value page, and the chain must hold the whole value.
   void check_long_value(const TableDef& t, const Column& column, const Field& field,
                         std::set<std::uint32_t>& lval_pages) {
-    const std::vector<std::uint32_t> pages = db_.long_value_pages(field.bytes);
-    for (std::uint32_t p : pages) {
-      if (lval_pages.count(p)) continue;  // checked for an earlier value
-      if (p >= page_count_ || !is_lval_page(page(p)))
-        throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " is no long-value page");
-    }
-    const std::vector<std::uint8_t> value = db_.read_long_value(field.bytes);  // throws when the chain breaks or loops
-    if (t.first_page == kCatalogTableDefPage && equal_ignoring_case(column.name, "LvProp")) {
+    const bool properties = t.first_page == kCatalogTableDefPage && equal_ignoring_case(column.name, "LvProp");
+    std::vector<std::uint32_t> pages;
+    std::vector<std::uint8_t> value;
+    db_.for_each_long_value_piece(field.bytes, [&](const LongValuePiece& piece) {
+      if (piece.page != 0) {
+        if (!lval_pages.count(piece.page) && !is_lval_page(piece.page_bytes))
+          throw Failure(errnum::kJetCorrupt, "page " + std::to_string(piece.page) + " is no long-value page");
+        pages.push_back(piece.page);
+      }
+      if (properties) value.insert(value.end(), piece.bytes.begin(), piece.bytes.end());
+    });
+    if (properties) {
       if (std::optional<std::string> fault = property_blob_fault(value))
         throw Failure(errnum::kJetCorrupt, "its properties do not hold together: " + *fault);
     }
     for (std::uint32_t p : pages)
-      if (lval_pages.insert(p).second) claim(p, "the long values of " + t.name, t.name);
+      if (lval_pages.insert(p).second) claim(p, lval_owner_, t.name);
   }
 
   void check_long_value_maps(const TableDef& t, const std::set<std::uint32_t>& lval_pages) {
@@ -541,7 +548,7 @@ class Checker {
     for (std::uint32_t p : mapped) {
       if (p >= page_count_ || lval_pages.count(p)) continue;
       // A mapped long-value page that no live row uses still belongs to the table.
-      if (is_lval_page(page(p))) claim(p, "the long values of " + t.name, t.name);
+      if (is_lval_page(page(p))) claim(p, lval_owner_, t.name);
     }
   }
 
@@ -846,6 +853,7 @@ class Checker {
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it
   std::vector<Value> key_values_;
+  std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
   CheckReport report_;
 };
 

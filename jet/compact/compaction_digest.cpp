@@ -3,42 +3,106 @@
 
 #include "jet/compact/compaction_digest.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "jet/format/byte_reader.h"
 #include "jet/read/page_readers.h"
 
 namespace mervane::jet {
 
 void SequenceDigest::add(std::span<const std::uint8_t> bytes) {
-  mix(bytes.size());
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    mix(word);
-  }
-  if (i < bytes.size()) {
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-    mix(tail);
-  }
+  begin_bytes(bytes.size());
+  feed(bytes);
+  end_bytes();
 }
 
-void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& table,
-             std::span<const std::uint8_t> row, std::uint32_t data_pointer) {
+void SequenceDigest::begin_bytes(std::uint64_t length) {
+  mix(length);
+  carried_ = 0;
+}
+
+void SequenceDigest::feed(std::span<const std::uint8_t> part) {
+  if (part.empty()) return;
+  std::size_t i = 0;
+  if (carried_ > 0) {
+    const std::size_t take = std::min(part.size(), sizeof carry_ - carried_);
+    std::memcpy(carry_ + carried_, part.data(), take);
+    carried_ += take;
+    i = take;
+    if (carried_ < sizeof carry_) return;
+    std::uint64_t word;
+    std::memcpy(&word, carry_, sizeof word);
+    mix(word);
+    carried_ = 0;
+  }
+  for (; i + 8 <= part.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, part.data() + i, sizeof word);
+    mix(word);
+  }
+  std::memcpy(carry_, part.data() + i, part.size() - i);
+  carried_ = part.size() - i;
+}
+
+void SequenceDigest::end_bytes() {
+  if (carried_ == 0) return;
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, carry_, carried_);
+  mix(tail);
+  carried_ = 0;
+}
+
+namespace {
+
+// Digests a row, with `add_long_value(column index, field)` adding each
+// present long value's whole bytes.
+template <typename AddLongValue>
+void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+                std::uint32_t data_pointer, AddLongValue add_long_value) {
   digest.add(data_pointer);
-  const std::vector<Field> fields = crack_row(file.version(), table, row);
+  const std::vector<Field> fields = crack_row(version, table, row);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
     digest.add(field.present ? 1 : 0);
     if (!field.present) continue;
     if (table.columns[i].long_value()) {
-      digest.add(file.read_long_value(field.bytes));
+      add_long_value(i, field.bytes);
     } else {
       digest.add(field.bytes);
     }
   }
   digest.end_element();
+}
+
+std::uint32_t long_value_length(std::span<const std::uint8_t> field) {
+  return ByteReader(field, "a long-value field").u32(0) & long_value::kLengthMask;
+}
+
+}  // namespace
+
+void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& table,
+             std::span<const std::uint8_t> row, std::uint32_t data_pointer) {
+  digest_row(digest, file.version(), table, row, data_pointer, [&](std::size_t, std::span<const std::uint8_t> field) {
+    // Streamed from the chain's pages: a value is never held whole.
+    digest.begin_bytes(long_value_length(field));
+    file.for_each_long_value_piece(field, [&](const LongValuePiece& piece) { digest.feed(piece.bytes); });
+    digest.end_bytes();
+  });
+}
+
+void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
+  digest_row(digest, version, table, row, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
+    const ByteReader r(field, "a long-value field");
+    const std::uint32_t head = r.u32(0);
+    const std::uint32_t length = head & long_value::kLengthMask;
+    if (head & long_value::kInline) {
+      digest.add(std::span<const std::uint8_t>(r.at(long_value::kFieldSize, length), length));
+    } else {
+      digest.add(value_of(table.columns[i].number));
+    }
+  });
 }
 
 void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer) {

@@ -12,6 +12,7 @@
 // than comparing decoded values.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "jet/read/database_file.h"
@@ -22,6 +23,11 @@ class SequenceDigest {
  public:
   // Adds a length-prefixed byte string.
   void add(std::span<const std::uint8_t> bytes);
+  // The same, for a byte string handed over in parts: begin with its whole
+  // length, feed the parts in order, end. Digests as add() of the whole.
+  void begin_bytes(std::uint64_t length);
+  void feed(std::span<const std::uint8_t> part);
+  void end_bytes();
   void add(std::uint64_t value) { mix(value); }
   // Closes one element of the sequence (a row, an index entry).
   void end_element() { ++count_; }
@@ -37,6 +43,8 @@ class SequenceDigest {
 
   std::uint64_t hash_ = 0xCBF29CE484222325ULL;
   std::uint64_t count_ = 0;
+  std::uint8_t carry_[8] = {};  // a part's bytes short of a whole word
+  std::size_t carried_ = 0;
 };
 
 // Adds one row of `table` read from `file`, stored at `data_pointer` in the
@@ -44,6 +52,12 @@ class SequenceDigest {
 // damaged.
 void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& table,
              std::span<const std::uint8_t> row, std::uint32_t data_pointer);
+
+// The same for a row whose long values the caller holds already:
+// `value_of(column number)` gives the whole bytes of each one not kept in
+// the row itself.
+void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
 
 // Adds one index entry: its key and the data pointer it leads to.
 void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer);

@@ -71,14 +71,17 @@ class LongValues {
  public:
   LongValues(JetVersion version, PageSink& sink) : version_(version), sink_(sink) {}
 
-  // Rewrites every long value `row` points at and updates its pointers.
+  // Rewrites every long value `row` points at and updates its pointers;
+  // the values stay at hand (value_of) until the next row is moved.
   void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
+    moved_.clear();
     for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
       std::uint8_t* at = &row[field.offset];
       const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
-      const std::vector<std::uint8_t> value =
-          source.read_long_value(std::span<const std::uint8_t>(at, field.length));
+      const std::vector<std::uint8_t>& value =
+          moved_.emplace_back(field.column_number, source.read_long_value(std::span<const std::uint8_t>(at, field.length)))
+              .second;
       bool chained = (length_and_kind & long_value::kSinglePage) == 0;
       if (!chained && (value.empty() || value.size() > DataPageBuilder::max_row_size(version_))) {
         chained = true;
@@ -86,6 +89,14 @@ class LongValues {
       }
       put_u32(at + long_value::kPointer, writer_for(field.column_number).write(value, chained));
     }
+  }
+
+  // The whole bytes of the long value of column `column` that the last
+  // move() copied.
+  std::span<const std::uint8_t> value_of(std::uint16_t column) const {
+    for (const auto& moved : moved_)
+      if (moved.first == column) return moved.second;
+    throw Failure(errnum::kJetCorrupt, "column " + std::to_string(column) + " holds no long value that was moved");
   }
 
   void finish(CompactedTable& out) {
@@ -106,6 +117,7 @@ class LongValues {
   JetVersion version_;
   PageSink& sink_;
   std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> writers_;
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> moved_;  // per column number
 };
 
 // Clears a column's bit in the row's null mask (the value reads as null)
@@ -211,7 +223,8 @@ class TableCopier {
       row = patched;
       long_values_.move(source_, def_, row);
       const std::uint32_t pointer = packer_.add(row);
-      add_row(out_.rows_digest, source_, def_, patched, pointer);
+      add_row(out_.rows_digest, version_, def_, row, pointer,
+              [&](std::uint16_t column) { return long_values_.value_of(column); });
       moves_.emplace_back(CompactedKey(view.location), pointer);
       ++out_.live_rows;
       add_keys(view.location, values, renumbered, pointer);

@@ -49,7 +49,7 @@ DatabaseFile::DatabaseFile(const std::string& path)
     : pages_(std::make_unique<PageFile>(path)), row_page_(std::make_unique<RowPageCache>()) {}
 DatabaseFile::~DatabaseFile() = default;
 
-std::vector<std::uint8_t> DatabaseFile::read_row(std::uint32_t page, std::uint16_t row) const {
+std::span<const std::uint8_t> DatabaseFile::cached_row(std::uint32_t page, std::uint16_t row) const {
   RowPageCache& cached = *row_page_;
   if (!cached.valid || cached.number != page) {
     cached.valid = false;  // stays so if the page cannot be read or parsed
@@ -64,7 +64,11 @@ std::vector<std::uint8_t> DatabaseFile::read_row(std::uint32_t page, std::uint16
   if (cached.slots[row].damaged)
     throw_corrupt("data page " + std::to_string(page) + " row " + std::to_string(row) +
                   " has bounds outside its page or overlapping another row");
-  const auto bytes = slot_bytes(cached.bytes, cached.slots[row]);
+  return slot_bytes(cached.bytes, cached.slots[row]);
+}
+
+std::vector<std::uint8_t> DatabaseFile::read_row(std::uint32_t page, std::uint16_t row) const {
+  const auto bytes = cached_row(page, row);
   return {bytes.begin(), bytes.end()};
 }
 
@@ -175,54 +179,50 @@ void DatabaseFile::for_each_row(const TableDef& table, const std::function<bool(
   }
 }
 
-std::vector<std::uint32_t> DatabaseFile::long_value_pages(std::span<const std::uint8_t> field) const {
-  std::vector<std::uint32_t> result;
-  ByteReader r(field, "a long-value field");
-  const std::uint32_t head = r.u32(0);
-  if (head & long_value::kInline) return result;
-  std::uint32_t pointer = r.u32(long_value::kPointer);
-  if (head & long_value::kSinglePage) return {pointer_page(pointer)};
-  const std::uint32_t length = head & long_value::kLengthMask;
-  std::size_t collected = 0;
-  Visited visited("a long-value chain");
-  while (pointer != 0 && collected < length) {
-    visited.enter(pointer);
-    const std::vector<std::uint8_t> row = read_row(pointer_page(pointer), pointer_row(pointer));
-    if (row.size() < 4) throw_corrupt("a long-value chain link is cut short");
-    result.push_back(pointer_page(pointer));
-    collected += row.size() - 4;
-    pointer = get_u32(row.data());
-  }
-  return result;
-}
-
-std::vector<std::uint8_t> DatabaseFile::read_long_value(std::span<const std::uint8_t> field) const {
+void DatabaseFile::for_each_long_value_piece(std::span<const std::uint8_t> field,
+                                             const std::function<void(const LongValuePiece&)>& piece) const {
   ByteReader r(field, "a long-value field");
   const std::uint32_t head = r.u32(0);
   const std::uint32_t length = head & long_value::kLengthMask;
   if (head & long_value::kInline) {
-    const std::uint8_t* bytes = r.at(long_value::kFieldSize, length);
-    return {bytes, bytes + length};
+    piece({0, {}, {r.at(long_value::kFieldSize, length), length}});
+    return;
   }
   std::uint32_t pointer = r.u32(long_value::kPointer);
   if (head & long_value::kSinglePage) {
-    std::vector<std::uint8_t> row = read_row(pointer_page(pointer), pointer_row(pointer));
+    const auto row = cached_row(pointer_page(pointer), pointer_row(pointer));
     if (row.size() < length) throw_corrupt("a long value is shorter than its field says");
-    row.resize(length);
-    return row;
+    piece({pointer_page(pointer), row_page_->bytes, row.first(length)});
+    return;
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(std::min<std::size_t>(length, std::size_t{64} << 20));
+  std::size_t collected = 0;
   Visited visited("a long-value chain");
-  while (out.size() < length) {
+  while (collected < length) {
     if (pointer == 0) throw_corrupt("a long-value chain ends before its length");
     visited.enter(pointer);
-    const std::vector<std::uint8_t> row = read_row(pointer_page(pointer), pointer_row(pointer));
+    const auto row = cached_row(pointer_page(pointer), pointer_row(pointer));
     if (row.size() < 4) throw_corrupt("a long-value chain link is cut short");
-    out.insert(out.end(), row.begin() + 4, row.end());
+    const std::size_t part = std::min<std::size_t>(row.size() - 4, length - collected);
+    piece({pointer_page(pointer), row_page_->bytes, row.subspan(4, part)});
+    collected += part;
     pointer = get_u32(row.data());
   }
-  out.resize(length);
+}
+
+std::vector<std::uint32_t> DatabaseFile::long_value_pages(std::span<const std::uint8_t> field) const {
+  std::vector<std::uint32_t> pages;
+  for_each_long_value_piece(field, [&](const LongValuePiece& p) {
+    if (p.page != 0) pages.push_back(p.page);
+  });
+  return pages;
+}
+
+std::vector<std::uint8_t> DatabaseFile::read_long_value(std::span<const std::uint8_t> field) const {
+  std::vector<std::uint8_t> out;
+  for_each_long_value_piece(field, [&](const LongValuePiece& p) {
+    if (out.empty()) out.reserve(std::min<std::size_t>(get_u32(field.data()) & long_value::kLengthMask, std::size_t{64} << 20));
+    out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+  });
   return out;
 }
 

@@ -26,6 +26,14 @@ struct RowView {
   std::span<const std::uint8_t> bytes;
 };
 
+// One part of a long value, as a walk of its chain hands it out; the spans
+// stay valid only during the callback.
+struct LongValuePiece {
+  std::uint32_t page = 0;                    // 0 for a value kept in its row
+  std::span<const std::uint8_t> page_bytes;  // the whole page (empty for a value kept in its row)
+  std::span<const std::uint8_t> bytes;       // the part of the value on that page
+};
+
 struct RowPageCache;
 
 class DatabaseFile {
@@ -56,6 +64,12 @@ class DatabaseFile {
   std::vector<Value> decode_row(const TableDef& table, std::span<const std::uint8_t> row) const;
   // The bytes of a long value from its 12-byte field (plus inline bytes).
   std::vector<std::uint8_t> read_long_value(std::span<const std::uint8_t> field) const;
+  // Walks a long value's chain once, in order, reading each page once and
+  // calling `piece` for each part of the value (the last part cut to the
+  // value's length). Throws 3049 when the chain breaks, loops or ends
+  // before the value's length.
+  void for_each_long_value_piece(std::span<const std::uint8_t> field,
+                                 const std::function<void(const LongValuePiece&)>& piece) const;
   // The pages a long value's chain occupies (empty for inline values).
   std::vector<std::uint32_t> long_value_pages(std::span<const std::uint8_t> field) const;
 
@@ -74,6 +88,9 @@ class DatabaseFile {
   std::vector<std::uint8_t> read_row(std::uint32_t page, std::uint16_t row) const;
 
  private:
+  // read_row's bytes in place, valid until the next page is read.
+  std::span<const std::uint8_t> cached_row(std::uint32_t page, std::uint16_t row) const;
+
   std::unique_ptr<PageFile> pages_;
   // The page read_row read last; the file is opened read-only and held
   // unchanged while it is open.
