@@ -34,14 +34,15 @@
 //      and the header close the file; the file is flushed to disk.
 //   5. Verify. The new file is read back: every table's rows and index
 //      entries equal what the copy wrote, the ids follow the map, every
-//      page is accounted for once (compaction_verifier.h); then the
-//      integrity check must find it clean, with nothing even to tidy.
+//      page is accounted for once (compaction_verifier.h); and, side by
+//      side with that, the integrity check must find it clean, with
+//      nothing even to tidy.
 //   6. Commit. The verified file takes the destination's name, which it
 //      never replaces.
 //
-// Costs: the source is read twice (the check, then the copy), the new file
-// once after it was written (the verification; the closing check reads it
-// again). Memory is the page buffers plus, per table, a map of moved rows
+// Costs: the source is read twice (the check, then the copy; each long
+// value's chain once in each), the new file twice after it was written (the
+// verification and the closing check, on two threads). Memory is the page buffers plus, per table, a map of moved rows
 // (a few bytes per row) and the keys of indexes being rebuilt; never the
 // data itself.
 //
@@ -63,7 +64,9 @@
 #include "jet/compact/compact_database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <optional>
 
@@ -437,6 +440,25 @@ void require_clean(const CheckReport& report, const std::string& path) {
                                          "). It was not kept; the source is unchanged.");
 }
 
+// The verification and the closing check only read the new file, each
+// through a handle of its own: they run side by side. Progress is told
+// from this thread alone, counting the pages both have read.
+void verify_and_check(const std::string& written_path, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
+                      CompactionMeter& meter, const std::string& destination) {
+  std::atomic<std::uint64_t> verified_pages{0};
+  std::future<void> verification = std::async(std::launch::async, [&] {
+    DatabaseFile written(written_path);
+    written.observe_fetches([&verified_pages](std::uint32_t pages) { verified_pages += pages; });
+    verify_compaction(written, tables, ids);
+  });
+  DatabaseFile written(written_path);
+  meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
+  written.observe_fetches([&](std::uint32_t pages) { meter.advance(pages + verified_pages.exchange(0)); });
+  const CheckReport closing = check_integrity(written);  // should it throw, the future waits for the verification
+  verification.get();  // the verification's failure, if any, is the one told
+  require_clean(closing, destination);
+}
+
 }  // namespace
 
 CompactionReport compact_database(const std::string& source, const std::string& destination,
@@ -456,14 +478,7 @@ CompactionReport compact_database(const std::string& source, const std::string& 
   Compaction compaction(input, check, out);
   const std::vector<CompactedTable> tables = compaction.run();
   out.flush();
-  {
-    DatabaseFile written(out.temporary_path());
-    written.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
-    meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
-    verify_compaction(written, tables, compaction.ids());
-    meter.start(CompactionMeter::Phase::ClosingCheck);
-    require_clean(check_integrity(written), destination);
-  }
+  verify_and_check(out.temporary_path(), tables, compaction.ids(), meter, destination);
   out.commit();
   meter.finish();
   return CompactionReport{check.findings, compaction.losses()};

@@ -20,11 +20,7 @@ void CompactionMeter::start(Phase phase, std::uint64_t result_pages) {
     case Phase::Verify:
       result_pages_ = result_pages;
       phase_start_ = 2 * source_pages_;
-      phase_pages_ = result_pages_;
-      break;
-    case Phase::ClosingCheck:
-      phase_start_ = 2 * source_pages_ + result_pages_;
-      phase_pages_ = result_pages_;
+      phase_pages_ = 2 * result_pages_;
       break;
   }
   phase_done_ = 0;

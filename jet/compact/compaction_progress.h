@@ -1,7 +1,7 @@
 #pragma once
 // How far a compaction got, in pages: the source's pages for the check and
-// for the copy, then the result's pages for the verification and for its
-// closing check. Until the copy has ended the result's size is not known;
+// for the copy, then twice the result's pages for the verification and the
+// closing check, which read the result side by side. Until the copy has ended the result's size is not known;
 // it counts as the source's size, and the total is corrected when it is.
 //
 // The reports are monotone: `done` never goes back, never passes `total`,
@@ -20,7 +20,7 @@ using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t 
 
 class CompactionMeter {
  public:
-  enum class Phase { Check, Copy, Verify, ClosingCheck };
+  enum class Phase { Check, Copy, Verify };  // Verify: the verification and the closing check
 
   // `source_pages`: the page count of the source.
   CompactionMeter(const CompactionProgress& report, std::uint64_t source_pages);
