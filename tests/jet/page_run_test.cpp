@@ -68,4 +68,26 @@ TEST(CompactionDigest, TellsApartContentCutAndOrder) {
   EXPECT_NE(digest_of({"\x01"}), digest_of({std::string("\x01\x00", 2)}));  // a trailing zero byte
 }
 
+// A long value is digested from its pages' parts as they come; whatever
+// the cuts, that must digest as the value whole.
+TEST(CompactionDigest, ValueFedInPartsDigestsAsWhole) {
+  std::vector<std::uint8_t> value(61);
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  SequenceDigest whole;
+  whole.add(value);
+  const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {3}, {8}, {1, 2, 3}, {5, 9, 16, 17, 40}, {60}, {61}};
+  for (const std::vector<std::size_t>& at : cuts) {
+    SequenceDigest parts;
+    parts.begin_bytes(value.size());
+    std::size_t from = 0;
+    for (std::size_t to : at) {
+      parts.feed(std::span(value).subspan(from, to - from));
+      from = to;
+    }
+    parts.feed(std::span(value).subspan(from));
+    parts.end_bytes();
+    EXPECT_EQ(whole.value(), parts.value()) << "cut into " << at.size() + 1 << " parts";
+  }
+}
+
 }  // namespace
