@@ -361,12 +361,40 @@ class Checker {
     }
   }
 
+  // A column number or a variable column's slot past every column the table
+  // ever had is garbled; the reader gave it the one that was free. Where
+  // deleted columns left more than one free, the reader's pick is a guess,
+  // and the column's values may come through wrong: a loss.
+  void check_column_places(const TableDef& t) {
+    for (const TableDefOffsets::ColumnPlace& p : t.offsets.column_places)
+      for (const Column& c : t.columns) {
+        if (c.number != p.column_number) continue;
+        const bool number = c.number != p.stored_number;
+        const bool slot = !c.fixed() && c.var_index != p.stored_var_index;
+        if (!number && !slot) continue;
+        const std::string what =
+            number ? "has the number " + std::to_string(p.stored_number) + ", past every column the table has had; it is "
+                         "read as column " + std::to_string(c.number)
+                   : "names slot " + std::to_string(p.stored_var_index) + " of its rows' variable columns, past every "
+                         "column the table has had; it is read from slot " + std::to_string(c.var_index);
+        const std::string message = "column '" + c.name + "' " + what;
+        if (!p.guessed) {
+          damage(t.name, message + ", the one free, and the definition is written so");
+          continue;
+        }
+        damage(t.name, message + ", the lowest of several free, and the definition is written so");
+        lose(LossKind::Value, t.name, message + ", the lowest of several free, which may not be its own: its values "
+                                      "may have come through empty or wrong");
+      }
+  }
+
   TableSalvage* check_definition(TableDef t, TableSalvage& salvage) {
     const std::string name = t.name;
     for (const LogicalIndex& li : t.logical_indexes)
       if (li.related_table_page != 0) foreign_keys_.push_back({name, li.name, li.related_table_page});
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);
     check_fixed_lengths(t);
+    check_column_places(t);
     find_data_pages(t, salvage);
     UsageMap free_space;
     if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))

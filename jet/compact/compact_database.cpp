@@ -282,6 +282,7 @@ class Compaction {
       }
       renumber_foreign_keys(table.def, d);
       restore_fixed_lengths(table.def, d);
+      restore_column_places(table.def, d);
       request_long_value_maps(t, table, d);
       definitions.push_back(std::move(d));
     }
@@ -312,6 +313,17 @@ class Compaction {
         if (size != c.length) d.put_u16(l.at, static_cast<std::uint16_t>(size));
       }
     }
+  }
+
+  // A column number or slot that the reader repaired (the check reports it)
+  // is written as the reader took it, which is how every row was read.
+  static void restore_column_places(const TableDef& def, TableDefBuilder& d) {
+    for (const TableDefOffsets::ColumnPlace& p : d.offsets().column_places)
+      for (const Column& c : def.columns) {
+        if (c.number != p.column_number) continue;
+        if (c.number != p.stored_number) d.put_u16(p.number_at, c.number);
+        if (!c.fixed() && c.var_index != p.stored_var_index) d.put_u16(p.var_index_at, c.var_index);
+      }
   }
 
   // A foreign key names the related table by id; a key to a table that is

@@ -108,6 +108,18 @@ struct TableDefOffsets {
     std::size_t at = 0;  // where the column's declared length lies
   };
   std::vector<ColumnLength> column_lengths;  // per column, in definition order
+  // A column's number and its slot among the rows' variable columns, as
+  // stored; Column::number and Column::var_index hold what the reader took,
+  // which differs where it repaired a garbled one.
+  struct ColumnPlace {
+    std::uint16_t column_number = 0;  // as the reader took it
+    std::size_t number_at = 0;
+    std::uint16_t stored_number = 0;
+    std::size_t var_index_at = 0;
+    std::uint16_t stored_var_index = 0;
+    bool guessed = false;  // a garbled value had more than one free value to take
+  };
+  std::vector<ColumnPlace> column_places;  // per column, in definition order
   std::size_t end = 0;                  // where the fields the reader understood end
 };
 

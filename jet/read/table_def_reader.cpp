@@ -78,6 +78,50 @@ LogicalIndex read_logical_index(const tdef::Layout& L, const ByteReader& r, std:
   return li;
 }
 
+// Gives each value of `slot_of` that is `limit` or more the lowest value
+// below `limit` that no other column holds, and says which were guesses. A
+// column's number (its bit in the rows' null mask) and a variable column's
+// slot in the rows' offset table are both below the number of columns the
+// table ever had; a garbled one (a flipped bit, a torn page) would make the
+// column read as null in every row. Where one column is garbled and one
+// value below `dense` (where the values lie when no column was deleted) is
+// free, it is the column's; otherwise the lowest free is a guess.
+template <typename SlotOf>
+std::vector<bool> repair_slots(std::vector<Column>& columns, std::size_t limit, std::size_t dense, SlotOf slot_of) {
+  std::vector<bool> used(limit, false);
+  std::size_t garbled = 0;
+  for (Column& c : columns) {
+    std::uint16_t* s = slot_of(c);
+    if (s != nullptr && *s < limit) used[*s] = true;
+    if (s != nullptr && *s >= limit) ++garbled;
+  }
+  const auto dense_end = used.begin() + static_cast<std::ptrdiff_t>(std::min(dense, limit));
+  const bool guess = garbled > 1 || std::count(used.begin(), dense_end, false) != 1;
+  std::vector<bool> guessed(columns.size(), false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::uint16_t* s = slot_of(columns[i]);
+    if (s == nullptr || *s < limit) continue;
+    const auto free_slot = std::find(used.begin(), used.end(), false);
+    if (free_slot == used.end()) continue;  // nowhere to put it: the column reads as null, as stored
+    *free_slot = true;
+    *s = static_cast<std::uint16_t>(free_slot - used.begin());
+    guessed[i] = guess;
+  }
+  return guessed;
+}
+
+// The stored values stay in the offsets, so that the integrity check reports
+// a repair and a compaction writes it.
+void repair_column_places(TableDef& t) {
+  const std::size_t limit = std::max<std::size_t>({t.max_columns, t.var_column_slots, t.columns.size()});
+  const auto variable = static_cast<std::size_t>(
+      std::count_if(t.columns.begin(), t.columns.end(), [](const Column& c) { return !c.fixed(); }));
+  const std::vector<bool> numbers = repair_slots(t.columns, limit, limit, [](Column& c) { return &c.number; });
+  const std::vector<bool> slots = repair_slots(t.columns, limit, variable,
+                                               [](Column& c) { return c.fixed() ? nullptr : &c.var_index; });
+  for (std::size_t i = 0; i < t.columns.size(); ++i) t.offsets.column_places[i].guessed = numbers[i] || slots[i];
+}
+
 }  // namespace
 
 TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw) {
@@ -112,12 +156,20 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   pos += real_count * L.real_index_stats_size;
 
   t.columns.reserve(column_count);
-  for (std::uint32_t i = 0; i < column_count; ++i) {
-    t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
-    at.column_lengths.push_back({t.columns.back().number, pos + i * L.column_size + L.col_length});
-  }
+  for (std::uint32_t i = 0; i < column_count; ++i) t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
+  for (const Column& c : t.columns) at.column_places.push_back({0, 0, c.number, 0, c.var_index});
+  const std::size_t blocks = pos;
   pos += column_count * L.column_size;
   for (Column& c : t.columns) c.name = read_name(version, r, pos);
+  repair_column_places(t);
+  for (std::uint32_t i = 0; i < column_count; ++i) {
+    const std::size_t block = blocks + i * L.column_size;
+    TableDefOffsets::ColumnPlace& place = at.column_places[i];
+    place.column_number = t.columns[i].number;
+    place.number_at = block + L.col_number;
+    place.var_index_at = block + L.col_var_index;
+    at.column_lengths.push_back({t.columns[i].number, block + L.col_length});
+  }
   // Rows and readers know columns by number; keep them in that order.
   std::stable_sort(t.columns.begin(), t.columns.end(),
                    [](const Column& a, const Column& b) { return a.number < b.number; });

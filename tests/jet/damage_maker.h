@@ -401,6 +401,47 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
+  // A variable column's number, or its slot among the rows' variable
+  // columns, with its high byte garbled: the one free number or slot is the
+  // column's, so every row comes through whole.
+  for (const bool number : {true, false}) {
+    cases.push_back({number ? "ColumnNumberSpoiled" : "VariableSlotSpoiled", [number](const fs::path& file) {
+                       Spoiled s;
+                       std::uint64_t at = 0;
+                       bool dense = false;
+                       std::vector<std::uint32_t> pages;
+                       {
+                         const DatabaseFile db(file.string());
+                         const auto t = biggest_user_table(db);
+                         if (!t) return s;
+                         pages = t->pages;
+                         const auto variable = static_cast<std::size_t>(std::count_if(
+                             t->columns.begin(), t->columns.end(), [](const Column& c) { return !c.fixed(); }));
+                         // Numbers and slots with none left over: no column was deleted.
+                         dense = number ? t->max_columns == t->columns.size() &&
+                                              t->columns.back().number + 1u == t->columns.size()
+                                        : std::all_of(t->columns.begin(), t->columns.end(), [&](const Column& c) {
+                                            return c.fixed() || c.var_index < variable;
+                                          });
+                         for (const TableDefOffsets::ColumnPlace& p : t->offsets.column_places) {
+                           const std::size_t field = number ? p.number_at : p.var_index_at;
+                           for (const Column& c : t->columns)
+                             if (c.number == p.column_number && !c.fixed() && field + 2 <= db.pages().page_size())
+                               at = std::uint64_t{t->first_page} * db.pages().page_size() + field;
+                         }
+                       }
+                       if (at == 0) return s;
+                       // Where columns were deleted, the column's own value is
+                       // one of several free: its values are at risk.
+                       if (!dense) {
+                         s.pages.insert(pages.begin(), pages.end());
+                         s.loses_something = true;
+                       }
+                       patch(file, at + 1, {0x5D});
+                       s.applied = true;
+                       return s;
+                     }});
+  }
   // A foreign key's field naming the other table of its relationship now
   // names a page that holds no table.
   cases.push_back({"ForeignKeyNamesNoTable", [](const fs::path& file) {
