@@ -58,7 +58,10 @@
 // no longer be unique) is listed in MSysCompactError and in the report.
 // A catalog whose own definition cannot be read is read through the
 // definition every file's catalog has, its rows found by scanning the file.
-// What it does not: guess at data it cannot read, or recover a table whose
+// A definition's field garbled past what the format allows is given the one
+// value it can have (a fixed column's length, a column number or variable
+// slot past every column the table had); where deleted columns leave
+// several, the pick is listed as a loss. What it does not: guess at data it cannot read, or recover a table whose
 // catalog row is lost.
 
 #include "jet/compact/compact_database.h"
