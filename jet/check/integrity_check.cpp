@@ -55,6 +55,7 @@ std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& r
 struct KeySum {
   bool computable = true;  // every row's key could be computed
   std::uint64_t from_rows = 0;
+  std::uint64_t from_rows_apart = 0;  // the same keys with KeyContext::letters_apart
 };
 
 // Tallies an index's entries as the walk hands them out, so that no index
@@ -129,7 +130,10 @@ class Checker {
         version_(db.version()),
         page_count_(db.pages().page_count()),
         owner_(page_count_, -1),
-        keys_(KeyContext::of(db.pages().header())) {}
+        keys_(KeyContext::of(db.pages().header())),
+        keys_apart_(keys_) {
+    keys_apart_.letters_apart = true;
+  }
 
   CheckReport run() {
     claim(0, "the header", "");
@@ -141,7 +145,7 @@ class Checker {
     if (!check_catalog()) return std::move(report_);
     repair_table_ids();
     for (const CatalogEntry& e : plan().catalog)
-      if (e.is_table() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
+      if (e.has_definition() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
@@ -279,7 +283,7 @@ class Checker {
   void repair_table_ids() {
     for (CatalogEntry& e : plan().catalog) {
       const std::uint32_t page = e.table_page();
-      if (!e.is_table() || page == 0 || static_cast<std::uint32_t>(e.id) == page) continue;
+      if (!e.has_definition() || page == 0 || static_cast<std::uint32_t>(e.id) == page) continue;
       damage(e.name, "its catalog row gives it the id " + std::to_string(e.id) +
                          ", which is no definition page; it is given back the id " + std::to_string(page));
       catalog_salvage().repaired_table_ids[e.location] = page;
@@ -486,17 +490,24 @@ class Checker {
     // reused from row to row.
     std::vector<Value>& values = key_values_;
     values.resize(t.columns.size());
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-      if (keyed_columns_[i]) values[i] = decode_field(version_, t.columns[i], fields[i]);
+    bool apart = false;  // some key of the row depends on how the file keys letters such as ß
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      if (!keyed_columns_[i]) continue;
+      values[i] = decode_field(version_, t.columns[i], fields[i]);
+      apart = apart || key_depends_on_letters_apart(keys_, values[i]);
+    }
     for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
       KeySum& sum = key_sums_[n];
       if (!sum.computable || !index_holds_row(t, t.real_indexes[n], values)) continue;
       const std::optional<std::vector<std::uint8_t>> key = index_key(keys_, t, t.real_indexes[n], values);
-      if (key) {
-        sum.from_rows += entry_hash(*key, at);
-      } else {
+      if (!key) {
         sum.computable = false;
+        continue;
       }
+      sum.from_rows += entry_hash(*key, at);
+      const std::optional<std::vector<std::uint8_t>> key_apart =
+          apart ? index_key(keys_apart_, t, t.real_indexes[n], values) : key;
+      sum.from_rows_apart += entry_hash(key_apart ? *key_apart : *key, at);
     }
   }
 
@@ -614,9 +625,14 @@ class Checker {
       }
     bool disagree = entries_disagree(t, index, what, entries);
     const std::size_t n = static_cast<std::size_t>(&index - t.real_indexes.data());
-    if (!disagree && n < key_sums_.size() && key_sums_[n].computable && key_sums_[n].from_rows != entries.stored_sum()) {
-      damage(t.name, what + " holds keys that are not the keys of its rows (a compaction rebuilds it from the rows)");
-      disagree = true;
+    if (!disagree && n < key_sums_.size() && key_sums_[n].computable) {
+      const KeySum& sum = key_sums_[n];
+      if (sum.from_rows != entries.stored_sum() && sum.from_rows_apart == entries.stored_sum()) {
+        plan().text_keys_letters_apart = true;
+      } else if (sum.from_rows != entries.stored_sum()) {
+        damage(t.name, what + " holds keys that are not the keys of its rows (a compaction rebuilds it from the rows)");
+        disagree = true;
+      }
     }
     if (disagree) salvage.rebuilt_indexes.insert(index.number);
   }
@@ -629,7 +645,7 @@ class Checker {
     for (const RealIndex& index : t.real_indexes)
       if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number)) unique.push_back(&index);
     if (unique.empty()) return;
-    const KeyContext keys = KeyContext::of(db_.pages().header());
+    const KeyContext keys = plan().text_keys_letters_apart ? keys_apart_ : keys_;
     std::vector<std::vector<std::vector<std::uint8_t>>> seen(unique.size());  // keys without nulls, per index
     RowSalvageHandlers handlers;
     handlers.bad_page = [](std::uint32_t, const std::string&) {};
@@ -779,7 +795,7 @@ class Checker {
 
   void settle_id_references() {
     for (const CatalogEntry& e : plan().catalog) {
-      if (!e.is_table() || e.table_page() == kCatalogTableDefPage) continue;
+      if (!e.has_definition() || e.table_page() == kCatalogTableDefPage) continue;
       auto found = plan().tables.find(e.table_page());
       if (found == plan().tables.end() || !found->second.readable ||
           found->second.entry.location != e.location)
@@ -814,7 +830,7 @@ class Checker {
   // table takes that id once tables are renumbered.
   void leave_out_orphans(const std::set<std::int64_t>& object_ids) {
     for (const CatalogEntry& e : plan().catalog) {
-      if (e.is_table() || catalog_salvage().left_out.count(e.location) != 0) continue;
+      if (e.has_definition() || catalog_salvage().left_out.count(e.location) != 0) continue;
       std::string why;
       if (could_be_table_id(e.id))
         why = "has the id " + std::to_string(e.id) + ", which only a table can have, but is of type " + std::to_string(e.type);
@@ -877,7 +893,7 @@ class Checker {
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
   std::vector<ForeignKey> foreign_keys_;
   std::vector<RelationshipRow> relationship_rows_;
-  KeyContext keys_;
+  KeyContext keys_, keys_apart_;
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it
   std::vector<Value> key_values_;

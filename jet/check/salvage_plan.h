@@ -56,6 +56,9 @@ struct SalvagePlan {
   std::map<std::uint32_t, TableSalvage> tables;  // by definition page, the catalog's own included
   std::vector<CatalogEntry> catalog;             // every catalog row that can be read
   std::vector<Loss> losses;
+  // The file's Jet 4 text keys keep the letters of a character such as ß
+  // apart (KeyContext::letters_apart): an index rebuilt from rows follows.
+  bool text_keys_letters_apart = false;
 };
 
 }  // namespace mervane::jet

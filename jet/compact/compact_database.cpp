@@ -134,7 +134,9 @@ class Compaction {
         out_(out),
         keys_(KeyContext::of(source.pages().header())),
         allocator_(std::set<std::uint32_t>{0, kGlobalUsageMapPage}),
-        sink_(allocator_, out) {}
+        sink_(allocator_, out) {
+    keys_.letters_apart = check.salvage.text_keys_letters_apart;
+  }
 
   std::vector<CompactedTable> run() {
     losses_ = plan_.losses;

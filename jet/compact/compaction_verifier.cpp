@@ -151,7 +151,7 @@ void verify_identities(const DatabaseFile& compacted, const std::vector<Compacte
   for (const CompactedTable& t : tables) written[t.new_id()] = t.def.name;
   std::set<std::uint32_t> named;
   for (const CatalogEntry& e : compacted.catalog()) {
-    if (!e.is_table()) continue;
+    if (!e.has_definition()) continue;
     auto found = written.find(e.table_page());
     if (found == written.end())
       mismatch("the catalog names table \"" + e.name + "\" by id " + std::to_string(e.id) + ", which no table has");

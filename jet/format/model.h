@@ -184,6 +184,11 @@ struct CatalogEntry {
   std::uint32_t flags = 0;
   std::uint32_t table_page() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFF; }
   bool is_table() const { return type == 1; }
+  // Tables, and linked ODBC tables (type 4): such a link keeps a copy of its
+  // table's definition in the file, with no rows, and its id is that
+  // definition's page, as a table's is. A compaction moves and renumbers it
+  // like a table.
+  bool has_definition() const { return type == 1 || (type == 4 && id > 0); }
   bool is_system() const { return (flags & 0x80000002U) != 0; }
 };
 

@@ -3,14 +3,16 @@
 // without regard to case, in four sections:
 //
 //   primary   the primary weights of the characters, then 0x01;
-//   diacritic one weight per character up to the last that has one above
-//             0x02 (0x02 means none; a combining mark adds to the weight
-//             of the character before it);
+//   diacritic one weight per character (with letters apart, per sort
+//             element: a character such as ß that sorts as two letters is
+//             two) up to the last that has one above 0x02 (0x02 means none; a combining mark adds to the
+//             weight of the character before it);
 //   kana      when some character is a kana or width form: 01 01, the marks
 //             of those characters packed three to a byte, a fixed tail;
 //   special   when some character has no primary weight but a special one
 //             (apostrophe, hyphen, controls): 01 01 (or, after the kana
-//             section, 0xFF), 01, then per such character its position as
+//             section, 0xFF), 01, then per such character its position p
+//             (counted as the diacritic section counts) as
 //             0x8000 | (7 + 4 * p), 0x06 and its weight.
 //
 // A 0x00 ends the body. Sections with nothing to say are left out.
@@ -53,13 +55,37 @@ std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
   return w;
 }
 
+// How many sort elements a primary weight holds. Most characters are one:
+// a Latin letter's byte (0x4A-0x78), with a second byte below 0x4A for a
+// variant of the letter, or a byte of another script or symbol group
+// followed by its weight. A character the engine expands into letters (ß as
+// "ss", æ as "ae", the ligatures ﬃ, Ǆ and the like) is one element per
+// letter. Where Access keeps the letters apart (KeyContext::letters_apart),
+// each takes its own place in the diacritic section and counts in the
+// positions of the special section ("Nuß-Nougat" puts its hyphen one place
+// later than "Nus-Nougat"). Over the whole table this rule finds exactly
+// the expansions.
+std::size_t sort_elements(const GeneralWeight& w) {
+  constexpr std::uint8_t kFirstLatinLetter = 0x4A, kLastLatinLetter = 0x78;
+  if (w.primary_size <= 1) return w.primary_size;
+  std::size_t elements = 0;
+  for (std::size_t i = 0; i < w.primary_size; ++elements) {
+    const bool letter = w.primary[i] >= kFirstLatinLetter && w.primary[i] <= kLastLatinLetter;
+    const bool variant = i + 1 < w.primary_size && w.primary[i + 1] < kFirstLatinLetter;
+    i += letter && !variant ? 1 : 2;
+  }
+  return elements;
+}
+
 class GeneralKeyBuilder {
  public:
+  explicit GeneralKeyBuilder(bool letters_apart) : letters_apart_(letters_apart) {}
+
   void add(const GeneralWeight& w) {
-    const std::size_t position = weighed_;  // characters with a primary weight before this one
+    const std::size_t position = weighed_;  // places with a primary weight before this character
     if (w.primary_size != 0) {
       primary_.insert(primary_.end(), w.primary.begin(), w.primary.begin() + w.primary_size);
-      ++weighed_;
+      weighed_ += letters_apart_ ? sort_elements(w) : 1;
     }
     if (w.diacritic_size != 0 || w.diacritic_increment != 0) add_diacritic(w, position);
     if (w.special != 0) add_special(w.special, position);
@@ -91,8 +117,10 @@ class GeneralKeyBuilder {
     diacritics_.insert(diacritics_.end(), position - std::min(position, described_), kNoDiacritic);
     described_ = std::max(described_, position);
     if (w.diacritic_size != 0) {
+      // With letters apart, one diacritic weight per sort element (Ǆ has
+      // two); otherwise the character's weights take one place.
       diacritics_.insert(diacritics_.end(), w.diacritic.begin(), w.diacritic.begin() + w.diacritic_size);
-      ++described_;
+      described_ += letters_apart_ ? w.diacritic_size : 1;
     } else if (!diacritics_.empty()) {
       diacritics_.back() = static_cast<std::uint8_t>(diacritics_.back() + w.diacritic_increment);
     } else {
@@ -125,9 +153,10 @@ class GeneralKeyBuilder {
     key.insert(key.end(), std::begin(kKanaTail), std::end(kKanaTail));
   }
 
+  const bool letters_apart_;
   std::vector<std::uint8_t> primary_, diacritics_, kana_, specials_;
   std::size_t weighed_ = 0;
-  std::size_t described_ = 0;  // characters the diacritic section speaks for
+  std::size_t described_ = 0;  // sort elements the diacritic section speaks for
   std::size_t leading_marks_ = 0;
 };
 
@@ -138,9 +167,16 @@ bool covered(TextSortOrder order, std::uint16_t unit) {
 
 }  // namespace
 
+bool sorts_as_several_letters(std::span<const std::uint16_t> text) {
+  return std::any_of(text.begin(), text.end(), [](std::uint16_t unit) {
+    const std::optional<GeneralWeight> w = weight_of(unit);
+    return w && sort_elements(*w) > 1;
+  });
+}
+
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
-                         bool skip_unknown) {
-  GeneralKeyBuilder builder;
+                         bool skip_unknown, bool letters_apart) {
+  GeneralKeyBuilder builder(letters_apart);
   for (std::uint16_t unit : text) {
     const std::optional<GeneralWeight> w = covered(order, unit) ? weight_of(unit) : std::nullopt;
     if (!w && skip_unknown) continue;

@@ -2,6 +2,8 @@
 
 #include "jet/key/index_key.h"
 
+#include <algorithm>
+
 #include "jet/format/page_file.h"
 #include "jet/key/text_key.h"
 #include "jet/key/text_units.h"
@@ -34,13 +36,13 @@ bool append_jet3_text(bool ascending, bool approximate, const std::string& text,
   return true;
 }
 
-bool append_jet4_text(TextSortOrder order, bool ascending, bool approximate, const std::string& text,
+bool append_jet4_text(TextSortOrder order, bool ascending, bool approximate, bool letters_apart, const std::string& text,
                       std::vector<std::uint8_t>& key) {
   std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(text);
   if (!units) return false;
   collation::trim_for_key(*units);
   const std::size_t start = key.size();
-  if (!collation::append_general_text(order, *units, key, approximate)) return false;
+  if (!collation::append_general_text(order, *units, key, approximate, letters_apart)) return false;
   // Jet 4 complements the whole ascending body, its end byte included, and
   // ends the descending body with one more end byte.
   if (!ascending) {
@@ -59,7 +61,8 @@ bool append_text(const KeyContext& context, const Column& column, bool ascending
   switch (order) {
     case TextSortOrder::General97: return append_jet3_text(ascending, approximate, text, key);
     case TextSortOrder::General:
-    case TextSortOrder::GeneralBasicLatin: return append_jet4_text(order, ascending, approximate, text, key);
+    case TextSortOrder::GeneralBasicLatin:
+      return append_jet4_text(order, ascending, approximate, context.letters_apart, text, key);
     case TextSortOrder::Unsupported: break;
   }
   return false;
@@ -115,6 +118,14 @@ bool append_body(const KeyContext& context, const Column& column, bool ascending
 }
 
 }  // namespace
+
+bool key_depends_on_letters_apart(const KeyContext& context, const Value& value) {
+  if (context.version != JetVersion::Jet4 || value.kind != ValueKind::Text) return false;
+  if (std::all_of(value.text.begin(), value.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return false;
+  const std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(value.text);
+  return units && collation::sorts_as_several_letters(*units);
+}
 
 KeyContext KeyContext::of(const DatabaseHeader& header) {
   return KeyContext{header.version, header.sort_order, header.code_page};

@@ -35,6 +35,12 @@ struct KeyContext {
   // index instead of being refused. Such a key may differ from the real
   // engine's.
   bool approximate = false;
+  // Jet 4 text keys of characters that sort as two letters or more (ß as
+  // "ss", æ as "ae", ligatures): Access gives each such character one place
+  // in a key's diacritic section on some Windows versions, and one place per
+  // letter on others (and counts the positions of hyphens and apostrophes
+  // after it alike), so a file holds one form or the other. False: one place.
+  bool letters_apart = false;
 
   static KeyContext of(const DatabaseHeader& header);
 };
@@ -51,6 +57,10 @@ bool append_key_part(const KeyContext& context, const Column& column, bool ascen
 // does not have.
 std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
                                                    const RealIndex& index, const std::vector<Value>& values);
+
+// Whether the key of this value depends on KeyContext::letters_apart: Jet 4
+// text holding a character that sorts as two letters or more.
+bool key_depends_on_letters_apart(const KeyContext& context, const Value& value);
 
 // Whether the index holds an entry for a row with these values: an index
 // that ignores nulls holds none for a row whose key columns are all null.

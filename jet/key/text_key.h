@@ -30,7 +30,12 @@ void append_general97_text(std::span<const std::uint8_t> text, std::vector<std::
 
 // Appends the General body of Jet 4 text given as UTF-16 units; false
 // (appending nothing) when a unit lies outside what `order` covers.
+// `letters_apart`: KeyContext::letters_apart.
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
-                         bool skip_unknown = false);
+                         bool skip_unknown = false, bool letters_apart = false);
+
+// Whether some unit of `text` sorts as two letters or more in the General
+// order (where KeyContext::letters_apart changes its key).
+bool sorts_as_several_letters(std::span<const std::uint16_t> text);
 
 }  // namespace mervane::jet::collation

@@ -62,7 +62,15 @@ DatabaseSpec late_definitions(JetVersion version) {
                     IndexSpec{"Ordered", {"Ordered"}, false, false}};
   orders.rows = 6000;
 
-  spec.tables = {suppliers, archive, customers, orders};
+  // A link to a table of an ODBC source, made late too: the file holds its
+  // definition alone, and the catalog's row of type 4 names it by page.
+  TableSpec prices;
+  prices.name = "dbo_Prices";
+  prices.columns = {column("PriceID", ColumnType::Long), column("Label", ColumnType::Text, 40)};
+  prices.indexes = {IndexSpec{"PrimaryKey", {"PriceID"}, true, true}};
+  prices.linked_odbc = true;
+
+  spec.tables = {suppliers, archive, customers, orders, prices};
   // Between two late tables, and from a late table to an early one.
   spec.relationships = {RelationshipSpec{"", "Orders", {"CustomerID"}, "Customers", true, false, true},
                         RelationshipSpec{"", "Orders", {"SupplierID"}, "Suppliers", true, true, false}};
@@ -170,6 +178,24 @@ TEST_P(LateDefinitions, ForeignKeysFollowTheRenumberedTables) {
   EXPECT_LT(result.load_table("Orders").first_page, source.load_table("Orders").first_page);
   expect_foreign_key(result_, "CustomersOrders", "Orders", "Customers");
   expect_foreign_key(result_, "SuppliersOrders", "Orders", "Suppliers");
+}
+
+TEST_P(LateDefinitions, ALinkedTableIsSoundAndKeepsItsDefinitionUnderItsNewId) {
+  const auto linked = [](const DatabaseFile& db) {
+    for (const CatalogEntry& e : db.catalog())
+      if (e.name == "dbo_Prices") return e;
+    throw std::runtime_error("no catalog row of dbo_Prices");
+  };
+  const DatabaseFile source(source_.string()), result(result_.string());
+  for (const Finding& f : check_integrity(source).findings)
+    EXPECT_NE(f.severity, Severity::Damage) << f.table << ": " << f.message;
+  const CatalogEntry before = linked(source), after = linked(result);
+  EXPECT_EQ(after.type, 4);
+  EXPECT_EQ(before.id, static_cast<std::int32_t>(built(report_, "dbo_Prices").definition_page));
+  EXPECT_LT(after.id, before.id);
+  const TableDef def = result.load_table_def(after.table_page());
+  ASSERT_EQ(def.columns.size(), 2U);
+  EXPECT_EQ(def.columns[1].name, "Label");
 }
 
 TEST_P(LateDefinitions, MdbtoolsReadsTheSameTablesRelationshipsAndJoins) {

@@ -43,7 +43,7 @@ inline std::vector<std::string> mdb_export(const path& db, const std::string& ta
 // Ids as the catalog holds them, read through mdbtools: every object's,
 // and the tables' by name.
 struct CatalogIds {
-  std::map<std::string, std::string> tables;  // table name -> id
+  std::map<std::string, std::string> tables;  // table (or ODBC link) name -> id
   std::set<std::string> objects;              // the id of every object
 };
 inline CatalogIds catalog_ids(const path& db) {
@@ -57,7 +57,9 @@ inline CatalogIds catalog_ids(const path& db) {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     if (rows[r].size() <= std::max({id, name, type})) continue;
     ids.objects.insert(rows[r][id]);
-    if (rows[r][type] == "1") ids.tables[rows[r][name]] = rows[r][id];
+    // Tables, and links to ODBC tables, which keep their definition in the file.
+    if (rows[r][type] == "1" || (rows[r][type] == "4" && std::atoll(rows[r][id].c_str()) > 0))
+      ids.tables[rows[r][name]] = rows[r][id];
   }
   return ids;
 }

@@ -1,6 +1,8 @@
 // The key encoder against the real engine: for every index entry of every
 // corpus database (system tables included), the key computed from the row
-// the entry points at must equal the stored key byte for byte.
+// the entry points at must equal the stored key byte for byte, in one of
+// the two forms Access writes characters such as ß in.
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -76,13 +78,24 @@ class KeyCorpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(KeyCorpus, EveryStoredKeyIsRecomputedFromItsRow) {
   DatabaseFile db(GetParam());
-  const KeyContext context = KeyContext::of(db.pages().header());
-  Tally tally;
-  for (const CatalogEntry& entry : db.tables(true)) check_table(db, context, db.load_table_def(entry.table_page()), tally);
+  KeyContext context = KeyContext::of(db.pages().header());
+  const auto tally_keys = [&] {
+    Tally tally;
+    for (const CatalogEntry& entry : db.tables(true)) check_table(db, context, db.load_table_def(entry.table_page()), tally);
+    return tally;
+  };
+  Tally tally = tally_keys();
+  if (!tally.mismatches.empty()) {
+    // Written where Access keeps the letters of ß and the like apart.
+    context.letters_apart = true;
+    Tally apart = tally_keys();
+    if (apart.mismatches.empty()) tally = std::move(apart);
+  }
 
   std::cout << "[ keys     ] " << fs::path(GetParam()).parent_path().filename().string() << '/'
             << fs::path(GetParam()).filename().string() << ": " << tally.checked << " entries checked, "
-            << tally.matched << " matched, " << tally.unsupported << " unsupported\n";
+            << tally.matched << " matched, " << tally.unsupported << " unsupported"
+            << (context.letters_apart && tally.mismatches.empty() ? ", letters apart" : "") << '\n';
   EXPECT_EQ(tally.matched + tally.unsupported, tally.checked);
   EXPECT_TRUE(tally.mismatches.empty()) << tally.mismatches.size() << " keys differ; the first:\n  "
                                         << tally.mismatches.front();
@@ -97,7 +110,19 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, KeyCorpus, testing::ValuesIn(corpus_files(true)), test_name);
+// The corpus, and by hand the .mdb files of another folder too:
+// MERVANE_KEY_DATABASES=DIR tests every stored key of databases kept
+// outside the project.
+std::vector<std::string> databases() {
+  std::vector<std::string> all = corpus_files(true);
+  if (const char* more = std::getenv("MERVANE_KEY_DATABASES"))
+    for (const fs::directory_entry& e : fs::directory_iterator(more))
+      if (e.is_regular_file() && (e.path().extension() == ".mdb" || e.path().extension() == ".MDB"))
+        all.push_back(e.path().string());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, KeyCorpus, testing::ValuesIn(databases()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KeyCorpus);
 
 TEST(KeyCorpusPresence, CorpusIsAvailable) {

@@ -238,3 +238,50 @@ TEST(IndexKey, JoinsItsColumnsPartsInIndexOrderAndRefusesAMissingColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys as Access 2003 wrote them into a real database's text indexes, where
+// a character that sorts as two letters (ß as "ss") counts as two in the
+// diacritic section and in the positions of the special section.
+struct StoredKeyCase {
+  const char* name;
+  std::string text;
+  Bytes key;  // with letters apart
+};
+class StoredKey : public testing::TestWithParam<StoredKeyCase> {};
+
+TEST_P(StoredKey, IsTheKeyAccessWrote) {
+  KeyContext apart = kJet4;
+  apart.letters_apart = true;
+  const Value v = text(GetParam().text);
+  EXPECT_EQ(key_of(apart, column(ColumnType::Text), true, v), GetParam().key);
+  EXPECT_TRUE(key_depends_on_letters_apart(kJet4, v));
+  EXPECT_NE(key_of(kJet4, column(ColumnType::Text), true, v), GetParam().key) << "the other form";
+}
+
+TEST(StoredKey, TextWithoutSuchLettersHasOneForm) {
+  EXPECT_FALSE(key_depends_on_letters_apart(kJet4, text("Nuss-Nougat Äpfel")));
+  EXPECT_FALSE(key_depends_on_letters_apart(kJet3, text("Straße")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jet4General, StoredKey,
+    testing::Values(
+        StoredKeyCase{"HyphensAfterSharpS", "NuNuCa Nuß-Nougat-Creme",
+                      {0x7F, 0x62, 0x6F, 0x62, 0x6F, 0x4D, 0x4A, 0x07, 0x62, 0x6F, 0x6B, 0x6B, 0x62, 0x64,
+                       0x6F, 0x55, 0x4A, 0x6D, 0x4D, 0x69, 0x51, 0x60, 0x51, 0x01, 0x01, 0x01, 0x01, 0x80,
+                       0x33, 0x06, 0x82, 0x80, 0x4B, 0x06, 0x82, 0x00}},
+        // ä's diacritic after 26 places of none (25 characters: ß takes two).
+        StoredKeyCase{"UmlautAfterSharpS", "Plutzer Lebensmittelgroßmärkte AG",
+                      [] {
+                        Bytes key = {0x7F, 0x66, 0x5E, 0x6F, 0x6D, 0x78, 0x51, 0x69, 0x07, 0x5E, 0x51, 0x4C,
+                                     0x51, 0x62, 0x6B, 0x60, 0x59, 0x6D, 0x6D, 0x51, 0x5E, 0x55, 0x69, 0x64,
+                                     0x6B, 0x6B, 0x60, 0x4A, 0x69, 0x5C, 0x6D, 0x51, 0x07, 0x4A, 0x55, 0x01};
+                        key.insert(key.end(), 26, 0x02);
+                        key.insert(key.end(), {0x13, 0x00});
+                        return key;
+                      }()}),
+    case_name<StoredKeyCase>);
+
+}  // namespace

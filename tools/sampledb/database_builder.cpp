@@ -47,10 +47,14 @@ constexpr std::size_t kInlineLongValue = 64;
 // as their pages go out.
 class PageOutput {
  public:
-  PageOutput(JetVersion version, const std::string& path)
-      : version_(version), file_(path, page_size_of(version), 0, 0666), allocator_(pinned_pages()) {}
+  PageOutput(JetVersion version, bool letters_apart, const std::string& path)
+      : version_(version), keys_(header_key_context(version)), file_(path, page_size_of(version), 0, 0666),
+        allocator_(pinned_pages()) {
+    keys_.letters_apart = letters_apart;
+  }
 
   JetVersion version() const { return version_; }
+  const KeyContext& key_context() const { return keys_; }
   // Jet 4 files end at 2 GB and Jet 3 files at 1 GB: past that the
   // engine (and the usage maps) cannot address them.
   std::uint32_t allocate() {
@@ -93,6 +97,7 @@ class PageOutput {
   };
 
   JetVersion version_;
+  KeyContext keys_;
   OutputFile file_;
   PageAllocator allocator_;
   DeletedSlots deleted_;
@@ -297,7 +302,7 @@ class TableWriter {
   }
 
   void add_keys(const std::vector<Value>& values, std::uint32_t pointer) {
-    const KeyContext context = header_key_context(version());
+    const KeyContext& context = out_.key_context();
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       if (!keyed(i, values)) continue;
       std::vector<std::uint8_t> key;
@@ -366,16 +371,18 @@ class Builder {
  public:
   // Relationships are checked before the file is made.
   Builder(const DatabaseSpec& spec, const std::string& path)
-      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, path) {}
+      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, spec.text_keys_letters_apart, path) {}
 
   BuildReport run() {
     std::vector<CatalogTable> catalog;
     for (std::size_t t = 0; t < spec_.tables.size(); ++t) {
       const TableSpec& table = spec_.tables[t];
+      if (table.linked_odbc && table.rows != 0)
+        throw Failure(errnum::kJetSyntax, "Table \"" + table.name + "\": a linked table holds no rows of its own");
       ValueGenerator generator(spec_, t);
       WrittenTable& written = add_table(table, tdef::kUserTable, {}, foreign_keys_of(relationships_, t));
       write_table(table, written, &generator, nullptr, references_from(t));
-      catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped});
+      catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped, table.linked_odbc});
     }
     link_foreign_keys();
     SystemTables system = system_tables(spec_.version, spec_.created, catalog, catalog_relationships());

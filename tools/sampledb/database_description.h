@@ -82,6 +82,10 @@ struct TableSpec {
   double delete_share = 0;
   double rewrite_share = 0;
   bool dropped = false;
+  // A link to a table of an ODBC data source: the file keeps a copy of its
+  // definition and no rows, and the catalog lists it as type 4, with the
+  // definition's page as its id and the source in Connect and ForeignName.
+  bool linked_odbc = false;
 };
 
 // A relationship: `columns` of `table` (the many side) refer to the
@@ -111,6 +115,9 @@ struct DatabaseSpec {
   double created = 45000.5;
   std::vector<TableSpec> tables;  // in the order they are made
   std::vector<RelationshipSpec> relationships;  // in the order they are made
+  // Text keys as Access writes them on the Windows versions that keep the
+  // letters of ß and the like apart (KeyContext::letters_apart).
+  bool text_keys_letters_apart = false;
 };
 
 }  // namespace mervane::jet::sampledb

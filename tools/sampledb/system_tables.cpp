@@ -17,6 +17,7 @@ constexpr std::int32_t kDatabasesId = 0x0F000002;
 constexpr std::int32_t kRelationshipsId = 0x0F000003;
 constexpr std::int32_t kMSysDbId = 0x10000000;
 constexpr std::int16_t kTableType = 1;
+constexpr std::int16_t kLinkedOdbcType = 4;
 constexpr std::int16_t kDatabaseType = 2;
 constexpr std::int16_t kContainerType = 3;
 constexpr std::int16_t kRelationshipType = 8;
@@ -77,6 +78,10 @@ TableSpec objects_table(JetVersion version, double created, const std::vector<Ca
     v[5] = date(created);
     v[6] = bytes(kAdminSid);
     v[7] = integer(static_cast<std::int32_t>(row.flags));
+    if (row.type == kLinkedOdbcType) {
+      v[9] = text("ODBC;DSN=Sales;DATABASE=sales");
+      v[10] = text("dbo." + row.name);
+    }
     return v;
   };
   return t;
@@ -147,7 +152,8 @@ SystemTables system_tables(JetVersion version, double created, const std::vector
       {4, kTablesId, "MSysQueries", kTableType, kSystemObject, false},
       {5, kTablesId, "MSysRelationships", kTableType, kSystemObject, false}};
   for (const CatalogTable& t : user_tables)
-    rows.push_back({static_cast<std::int32_t>(t.page), kTablesId, t.name, kTableType, 0, t.dropped});
+    rows.push_back({static_cast<std::int32_t>(t.page), kTablesId, t.name, t.linked_odbc ? kLinkedOdbcType : kTableType,
+                    0, t.dropped});
   std::int32_t next_object_id = kFirstObjectId;
   for (const CatalogRelationship& r : relationships)
     rows.push_back({next_object_id++, kRelationshipsId, r.name, kRelationshipType, 0, false});

@@ -24,6 +24,7 @@ struct CatalogTable {
   std::string name;
   std::uint32_t page = 0;
   bool dropped = false;  // its catalog row and access entries are deleted
+  bool linked_odbc = false;  // TableSpec::linked_odbc
 };
 
 // A relationship the catalog and MSysRelationships list: `columns` of
