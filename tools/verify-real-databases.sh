@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb in DIR, repairs
 # and compacts a copy with `mervane-cli repair` and compares, before and
-# after, every table (system tables included) as mdbtools exports it and every
-# user table as the npm mdb-reader reads it; runs `mervane-cli check` on both.
+# after, every table (system tables included) as mdbtools exports it, every
+# user table as the npm mdb-reader reads it, and every table again through
+# mdb-reader with the ids of objects replaced by their names (a compaction
+# renumbers tables, so mdbtools' raw ids differ where nothing else does);
+# runs `mervane-cli check` on both. A database passes when the check finds it
+# sound after the repair and both mdb-reader comparisons are the same.
 # The originals in DIR are never touched. Prints one line a database and exits
 # non-zero when any database differs or fails.
 set -uo pipefail
@@ -23,15 +27,18 @@ for f in "$dir"/*.mdb "$dir"/*.MDB; do
   n=$(basename "$f"); db=$out/$n
   cp "$f" "$db"
   dump_mdbtools "$db" > "$out/before"; node "$js/dump.mjs" "$db" > "$out/jsbefore" 2>&1
+  node "$js/dump.mjs" --ids-by-name "$db" > "$out/idsbefore" 2>&1
   check_before=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
   "$cli" repair "$db" --work-folder "$out/work" > /dev/null 2> "$out/err"; repair=$?
   check_after=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
   dump_mdbtools "$db" > "$out/after"; node "$js/dump.mjs" "$db" > "$out/jsafter" 2>&1
+  node "$js/dump.mjs" --ids-by-name "$db" > "$out/idsafter" 2>&1
   cmp -s "$out/before" "$out/after" && m=same || m=DIFFERENT
   cmp -s "$out/jsbefore" "$out/jsafter" && j=same || j=DIFFERENT
+  cmp -s "$out/idsbefore" "$out/idsafter" && a=same || a=DIFFERENT
   echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m, mdb-reader $j," \
-       "$(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
-  if [ "$repair" != 0 ] || [ "$check_after" != 0 ] || [ $m != same ] || [ $j != same ]; then
+       "all tables with ids by name $a, $(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
+  if [ "$repair" != 0 ] || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
     status=1; sed 's/^/    /' "$out/err"
   fi
   rm -f "$db"

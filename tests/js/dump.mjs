@@ -4,6 +4,12 @@
 // that two files holding the same rows in another physical order (a
 // compaction brings overflow rows home) print the same.
 // Usage: node dump.mjs DATABASE [TABLE...]   (tables named: only those, system tables too)
+//        node dump.mjs --ids-by-name DATABASE
+// With --ids-by-name every table is printed, system tables too, and a value
+// of a column that names objects by id (a table's id is its definition's
+// page, which a compaction changes) is printed as the name of the object it
+// names; a row of the catalog's id-holding tables that names an id no
+// object has is left out, as a compaction leaves it out.
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
@@ -15,15 +21,55 @@ function plain(value) {
   return value;
 }
 
-const reader = new MDBReader(readFileSync(process.argv[2]));
+// The columns that name objects by id.
+const ID_COLUMNS = {
+  MSysObjects: ["Id", "ParentId"],
+  MSysACEs: ["ObjectId"],
+  MSysNavPaneObjectIDs: ["Id"],
+  MSysNavPaneGroupToObjects: ["ObjectID"],
+  MSysNavPaneGroups: ["ObjectID"],
+};
+
+const byName = process.argv[2] === "--ids-by-name";
+const args = process.argv.slice(byName ? 3 : 2);
+const reader = new MDBReader(readFileSync(args[0]));
+const names = new Map();  // object id -> "name (type)"
+if (byName)
+  for (const o of reader.getTable("MSysObjects").getData()) names.set(o.Id, `${o.Name} (type ${o.Type})`);
+
+// The row with its ids named; null when it names an object no row of the
+// catalog has (a table id left by an object long gone).
+function withIdsByName(table, row) {
+  for (const column of ID_COLUMNS[table] ?? []) {
+    const id = row[column];
+    if (id === null || id === undefined || id === 0) continue;
+    if (!names.has(id)) return table === "MSysObjects" ? row : null;
+    row[column] = "id of " + names.get(id);
+  }
+  return row;
+}
+
 const out = {};
-const named = process.argv.slice(3);
-for (const name of named.length > 0 ? named : [...reader.getTableNames()].sort()) {
-  const rows = reader.getTable(name).getData().map((row) => {
+const named = args.slice(1);
+const tables = byName ? reader.getTableNames({ normalTables: true, systemTables: true, linkedTables: false })
+                      : named.length > 0 ? named : reader.getTableNames();
+for (const name of [...tables].sort()) {
+  const rows = [];
+  let dataRows;
+  try {
+    dataRows = reader.getTable(name).getData();
+  } catch (e) {
+    if (!byName) throw e;
+    out[name] = "unreadable: " + e.message;  // a system table of a kind the reader does not know
+    continue;
+  }
+  for (const data of dataRows) {
+    const row = byName ? withIdsByName(name, data) : data;
+    if (row === null) continue;
     const copy = {};
     for (const key of Object.keys(row).sort()) copy[key] = plain(row[key]);
-    return JSON.stringify(copy);
-  });
+    rows.push(JSON.stringify(copy));
+  }
   out[name] = rows.sort().map((text) => JSON.parse(text));
 }
 process.stdout.write(JSON.stringify(out) + "\n");
