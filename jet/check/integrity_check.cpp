@@ -442,7 +442,7 @@ class Checker {
     for (const RealIndex& index : t.real_indexes)
       for (const IndexColumn& c : index.columns)
         for (std::size_t i = 0; i < t.columns.size(); ++i)
-          if (t.columns[i].number == c.column_number && !t.columns[i].long_value()) keyed_columns_[i] = true;
+          if (t.columns[i].number == c.column_number) keyed_columns_[i] = true;
     const bool catalog = t.first_page == kCatalogTableDefPage;
     lval_owner_ = "the long values of " + t.name;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
@@ -482,6 +482,18 @@ class Checker {
     return live;
   }
 
+  // A column's value as an index keys it. A Memo can be indexed (on its
+  // first 255 characters), so its value is read; one that cannot be read
+  // keys as null, as a compaction empties it.
+  Value keyed_value(const Column& c, const Field& f) const {
+    if (!c.long_value() || !f.present) return decode_field(version_, c, f);
+    try {
+      return db_.decode_long_value(c, f.bytes);
+    } catch (const Failure&) {
+      return Value{};
+    }
+  }
+
   // Adds the row's entry of each index to that index's sum of the keys the
   // rows call for.
   void add_keys(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
@@ -493,7 +505,7 @@ class Checker {
     bool apart = false;  // some key of the row depends on how the file keys letters such as ß
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
       if (!keyed_columns_[i]) continue;
-      values[i] = decode_field(version_, t.columns[i], fields[i]);
+      values[i] = keyed_value(t.columns[i], fields[i]);
       apart = apart || key_depends_on_letters_apart(keys_, values[i]);
     }
     for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
@@ -655,7 +667,7 @@ class Checker {
       const std::vector<Field> fields = crack_row(version_, t, row.bytes);
       std::vector<Value> values(t.columns.size());
       for (std::size_t i = 0; i < t.columns.size(); ++i)
-        if (!t.columns[i].long_value()) values[i] = decode_field(version_, t.columns[i], fields[i]);
+        values[i] = keyed_value(t.columns[i], fields[i]);
       for (std::size_t n = 0; n < unique.size(); ++n) {
         if (!key_has_no_null(t, *unique[n], values)) continue;
         if (auto key = index_key(keys, t, *unique[n], values)) seen[n].push_back(std::move(*key));
@@ -751,19 +763,22 @@ class Checker {
     relationship_rows_.push_back(std::move(row));
   }
 
-  // A relationship of a table that is lost goes with the table.
+  // A relationship of a table that the repair loses goes with the table.
+  // Rows naming tables the file holds no definition of (linked tables, which
+  // the catalog lists by name alone) stay as they are.
   void settle_relationships() {
     if (relationship_rows_.empty()) return;
-    std::set<std::string> kept;
+    std::set<std::string> kept, lost;
     for (const auto& [page, salvage] : plan().tables)
-      if (salvage.readable) kept.insert(salvage.entry.name);
+      (salvage.readable ? kept : lost).insert(salvage.entry.name);
+    for (const std::string& name : kept) lost.erase(name);
     for (const auto& [page, salvage] : plan().tables) {
       if (!equal_ignoring_case(salvage.entry.name, "MSysRelationships")) continue;
       TableSalvage& relationships = plan().tables.at(page);
       std::size_t dropped = 0;
       for (const RelationshipRow& row : relationship_rows_)
         for (const std::string& table : row.tables)
-          if (!table.empty() && kept.count(table) == 0) {
+          if (lost.count(table) != 0) {
             relationships.left_out.insert(row.at);
             ++dropped;
             break;

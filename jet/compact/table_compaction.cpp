@@ -268,8 +268,22 @@ class TableCopier {
     if (std::none_of(indexes_.begin(), indexes_.end(), [](const IndexWork& w) { return w.rebuild; })) return;
     fields = crack_row(version_, def_, row);
     values.resize(def_.columns.size());
-    for (std::size_t i = 0; i < def_.columns.size(); ++i)
-      if (!def_.columns[i].long_value()) values[i] = decode_field(version_, def_.columns[i], fields[i]);
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      const Column& c = def_.columns[i];
+      if (!c.long_value() || !fields[i].present) {
+        values[i] = decode_field(version_, c, fields[i]);
+      } else if (keyed_by_a_rebuilt_index(c.number)) {
+        // An indexed Memo keys by its text; a value the plan empties is null.
+        values[i] = source_.decode_long_value(c, fields[i].bytes);
+      }
+    }
+  }
+
+  bool keyed_by_a_rebuilt_index(std::uint16_t column_number) const {
+    return std::any_of(indexes_.begin(), indexes_.end(), [&](const IndexWork& w) {
+      return w.rebuild && std::any_of(w.index->columns.begin(), w.index->columns.end(),
+                                      [&](const IndexColumn& c) { return c.column_number == column_number; });
+    });
   }
 
   void add_extra_row(const std::vector<Value>& values) {

@@ -12,7 +12,7 @@ namespace mervane::jet::collation {
 
 // General 97 (Jet 3): one entry per byte of Windows-1252 text.
 struct General97Weight {
-  std::uint8_t primary_size = 0;  // 0: the byte takes no part in the key (NUL)
+  std::uint8_t primary_size = 0;  // 0..2
   std::array<std::uint8_t, 2> primary{};
   std::uint8_t accent = 0;        // accented letters: the accent's 4-bit code; 0 none
   bool accentable = false;        // an unaccented letter that has accented forms

@@ -1,7 +1,7 @@
 // The General 97 sort order's key of Jet 3 text.
 //
-// The body is the primary weights of the bytes, case-blind (NUL adds
-// nothing), then an accent section: absent when no character carries an
+// The body is the primary weights of the bytes, case-blind (control
+// characters, NUL among them, weigh 0x10), then an accent section: absent when no character carries an
 // accent (a single 0x00 ends the body), else a string of 4-bit codes
 // between two 0 codes, packed two to a byte (high half first, a last odd
 // half padded with 0). It holds, for each accented letter, one code 2 for

@@ -3,13 +3,14 @@
 // Sort weights of the General 97 sort order (Jet 3), one entry per byte of
 // Windows-1252 text. Facts measured by the Jackcess project and published in
 // its data file index_codes_gen_97.txt (Apache License 2.0; see NOTICE),
-// converted into this form by the script named above.
+// converted into this form by the script named above, which also takes
+// NUL's weight from keys found in real files.
 #include "jet/key/collation_tables.h"
 
 namespace mervane::jet::collation {
 
 const std::array<General97Weight, 256> kGeneral97Weights = {{
-    {0, {0x00, 0x00}, 0x0, false},  // 0x00
+    {1, {0x10, 0x00}, 0x0, false},  // 0x00
     {1, {0x10, 0x00}, 0x0, false},  // 0x01
     {1, {0x10, 0x00}, 0x0, false},  // 0x02
     {1, {0x10, 0x00}, 0x0, false},  // 0x03

@@ -236,18 +236,22 @@ std::vector<Value> DatabaseFile::decode_row(const TableDef& table, std::span<con
       values.push_back(decode_field(version(), c, fields[i]));
       continue;
     }
-    Value v;
-    std::vector<std::uint8_t> bytes = read_long_value(fields[i].bytes);
-    if (c.type == ColumnType::Memo) {
-      v.kind = ValueKind::Text;
-      v.text = decode_text(version(), bytes.data(), bytes.size());
-    } else {
-      v.kind = ValueKind::Binary;
-      v.bytes = std::move(bytes);
-    }
-    values.push_back(std::move(v));
+    values.push_back(decode_long_value(c, fields[i].bytes));
   }
   return values;
+}
+
+Value DatabaseFile::decode_long_value(const Column& column, std::span<const std::uint8_t> field) const {
+  Value v;
+  std::vector<std::uint8_t> bytes = read_long_value(field);
+  if (column.type == ColumnType::Memo) {
+    v.kind = ValueKind::Text;
+    v.text = decode_text(version(), bytes.data(), bytes.size());
+  } else {
+    v.kind = ValueKind::Binary;
+    v.bytes = std::move(bytes);
+  }
+  return v;
 }
 
 std::vector<IndexEntry> DatabaseFile::read_index_page(std::uint32_t page) const {

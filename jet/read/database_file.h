@@ -62,6 +62,10 @@ class DatabaseFile {
   void for_each_row(const TableDef& table, const std::function<bool(const RowView&)>& visit) const;
   // Decodes a row's bytes into one value per column of `table.columns`.
   std::vector<Value> decode_row(const TableDef& table, std::span<const std::uint8_t> row) const;
+  // The value of a present long-value field, read from wherever it lies:
+  // a Memo as text, an OLE object as binary. Throws Failure 3049 when the
+  // value cannot be read.
+  Value decode_long_value(const Column& column, std::span<const std::uint8_t> field) const;
   // The bytes of a long value from its 12-byte field (plus inline bytes).
   std::vector<std::uint8_t> read_long_value(std::span<const std::uint8_t> field) const;
   // Walks a long value's chain once, in order, reading each page once and

@@ -71,6 +71,10 @@ DatabaseSpec late_definitions(JetVersion version) {
   prices.linked_odbc = true;
 
   spec.tables = {suppliers, archive, customers, orders, prices};
+  // Links to tables of another Access file, and a relationship between
+  // them that only MSysRelationships holds.
+  spec.linked_tables = {"Members", "Clubs"};
+  spec.linked_relationships = {{"ClubsMembers", "Members", "ClubID", "Clubs", "ClubID"}};
   // Between two late tables, and from a late table to an early one.
   spec.relationships = {RelationshipSpec{"", "Orders", {"CustomerID"}, "Customers", true, false, true},
                         RelationshipSpec{"", "Orders", {"SupplierID"}, "Suppliers", true, true, false}};
@@ -202,7 +206,7 @@ TEST_P(LateDefinitions, MdbtoolsReadsTheSameTablesRelationshipsAndJoins) {
   if (!jet_test::have_tool("mdb-export")) GTEST_SKIP() << "mdbtools (mdb-tables, mdb-export) is not installed";
   compact_test::expect_same_tables_through_mdbtools(source_, result_);
   const std::vector<std::string> relationships = compact_test::mdb_export(result_, "MSysRelationships");
-  EXPECT_EQ(relationships.size(), 3U) << "a header and one row per relationship";
+  EXPECT_EQ(relationships.size(), 4U) << "a header and one row per relationship, the linked tables' one included";
   EXPECT_EQ(relationships, compact_test::mdb_export(source_, "MSysRelationships"));
   for (const char* table : {"Customers", "Orders", "Suppliers"})
     EXPECT_EQ(compact_test::mdb_export(result_, table), compact_test::mdb_export(source_, table)) << table;

@@ -260,6 +260,13 @@ TEST_P(StoredKey, IsTheKeyAccessWrote) {
   EXPECT_NE(key_of(kJet4, column(ColumnType::Text), true, v), GetParam().key) << "the other form";
 }
 
+// Access 97 keys a NUL in text as it keys the other control characters
+// (the key of "Lock" and a NUL in the index of a real file's MSysModules2).
+TEST(StoredKey, Jet3NulWeighsAsAControlCharacter) {
+  EXPECT_EQ(key_of(kJet3, column(ColumnType::Text), true, text(std::string("Lock\0", 5))),
+            (Bytes{0x7F, 0x6D, 0x72, 0x62, 0x6C, 0x10, 0x00}));
+}
+
 TEST(StoredKey, TextWithoutSuchLettersHasOneForm) {
   EXPECT_FALSE(key_depends_on_letters_apart(kJet4, text("Nuss-Nougat Äpfel")));
   EXPECT_FALSE(key_depends_on_letters_apart(kJet3, text("Straße")));

@@ -4,12 +4,12 @@
 // index of it rebuilt from the rows gets the file's own form.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "jet/check/integrity_check.h"
 #include "jet/dao/dao.h"
 #include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
+#include "tests/jet/index_keys_support.h"
 #include "tests/jet/jet_test_support.h"
 #include "tools/sampledb/database_builder.h"
 
@@ -46,26 +46,8 @@ bool has_damage(const CheckReport& report) {
                      [](const Finding& f) { return f.severity == Severity::Damage; });
 }
 
-// Every entry of every index of Words holds the key of its row in the form asked for.
 void expect_keys_in_form(const fs::path& file, bool letters_apart) {
-  const DatabaseFile db(file.string());
-  KeyContext keys = KeyContext::of(db.pages().header());
-  keys.letters_apart = letters_apart;
-  const TableDef t = db.load_table("Words");
-  std::map<RowLocation, std::vector<Value>> rows;
-  db.for_each_row(t, [&](const RowView& row) {
-    rows.emplace(row.location, db.decode_row(t, row.bytes));
-    return true;
-  });
-  for (const RealIndex& index : t.real_indexes) {
-    std::size_t entries = 0;
-    db.for_each_index_entry(t, index, [&](const IndexEntry& entry) {
-      ++entries;
-      EXPECT_EQ(std::optional(entry.key), index_key(keys, t, index, rows.at(entry.row))) << "index " << index.number;
-      return true;
-    });
-    EXPECT_EQ(entries, kWords.size());
-  }
+  jet_test::expect_index_keys_from_rows(file, "Words", letters_apart, kWords.size());
 }
 
 TEST(LettersApart, AFileInEitherFormIsSoundAndCompactsKeepingIt) {
@@ -86,18 +68,7 @@ TEST(LettersApart, AnIndexRebuiltFromTheRowsTakesTheFormOfTheFilesOtherIndexes) 
   jet_test::TempDir dir;
   const fs::path source = dir.path() / "source.mdb", result = dir.path() / "result.mdb";
   build_database(words(true), source.string());
-  std::uint32_t root = 0, page_size = 0;
-  {
-    const DatabaseFile db(source.string());
-    root = db.load_table("Words").real_indexes.at(1).first_page;
-    page_size = db.pages().page_size();
-  }
-  {
-    std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(root) * page_size);
-    const std::vector<char> zeros(page_size, 0);
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  }
+  jet_test::zero_index_root(source, "Words", 1);
   EXPECT_TRUE(has_damage(check_integrity(DatabaseFile(source.string()))));
   DBEngine().CompactDatabase(source.string(), result.string());
   expect_keys_in_form(result, true);

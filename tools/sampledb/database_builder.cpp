@@ -384,6 +384,7 @@ class Builder {
       write_table(table, written, &generator, nullptr, references_from(t));
       catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped, table.linked_odbc});
     }
+    for (const std::string& name : spec_.linked_tables) catalog.push_back(CatalogTable{name, 0, false, false, true});
     link_foreign_keys();
     SystemTables system = system_tables(spec_.version, spec_.created, catalog, catalog_relationships());
     for (std::uint32_t i = 0; i < kSystemTableCount; ++i) {
@@ -452,6 +453,8 @@ class Builder {
       }
       out.push_back(std::move(c));
     }
+    for (const DatabaseSpec::LinkedRelationship& r : spec_.linked_relationships)
+      out.push_back({r.name, relationship_flag::kNotEnforced, r.table, {r.column}, r.referenced_table, {r.referenced_column}});
     return out;
   }
 

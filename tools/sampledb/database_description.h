@@ -115,6 +115,15 @@ struct DatabaseSpec {
   double created = 45000.5;
   std::vector<TableSpec> tables;  // in the order they are made
   std::vector<RelationshipSpec> relationships;  // in the order they are made
+  // Links to tables of another Access database, as a front end holds them:
+  // catalog rows of type 6 (with the other file in Database) and their
+  // access entries, no definition in this file; and relationships between
+  // linked tables, rows of MSysRelationships alone (not enforced).
+  std::vector<std::string> linked_tables;
+  struct LinkedRelationship {
+    std::string name, table, column, referenced_table, referenced_column;
+  };
+  std::vector<LinkedRelationship> linked_relationships;
   // Text keys as Access writes them on the Windows versions that keep the
   // letters of ß and the like apart (KeyContext::letters_apart).
   bool text_keys_letters_apart = false;

@@ -18,6 +18,7 @@ constexpr std::int32_t kRelationshipsId = 0x0F000003;
 constexpr std::int32_t kMSysDbId = 0x10000000;
 constexpr std::int16_t kTableType = 1;
 constexpr std::int16_t kLinkedOdbcType = 4;
+constexpr std::int16_t kLinkedTableType = 6;
 constexpr std::int16_t kDatabaseType = 2;
 constexpr std::int16_t kContainerType = 3;
 constexpr std::int16_t kRelationshipType = 8;
@@ -81,6 +82,10 @@ TableSpec objects_table(JetVersion version, double created, const std::vector<Ca
     if (row.type == kLinkedOdbcType) {
       v[9] = text("ODBC;DSN=Sales;DATABASE=sales");
       v[10] = text("dbo." + row.name);
+    }
+    if (row.type == kLinkedTableType) {
+      v[8] = text("C:\\data\\backend.mdb");
+      v[10] = text(row.name);
     }
     return v;
   };
@@ -151,10 +156,15 @@ SystemTables system_tables(JetVersion version, double created, const std::vector
       {3, kTablesId, "MSysACEs", kTableType, kSystemObject, false},
       {4, kTablesId, "MSysQueries", kTableType, kSystemObject, false},
       {5, kTablesId, "MSysRelationships", kTableType, kSystemObject, false}};
-  for (const CatalogTable& t : user_tables)
+  std::int32_t next_object_id = kFirstObjectId;
+  for (const CatalogTable& t : user_tables) {
+    if (t.linked_access) {
+      rows.push_back({next_object_id++, kTablesId, t.name, kLinkedTableType, 0, false});
+      continue;
+    }
     rows.push_back({static_cast<std::int32_t>(t.page), kTablesId, t.name, t.linked_odbc ? kLinkedOdbcType : kTableType,
                     0, t.dropped});
-  std::int32_t next_object_id = kFirstObjectId;
+  }
   for (const CatalogRelationship& r : relationships)
     rows.push_back({next_object_id++, kRelationshipsId, r.name, kRelationshipType, 0, false});
 

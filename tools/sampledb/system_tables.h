@@ -25,6 +25,7 @@ struct CatalogTable {
   std::uint32_t page = 0;
   bool dropped = false;  // its catalog row and access entries are deleted
   bool linked_odbc = false;  // TableSpec::linked_odbc
+  bool linked_access = false;  // DatabaseSpec::linked_tables: a catalog row alone
 };
 
 // A relationship the catalog and MSysRelationships list: `columns` of
