@@ -667,7 +667,7 @@ class Checker {
       const std::vector<Field> fields = crack_row(version_, t, row.bytes);
       std::vector<Value> values(t.columns.size());
       for (std::size_t i = 0; i < t.columns.size(); ++i)
-        values[i] = keyed_value(t.columns[i], fields[i]);
+        if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
       for (std::size_t n = 0; n < unique.size(); ++n) {
         if (!key_has_no_null(t, *unique[n], values)) continue;
         if (auto key = index_key(keys, t, *unique[n], values)) seen[n].push_back(std::move(*key));
