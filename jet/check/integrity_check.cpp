@@ -143,6 +143,7 @@ class Checker {
                      " bytes of a " + std::to_string(db_.pages().page_size()) + "-byte page): it was cut short");
     check_global_map();
     if (!check_catalog()) return std::move(report_);
+    restore_table_types();
     repair_table_ids();
     for (const CatalogEntry& e : plan().catalog)
       if (e.has_definition() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
@@ -290,6 +291,38 @@ class Checker {
       e.id = static_cast<std::int32_t>(page);
     }
   }
+
+  // A row whose id is a table's (a page number) but whose Type is not a
+  // table's has had its Type damaged when that page holds a definition that
+  // reads and that no other row claims: the row is the table's, and it is
+  // given back the type of a table. Without this the table, or the
+  // catalog's own row, would be lost with a row that still names it.
+  void restore_table_types() {
+    std::set<std::uint32_t> claimed;
+    for (const CatalogEntry& e : plan().catalog)
+      if (e.has_definition()) claimed.insert(e.table_page());
+    for (CatalogEntry& e : plan().catalog) {
+      if (e.has_definition() || !could_be_table_id(e.id)) continue;
+      const std::uint32_t page = e.table_page();
+      if (page >= page_count_ || !claimed.insert(page).second || !holds_readable_definition(page)) continue;
+      damage(e.name, "its catalog row gives it the type " + std::to_string(e.type) +
+                         ", though its id is the page of its table's definition; it is given back the type of a table");
+      catalog_salvage().restored_table_types.insert(e.location);
+      e.type = 1;
+    }
+  }
+
+  bool holds_readable_definition(std::uint32_t page) const {
+    if (page == kCatalogTableDefPage) return catalog_salvage_const().readable;
+    try {
+      db_.load_table_def(page);
+      return true;
+    } catch (const Failure&) {
+      return false;
+    }
+  }
+
+  const TableSalvage& catalog_salvage_const() const { return report_.salvage.tables.at(kCatalogTableDefPage); }
 
   // --- a table -------------------------------------------------------------
 
@@ -816,11 +849,8 @@ class Checker {
           found->second.entry.location != e.location)
         catalog_salvage().left_out.insert(e.location);
     }
-    // The objects the compacted catalog still names.
-    std::set<std::int64_t> object_ids;
-    for (const CatalogEntry& e : plan().catalog)
-      if (catalog_salvage().left_out.count(e.location) == 0) object_ids.insert(e.id);
-    leave_out_orphans(object_ids);
+    leave_out_orphans();
+    const std::set<std::int64_t> object_ids = live_object_ids();
     for (auto& [page, rows] : id_rows_) {
       if (page == kCatalogTableDefPage) continue;
       TableSalvage& salvage = plan().tables.at(page);
@@ -843,21 +873,41 @@ class Checker {
   // with such an id (its type or id damaged), or whose parent id could be
   // a table's but names no object, would collide with or name whichever
   // table takes that id once tables are renumbered.
-  void leave_out_orphans(const std::set<std::int64_t>& object_ids) {
-    for (const CatalogEntry& e : plan().catalog) {
-      if (e.has_definition() || catalog_salvage().left_out.count(e.location) != 0) continue;
-      std::string why;
-      if (could_be_table_id(e.id))
-        why = "has the id " + std::to_string(e.id) + ", which only a table can have, but is of type " + std::to_string(e.type);
-      else if (could_be_table_id(e.parent_id) && object_ids.count(e.parent_id) == 0)
-        why = "names the parent " + std::to_string(e.parent_id) + ", which no object has";
-      else
-        continue;
-      damage(std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why + "; the row is left out");
-      catalog_salvage().left_out.insert(e.location);
-      lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why,
-           make_pointer(e.location.page, static_cast<std::uint8_t>(e.location.row)));
+  // The objects the compacted catalog names.
+  std::set<std::int64_t> live_object_ids() {
+    std::set<std::int64_t> ids;
+    for (const CatalogEntry& e : plan().catalog)
+      if (catalog_salvage().left_out.count(e.location) == 0) ids.insert(e.id);
+    return ids;
+  }
+
+  // Rows are left out until none is left naming a parent that a left-out
+  // row held.
+  void leave_out_orphans() {
+    for (bool changed = true; changed;) {
+      changed = false;
+      const std::set<std::int64_t> object_ids = live_object_ids();
+      for (const CatalogEntry& e : plan().catalog) {
+        if (e.has_definition() || catalog_salvage().left_out.count(e.location) != 0) continue;
+        std::string why;
+        if (could_be_table_id(e.id))
+          why = "has the id " + std::to_string(e.id) + ", which only a table can have, but is of type " +
+                std::to_string(e.type);
+        else if (could_be_table_id(e.parent_id) && object_ids.count(e.parent_id) == 0)
+          why = "names the parent " + std::to_string(e.parent_id) + ", which no object has";
+        else
+          continue;
+        leave_out_catalog_row(e, why);
+        changed = true;
+      }
     }
+  }
+
+  void leave_out_catalog_row(const CatalogEntry& e, const std::string& why) {
+    damage(std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why + "; the row is left out");
+    catalog_salvage().left_out.insert(e.location);
+    lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why,
+         make_pointer(e.location.page, static_cast<std::uint8_t>(e.location.row)));
   }
 
   // --- pages owned by nothing ----------------------------------------------

@@ -41,6 +41,9 @@ struct TableSalvage {
   // Catalog rows of tables whose Id is no definition page (its high byte
   // damaged): the page the row names, whose id the row is given back.
   std::map<RowLocation, std::uint32_t> repaired_table_ids;
+  // Catalog rows of tables whose Type was damaged: they are given back the
+  // type of a table.
+  std::set<RowLocation> restored_table_types;
   // Real indexes (by number) whose entries are rebuilt from the rows.
   std::set<int> rebuilt_indexes;
   // Unique real indexes whose salvaged rows share keys: they lose the flag.

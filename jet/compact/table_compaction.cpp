@@ -260,6 +260,7 @@ class TableCopier {
       put_u32(&row[offset], *new_id);
       renumbered.emplace_back(old_id, *new_id);
     }
+    if (salvage.restored_table_types.count(at) != 0) restore_table_type(row, fields);
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
       if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0)
@@ -276,6 +277,16 @@ class TableCopier {
         // An indexed Memo keys by its text; a value the plan empties is null.
         values[i] = source_.decode_long_value(c, fields[i].bytes);
       }
+    }
+  }
+
+  // A catalog row whose Type the check found damaged takes a table's.
+  void restore_table_type(std::vector<std::uint8_t>& row, const std::vector<Field>& fields) const {
+    for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+      if (!equal_ignoring_case(def_.columns[i].name, "Type") || !fields[i].present || fields[i].bytes.size() != 2)
+        continue;
+      const auto offset = static_cast<std::size_t>(fields[i].bytes.data() - row.data());
+      put_u16(&row[offset], 1);
     }
   }
 

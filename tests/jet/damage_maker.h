@@ -91,7 +91,7 @@ inline std::optional<std::uint32_t> some_index_page(const DatabaseFile& db) {
 
 // Where the Id field of a user table's catalog row lies in the file; 0
 // when the table has no catalog row.
-inline std::uint64_t catalog_id_offset(const DatabaseFile& db, const std::string& table) {
+inline std::uint64_t catalog_field_offset(const DatabaseFile& db, const std::string& table, const std::string& column) {
   const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
   for (const CatalogEntry& e : db.tables(false)) {
     if (e.name != table) continue;
@@ -100,11 +100,15 @@ inline std::uint64_t catalog_id_offset(const DatabaseFile& db, const std::string
     const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
     const std::vector<Field> fields = crack_row(db.version(), catalog, row);
     for (std::size_t i = 0; i < catalog.columns.size(); ++i)
-      if (catalog.columns[i].name == "Id")
+      if (catalog.columns[i].name == column)
         return std::uint64_t{e.location.page} * db.pages().page_size() +
                static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
   }
   return 0;
+}
+
+inline std::uint64_t catalog_id_offset(const DatabaseFile& db, const std::string& table) {
+  return catalog_field_offset(db, table, "Id");
 }
 
 inline void fill_page(const fs::path& file, std::uint32_t page, std::uint32_t page_size, std::uint8_t byte) {
@@ -377,6 +381,22 @@ inline std::vector<Damage> all() {
                      }
                      if (at == 0) return s;
                      patch(file, at + 3, {0x57});
+                     s.applied = true;
+                     return s;
+                   }});
+  // A table's catalog Type garbled: its id is still the page of a
+  // definition no other row claims, so the row gets a table's type back.
+  cases.push_back({"CatalogTypeSpoiled", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t at = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const auto t = biggest_user_table(db);
+                       if (!t) return s;
+                       at = catalog_field_offset(db, t->name, "Type");
+                     }
+                     if (at == 0) return s;
+                     patch(file, at, {0x01, 0x56});
                      s.applied = true;
                      return s;
                    }});
