@@ -204,7 +204,9 @@ class RepairCompactRun {
   }
 
   // Puts the compacted copy in the database's place in one step, carrying
-  // the database's owner, permissions and attributes; false (after the
+  // the database's owner, permissions and attributes; a work folder on the
+  // database's file system gives it up by a rename, with no second copy of
+  // its bytes (the removal of the copies then finds it gone); false (after the
   // replace box with its cause) when it is not there. A database that cannot
   // be replaced (read-only, held by another program) raises to the trap; one
   // that changed since the backup was taken is not replaced.

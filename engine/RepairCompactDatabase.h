@@ -30,7 +30,9 @@
 //     and renames it over the database in one step instead of deleting the
 //     database first (file_replacement.h): a failed copy shows the replace
 //     box and leaves the database as it was, and at no moment is the
-//     database more open, or owned otherwise, than it was;
+//     database more open, or owned otherwise, than it was; where the work
+//     folder is on the database's file system, the compacted copy itself
+//     is renamed into place, with those same steps, instead of copied;
 //   - a database named through a symbolic link: the file the link names is
 //     compacted and replaced, the link stays;
 //   - the free-space test counts each drive's need: three times the size

@@ -31,7 +31,7 @@ void RequireDeletable(const QString& target) {
 bool ReplaceFile(const QString& source, const QString& target,
                  const std::optional<platform::FileIdentity>& unchanged) {
   RequireDeletable(target);
-  return runSeams().placeFile(source, target, unchanged);
+  return runSeams().restoreFile(source, target, unchanged);
 }
 
 }  // namespace engine

@@ -25,8 +25,8 @@ namespace engine {
 void RequireDeletable(const QString& path);
 
 // RequireDeletable(target), then the copy of `source` into the target's
-// place through the run's placer; when `unchanged` is given, only while the
-// target is still that file, unchanged. True when the copy reports the
+// place through the run's restoring copy (the source stays); when
+// `unchanged` is given, only while the target is still that file, unchanged. True when the copy reports the
 // whole file in place; false (with platform::lastCopyFailure) leaves the
 // target as it was.
 bool ReplaceFile(const QString& source, const QString& target,

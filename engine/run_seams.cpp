@@ -14,6 +14,10 @@ RunSeams realRunSeams() {
   };
   seams.placeFile = [](const QString& source, const QString& target,
                        const std::optional<platform::FileIdentity>& unchanged) {
+    return platform::moveIntoPlace(source, target, unchanged);
+  };
+  seams.restoreFile = [](const QString& source, const QString& target,
+                         const std::optional<platform::FileIdentity>& unchanged) {
     return platform::copyIntoPlace(source, target, unchanged);
   };
   return seams;

@@ -26,21 +26,23 @@ using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path,
 // CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
 // the whole of `source`.
 using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
-// platform::copyIntoPlace: true when the file `target` names now holds the
-// whole of `source`, with the target's owner, permissions and attributes.
+// platform::moveIntoPlace or copyIntoPlace: true when the file `target`
+// names now holds the whole of `source`, with the target's owner,
+// permissions and attributes.
 using FilePlacer = std::function<bool(const QString& source, const QString& target,
                                       const std::optional<platform::FileIdentity>& unchanged)>;
 
 struct RunSeams {
   DiskSpaceQuery diskSpace;
   FileCopier copyFile;   // the backup copy
-  FilePlacer placeFile;  // the replacement and the restore
+  FilePlacer placeFile;    // the replacement: the compacted copy, moved where it can be
+  FilePlacer restoreFile;  // the restore: the backup copy, copied so that it stays
 };
 
 // The operations the run uses now.
 RunSeams& runSeams();
-// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile and
-// platform::copyIntoPlace.
+// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile,
+// platform::moveIntoPlace and platform::copyIntoPlace.
 RunSeams realRunSeams();
 
 // Installs a copy of the current seams for its scope and puts the previous

@@ -11,7 +11,9 @@
 #include "platform/staged_file.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -34,7 +36,47 @@ bool readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
   return true;
 }
 
+void syncFolderOf(const QString& path) {
+  detail::FileDescriptor folder(::open(native(detail::folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) ::fsync(folder.get());
+}
+
+// A file that can take the target's name by a rename alone: a regular file
+// with no other name, on the target's file system.
+bool movable(const struct stat& source, const QString& target) {
+  struct stat folder {};
+  return S_ISREG(source.st_mode) && source.st_nlink == 1 &&
+         ::stat(native(detail::folderOf(target)).constData(), &folder) == 0 && folder.st_dev == source.st_dev;
+}
+
 }  // namespace
+
+bool moveIntoPlace(const QString& source, const QString& target,
+                   const std::optional<FileIdentity>& unchanged) {
+  setLastCopyFailure(QString());
+  const QString file = resolvedPath(target);
+  detail::FileMetadata metadata;
+  if (!readTargetMetadata(file, metadata)) return false;
+  detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY | O_NOFOLLOW));
+  struct stat st {};
+  if (!from.valid() || ::fstat(from.get(), &st) != 0 || !movable(st, file))
+    return copyIntoPlace(source, target, unchanged);
+  if (::fsync(from.get()) != 0) return copyFailed(errno, QStringLiteral("Could not flush"), source);
+  if (const int err = detail::applyMetadata(from.get(), metadata, detail::KeepMetadata::All))
+    return copyFailed(err, QStringLiteral("Could not give the new file the owner and permissions of"),
+                      file);
+  if (unchanged && fileIdentity(file) != unchanged)
+    return copyRefused(
+        QStringLiteral("\"%1\" changed while it was being replaced; it was left as it is.").arg(file));
+  if (::rename(native(source).constData(), native(file).constData()) != 0) {
+    // Another mount of the same file system: the bytes have to be copied.
+    if (errno == EXDEV) return copyIntoPlace(source, target, unchanged);
+    return copyFailed(errno, QStringLiteral("Could not put the new file in place of"), file);
+  }
+  syncFolderOf(file);
+  syncFolderOf(source);
+  return true;
+}
 
 bool copyIntoPlace(const QString& source, const QString& target,
                    const std::optional<FileIdentity>& unchanged) {

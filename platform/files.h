@@ -200,6 +200,16 @@ QString resolvedPath(const QString& path);
 bool copyIntoPlace(const QString& source, const QString& target,
                    const std::optional<FileIdentity>& unchanged = std::nullopt);
 
+// copyIntoPlace for a `source` that is not needed afterwards (the compacted
+// copy of a run): where it is a file of one name on the target's file
+// system it takes the target's name itself, given the target's owner,
+// permissions and extended attributes and flushed first, and its own name
+// is gone; no byte is copied. Elsewhere it is copied as copyIntoPlace does.
+// The same guarantees and failures as copyIntoPlace; after a failure the
+// source may carry the target's owner and permissions.
+bool moveIntoPlace(const QString& source, const QString& target,
+                   const std::optional<FileIdentity>& unchanged = std::nullopt);
+
 // The copies that copyFile and copyIntoPlace began beside `destination` and
 // never finished (their process was killed), which no live process is
 // writing now: full paths, in the folder's order.

@@ -105,12 +105,14 @@ class RunHardening : public RunFixture {
  protected:
   // Puts the database and the work folder on a tmpfs of `size` (its own
   // small drive); false where mounting is not permitted.
-  bool moveOntoSmallDrive(const QByteArray& size) {
+  // The database, and unless `workFolderToo` is false the work folder, on a
+  // drive of `size`.
+  bool moveOntoSmallDrive(const QByteArray& size, bool workFolderToo = true) {
     const QString volume = root_->filePath(QStringLiteral("volume"));
     drive_ = std::make_unique<TmpfsRoot>(volume, size);
     if (!drive_->mounted()) return false;
     const QString data = volume + QStringLiteral("/data");
-    const QString work = volume + QStringLiteral("/work");
+    const QString work = workFolderToo ? volume + QStringLiteral("/work") : workFolder_;
     QDir().mkpath(data);
     QDir().mkpath(work);
     const QString db = data + QStringLiteral("/Shop.mdb");
@@ -338,13 +340,13 @@ TEST_F(RunHardening, ADriveTooSmallForTheReplacementIsRefusedBeforeAnythingIsWri
 // When the drive fills anyway (here the free-space test is told there is
 // room), the step that fails says so, the database stays as it was, and
 // the copies go: the next run finds the drive as the user left it.
+// The database's drive has room for it and half a compacted copy; the work
+// folder is elsewhere, so the replacement has to copy the compacted bytes.
 TEST_F(RunHardening, ADriveThatFillsDuringTheReplacementLeavesNothingBehind) {
   buildDatabase();
   const qint64 size = QFileInfo(dbPath_).size();
   const qint64 compacted = compactedSize();
-  // Room for the database, its backup and the compacted copy, not for a
-  // second compacted copy beside the database.
-  if (!moveOntoSmallDrive(QByteArray::number((2 * size + compacted + compacted / 2) / 1024) + "k"))
+  if (!moveOntoSmallDrive(QByteArray::number((size + compacted / 2) / 1024) + "k", false))
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
   originalSha_ = sha256(dbPath_);
   engine::RunSeamsScope seams;
@@ -359,6 +361,30 @@ TEST_F(RunHardening, ADriveThatFillsDuringTheReplacementLeavesNothingBehind) {
   EXPECT_TRUE(shown.text.startsWith(replaceBox().text + QLatin1Char('\n')));
   EXPECT_TRUE(shown.text.contains(QStringLiteral("No space left on device"))) << shown.text.toStdString();
   EXPECT_TRUE(databaseUnchanged());
+  EXPECT_TRUE(entries(workFolder_).isEmpty());
+  EXPECT_EQ(entries(dataFolder_), QStringList{QStringLiteral("Shop.mdb")});
+}
+
+// With the work folder on the database's drive, the compacted copy itself
+// takes the database's name: room for the database, its backup and one
+// compacted copy is enough, and the database keeps its permissions.
+TEST_F(RunHardening, OnTheDatabasesDriveTheCompactedCopyMovesIntoPlace) {
+  buildDatabase();
+  const qint64 size = QFileInfo(dbPath_).size();
+  const qint64 compacted = compactedSize();
+  if (!moveOntoSmallDrive(QByteArray::number((2 * size + compacted + compacted / 2) / 1024) + "k"))
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  ASSERT_EQ(::chmod(qPrintable(dbPath_), 0640), 0);
+  engine::RunSeamsScope seams;
+  seams->diskSpace = plentyOfSpace();
+
+  EXPECT_TRUE(runRepair());
+
+  EXPECT_TRUE(ui_->boxes().empty());
+  EXPECT_EQ(QFileInfo(dbPath_).size(), compacted);
+  struct stat st {};
+  ASSERT_EQ(::stat(qPrintable(dbPath_), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_TRUE(entries(workFolder_).isEmpty());
   EXPECT_EQ(entries(dataFolder_), QStringList{QStringLiteral("Shop.mdb")});
 }

@@ -99,41 +99,75 @@ class CopyMetadata : public ::testing::Test {
   std::unique_ptr<QTemporaryDir> dir_;
 };
 
+// Both ways of putting a file in place: the copy, and the move of a copy
+// that is not needed afterwards.
+struct Placer {
+  const char* name;
+  bool (*place)(const QString&, const QString&, const std::optional<FileIdentity>&);
+  bool movesTheSource;
+};
+const Placer kPlacers[] = {{"copy", &copyIntoPlace, false}, {"move", &moveIntoPlace, true}};
+
 TEST_F(CopyMetadata, IntoPlaceKeepsOwnerPermissionsAndAttributesAndFollowsALink) {
   if (::geteuid() != 0) GTEST_SKIP() << "a file of another owner needs root";
-  QDir().mkdir(path("real"));
-  const QString target = path("real/db.mdb");
-  makeForeignFile(target);
-  if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(QFile::link(QStringLiteral("real/db.mdb"), path("link.mdb")));
-  writeFile(path("compacted.mdb"), "the compacted database");
-  const struct stat before = statOf(target);
-  const auto attributesBefore = extendedAttributes(target);
+  for (const Placer& placer : kPlacers) {
+    SCOPED_TRACE(placer.name);
+    dir_ = testing_support::makeDiskTempDir();
+    QDir().mkdir(path("real"));
+    const QString target = path("real/db.mdb");
+    makeForeignFile(target);
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/db.mdb"), path("link.mdb")));
+    writeFile(path("compacted.mdb"), "the compacted database");
+    const struct stat before = statOf(target);
+    const ino_t compacted = statOf(path("compacted.mdb")).st_ino;
+    const auto attributesBefore = extendedAttributes(target);
 
-  ASSERT_TRUE(copyIntoPlace(path("compacted.mdb"), path("link.mdb"))) << lastCopyFailure().toStdString();
+    ASSERT_TRUE(placer.place(path("compacted.mdb"), path("link.mdb"), std::nullopt))
+        << lastCopyFailure().toStdString();
 
-  EXPECT_TRUE(QFileInfo(path("link.mdb")).isSymLink()) << "the link stays a link";
-  EXPECT_EQ(readFile(target), QByteArray("the compacted database"));
-  const struct stat after = statOf(target);
-  EXPECT_NE(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_uid, kOwner);
-  EXPECT_EQ(after.st_gid, kGroup);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(extendedAttributes(target), attributesBefore);
-  EXPECT_EQ(entries(path("real")), QStringList{QStringLiteral("db.mdb")});
-  EXPECT_TRUE(lastCopyFailure().isEmpty());
+    EXPECT_TRUE(QFileInfo(path("link.mdb")).isSymLink()) << "the link stays a link";
+    EXPECT_EQ(readFile(target), QByteArray("the compacted database"));
+    const struct stat after = statOf(target);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_ino == compacted, placer.movesTheSource);
+    EXPECT_EQ(QFileInfo::exists(path("compacted.mdb")), !placer.movesTheSource);
+    EXPECT_EQ(after.st_uid, kOwner);
+    EXPECT_EQ(after.st_gid, kGroup);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(extendedAttributes(target), attributesBefore);
+    EXPECT_EQ(entries(path("real")), QStringList{QStringLiteral("db.mdb")});
+    EXPECT_TRUE(lastCopyFailure().isEmpty());
+  }
 }
 
 TEST_F(CopyMetadata, IntoPlaceRefusesATargetThatChangedMeanwhile) {
-  writeFile(path("db.mdb"), "version 1");
-  writeFile(path("new.mdb"), "compacted");
-  const std::optional<FileIdentity> measured = fileIdentity(path("db.mdb"));
-  writeFile(path("db.mdb"), "version 2, written by someone else");
+  for (const Placer& placer : kPlacers) {
+    SCOPED_TRACE(placer.name);
+    dir_ = testing_support::makeDiskTempDir();
+    writeFile(path("db.mdb"), "version 1");
+    writeFile(path("new.mdb"), "compacted");
+    const std::optional<FileIdentity> measured = fileIdentity(path("db.mdb"));
+    writeFile(path("db.mdb"), "version 2, written by someone else");
 
-  EXPECT_FALSE(copyIntoPlace(path("new.mdb"), path("db.mdb"), measured));
-  EXPECT_EQ(readFile(path("db.mdb")), QByteArray("version 2, written by someone else"));
-  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("changed while it was being replaced")));
-  EXPECT_EQ(entries(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("new.mdb")}));
+    EXPECT_FALSE(placer.place(path("new.mdb"), path("db.mdb"), measured));
+    EXPECT_EQ(readFile(path("db.mdb")), QByteArray("version 2, written by someone else"));
+    EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("changed while it was being replaced")));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("new.mdb")}));
+  }
+}
+
+// A source with a second name is copied, never moved: the database must not
+// share its bytes with a name someone else made.
+TEST_F(CopyMetadata, MoveIntoPlaceCopiesASourceThatHasAnotherName) {
+  writeFile(path("db.mdb"), "old");
+  writeFile(path("new.mdb"), "compacted");
+  ASSERT_EQ(::link(qPrintable(path("new.mdb")), qPrintable(path("other.mdb"))), 0);
+
+  ASSERT_TRUE(moveIntoPlace(path("new.mdb"), path("db.mdb"))) << lastCopyFailure().toStdString();
+  EXPECT_EQ(readFile(path("db.mdb")), QByteArray("compacted"));
+  EXPECT_NE(statOf(path("db.mdb")).st_ino, statOf(path("other.mdb")).st_ino);
+  EXPECT_TRUE(QFileInfo::exists(path("new.mdb")));
 }
 
 // A copy whose owner or attributes the copier may not give is left to its
