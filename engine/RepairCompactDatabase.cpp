@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -102,6 +103,7 @@ class RepairCompactRun {
     trapArmed_ = true;
     compact();
     if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
+    flushBackup();
     if (!replaceDatabase()) return endKeepingTheDatabase();
     keepDamagedOriginal();
     ui_.yield();
@@ -203,6 +205,18 @@ class RepairCompactRun {
     return PassEnd::End;
   }
 
+  // The backup copy was named once its writeback had started, and reached
+  // the disk while the compaction ran: it must be there, whole, before the
+  // database is replaced, since from then on it is the only copy of the
+  // original. A failure goes to the trap, with the database untouched.
+  void flushBackup() {
+    const QString backup = engine::BackupPath(state_);
+    if (const int err = platform::flushFile(backup))
+      throw mervane::Failure(mervane::errnum::kPathFileAccess,
+                             "The backup copy \"" + backup.toStdString() + "\" could not be written to the disk (" +
+                                 std::strerror(err) + "); the database was not replaced.");
+  }
+
   // Puts the compacted copy in the database's place in one step, carrying
   // the database's owner, permissions and attributes; a work folder on the
   // database's file system gives it up by a rename, with no second copy of
@@ -238,6 +252,9 @@ class RepairCompactRun {
                                  kept.toStdString() + "\"; it is still in \"" +
                                  engine::BackupPath(state_).toStdString() + "\". Move it somewhere safe.");
     }
+    // The renamed backup must not come back under its old name after a
+    // crash: the next run would take it for its own and remove it.
+    platform::flushFile(kept);
     keptOriginal_ = kept;
   }
 

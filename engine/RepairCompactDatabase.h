@@ -33,6 +33,8 @@
 //     database more open, or owned otherwise, than it was; where the work
 //     folder is on the database's file system, the compacted copy itself
 //     is renamed into place, with those same steps, instead of copied;
+//   - the backup copy reaches the disk while the compaction runs, and the
+//     run waits until it is there before it replaces the database;
 //   - a database named through a symbolic link: the file the link names is
 //     compacted and replaced, the link stays;
 //   - the free-space test counts each drive's need: three times the size

@@ -10,7 +10,9 @@ RunSeams realRunSeams() {
   seams.diskSpace = [](clsDFInfo& files, const QString& path, double& total, double& free,
                        double& used) { return files.Get_Disk_Space(path, total, free, used); };
   seams.copyFile = [](const QString& source, const QString& destination) {
-    return platform::copyFile(source, destination, false);
+    // Flushed while the compaction runs; the run waits for it before the
+    // database is replaced.
+    return platform::copyFile(source, destination, false, platform::Flush::Later);
   };
   seams.placeFile = [](const QString& source, const QString& target,
                        const std::optional<platform::FileIdentity>& unchanged) {

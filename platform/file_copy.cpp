@@ -43,7 +43,7 @@ bool destinationRefuses(const QString& destination, const struct stat& source, b
 
 }  // namespace
 
-bool copyFile(const QString& source, const QString& destination, bool failIfExists) {
+bool copyFile(const QString& source, const QString& destination, bool failIfExists, Flush flush) {
   setLastCopyFailure(QString());
   detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY));
   struct stat st {};
@@ -67,9 +67,17 @@ bool copyFile(const QString& source, const QString& destination, bool failIfExis
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (::futimens(staged.fd(), times) != 0)
     return copyFailed(errno, QStringLiteral("Could not set the time of the copy"), destination);
-  if (const int err = staged.commit(!failIfExists))
+  if (const int err = staged.commit(!failIfExists, flush == Flush::Now))
     return copyFailed(err, QStringLiteral("Could not put the copy in place at"), destination);
   return true;
+}
+
+int flushFile(const QString& path) {
+  detail::FileDescriptor file(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!file.valid() || ::fsync(file.get()) != 0) return errno;
+  detail::FileDescriptor folder(::open(native(detail::folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid() || ::fsync(folder.get()) != 0) return errno;
+  return 0;
 }
 
 }  // namespace platform

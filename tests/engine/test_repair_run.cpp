@@ -282,6 +282,24 @@ TEST_F(RepairRun, DatabaseWithNothingToSalvageGoesToTheTrapAndTheCopiesGo) {
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
 
+// The backup reaches the disk while the compaction runs; a backup that
+// cannot be flushed (here it is gone) stops the run before the database is
+// replaced.
+TEST_F(RepairRun, BackupThatCannotReachTheDiskStopsTheRunBeforeTheReplacement) {
+  buildDatabase();
+  ui_->onYield = [this] {
+    if (QFile::exists(work(QStringLiteral("SHOP.NEW")))) QFile::remove(work(QStringLiteral("SHOP.BAK")));
+  };
+  ui_->expectBox(trapBox(75,
+                         QStringLiteral("The backup copy \"%1\" could not be written to the disk (No such file or "
+                                        "directory); the database was not replaced.")
+                             .arg(work(QStringLiteral("SHOP.BAK"))),
+                         dbPath_),
+                 kOK);
+  EXPECT_FALSE(runRepair());
+  EXPECT_TRUE(databaseUnchanged());
+}
+
 TEST_F(RepairRun, DatabaseThatCannotBeReplacedGoesToTheTrap) {
   buildDatabase();
   // Made read-only by someone else while the compaction ran.
