@@ -125,8 +125,9 @@ struct IdRow {
 
 class Checker {
  public:
-  explicit Checker(const DatabaseFile& db)
+  Checker(const DatabaseFile& db, CheckDepth depth)
       : db_(db),
+        depth_(depth),
         version_(db.version()),
         page_count_(db.pages().page_count()),
         owner_(page_count_, -1),
@@ -150,7 +151,7 @@ class Checker {
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
-    check_unowned_pages();
+    if (depth_ == CheckDepth::Full) check_unowned_pages();
     return std::move(report_);
   }
 
@@ -433,6 +434,7 @@ class Checker {
     check_fixed_lengths(t);
     check_column_places(t);
     find_data_pages(t, salvage);
+    if (depth_ == CheckDepth::PlanOfASoundFile && !shapes_the_plan_of_a_sound_file(t)) return &salvage;
     UsageMap free_space;
     if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))
       for (std::uint32_t p : free_space.pages)
@@ -450,6 +452,14 @@ class Checker {
     for (const RealIndex& index : t.real_indexes) check_index(t, index, live, salvage);
     check_rebuilt_unique_indexes(t, salvage);
     return &salvage;
+  }
+
+  // The tables whose rows a sound file's plan is made of: the catalog, the
+  // tables of ids (rows naming objects long gone are left out) and the
+  // relationships (which go with a lost table).
+  bool shapes_the_plan_of_a_sound_file(const TableDef& t) {
+    return t.first_page == kCatalogTableDefPage || !id_columns_of(t).empty() ||
+           equal_ignoring_case(t.name, "MSysRelationships");
   }
 
   void find_data_pages(const TableDef& t, TableSalvage& salvage) {
@@ -948,6 +958,7 @@ class Checker {
   }
 
   const DatabaseFile& db_;
+  CheckDepth depth_;
   JetVersion version_;
   std::uint32_t page_count_;
   std::vector<int> owner_;
@@ -977,6 +988,6 @@ std::size_t CheckReport::damage_count() const {
 
 std::size_t CheckReport::tidy_count() const { return findings.size() - damage_count(); }
 
-CheckReport check_integrity(const DatabaseFile& db) { return Checker(db).run(); }
+CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth) { return Checker(db, depth).run(); }
 
 }  // namespace mervane::jet

@@ -43,8 +43,21 @@ struct CheckReport {
   std::size_t tidy_count() const;
 };
 
+enum class CheckDepth {
+  // Every structure, as above.
+  Full,
+  // Only what the plan of a sound file needs: the catalog, the definitions,
+  // the page maps, and the rows and indexes of the catalog and of the
+  // tables whose rows name other tables. The rows, long values and indexes
+  // of every other table are taken to be sound, and pages owned by nothing
+  // are not looked for. Its findings are not the file's: it gives the plan
+  // the full check would give were the file sound, in a fraction of the
+  // time, so that a compaction can begin while the full check runs.
+  PlanOfASoundFile,
+};
+
 // Never throws for damage inside the file: damage becomes findings. Throws
 // only when the file is no Jet database at all (3343) or cannot be read.
-CheckReport check_integrity(const DatabaseFile& db);
+CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth = CheckDepth::Full);
 
 }  // namespace mervane::jet

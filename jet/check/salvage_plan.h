@@ -26,6 +26,7 @@ struct Loss {
   std::string table;                     // the table that lost it
   std::string description;
   std::optional<std::uint32_t> record;   // the source row (data pointer), when one row is concerned
+  friend bool operator==(const Loss&, const Loss&) = default;
 };
 
 struct TableSalvage {
@@ -63,5 +64,11 @@ struct SalvagePlan {
   // apart (KeyContext::letters_apart): an index rebuilt from rows follows.
   bool text_keys_letters_apart = false;
 };
+
+// Whether a compaction following `a` writes what one following `b` would:
+// the same tables, rows, values, indexes and losses. A plan with a
+// definition made in place of an unreadable one is never the same as
+// another.
+bool same_salvage(const SalvagePlan& a, const SalvagePlan& b);
 
 }  // namespace mervane::jet

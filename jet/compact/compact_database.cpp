@@ -8,7 +8,12 @@
 //      decides the salvage: rows, pages and long values that cannot be
 //      read, indexes whose entries cannot be trusted, tables whose
 //      definitions are lost (check/salvage_plan.h). A file that is no Jet
-//      database is refused here, before anything is written.
+//      database is refused before anything is written. The full check runs
+//      on a thread of its own while steps 2 to 4 go ahead under the plan
+//      the file would have were it sound (read from its catalog,
+//      definitions, page maps and tables of ids alone); that copy is kept
+//      only when the full check finds no damage and decides the same plan,
+//      and is otherwise thrown away and made again under the full check's.
 //   2. Order. Tables are laid out as
 //        page 0       the header, as the source's
 //        page 1       the global usage map
@@ -40,11 +45,12 @@
 //   6. Commit. The verified file takes the destination's name, which it
 //      never replaces.
 //
-// Costs: the source is read twice (the check, then the copy; each long
-// value's chain once in each), the new file twice after it was written (the
-// verification and the closing check, on two threads). Memory is the page buffers plus, per table, a map of moved rows
-// (a few bytes per row) and the keys of indexes being rebuilt; never the
-// data itself.
+// Costs: the source is read twice, by the check and by the copy side by
+// side on two threads (each long value's chain once in each; a damaged
+// file is copied a second time), the new file twice after it was written
+// (the verification and the closing check, on two threads). Memory is the
+// page buffers plus, per table, a map of moved rows (a few bytes per row)
+// and the keys of indexes being rebuilt; never the data itself.
 //
 // Safety: the source is never opened for writing. Until step 6 the
 // destination name does not exist; a failure or a crash at any moment
@@ -69,8 +75,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <optional>
 
 #include "core/failure.h"
@@ -476,6 +483,63 @@ void verify_and_check(const std::string& written_path, const std::vector<Compact
   require_clean(closing, destination);
 }
 
+// The copy of the source into a new file under the destination's
+// temporary name, following `check`'s plan.
+struct Copy {
+  std::unique_ptr<OutputFile> out;
+  std::vector<CompactedTable> tables;
+  TableIdMap ids;
+  std::vector<Loss> losses;
+};
+
+Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std::string& destination) {
+  Copy copy;
+  // No one but those who may read the source may read its copy.
+  copy.out = std::make_unique<OutputFile>(destination, input.pages().page_size(),
+                                          input.pages().header().database_key, input.pages().permissions() & 0666);
+  Compaction compaction(input, check, *copy.out);
+  copy.tables = compaction.run();
+  copy.ids = compaction.ids();
+  copy.losses = compaction.losses();
+  return copy;
+}
+
+// The full check, on a handle of its own and a thread of its own, while
+// this thread copies the source under the plan the file would have were it
+// sound (CheckDepth::PlanOfASoundFile). That copy is kept only when the
+// full check finds no damage and decides the very same plan; otherwise it
+// is thrown away and the copy made again under the full check's plan. The
+// copy of a sound file thus costs no more than the longer of the two, and
+// a damaged file is still judged whole before anything it left is used.
+// Progress counts the pages both read, told from this thread alone.
+std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFile& input,
+                                          const CheckReport& presumed, const std::string& destination,
+                                          CompactionMeter& meter, CheckReport& check) {
+  std::atomic<std::uint64_t> checked_pages{0};
+  std::future<CheckReport> full = std::async(std::launch::async, [&] {
+    DatabaseFile own(source);
+    // The plan is only worth anything for the very file being copied.
+    if (!own.pages().same_file_as(input.pages()))
+      throw Failure(errnum::kJetCannotOpen, "The database file '" + source +
+                                                "' was replaced by another file while it was being compacted. "
+                                                "Nothing was written.");
+    own.observe_fetches([&checked_pages](std::uint32_t pages) { checked_pages += pages; });
+    return check_integrity(own);
+  });
+  meter.start(CompactionMeter::Phase::CheckAndCopy);
+  input.observe_fetches([&](std::uint32_t pages) { meter.advance(pages + checked_pages.exchange(0)); });
+  std::optional<Copy> copy;
+  try {
+    copy = copy_source(input, presumed, destination);
+  } catch (const Failure&) {
+    // Damage the presumed plan did not foresee: the full check finds it.
+  }
+  check = full.get();
+  input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+  if (copy && (!check.sound() || !same_salvage(presumed.salvage, check.salvage))) copy.reset();
+  return copy;
+}
+
 }  // namespace
 
 CompactionReport compact_database(const std::string& source, const std::string& destination,
@@ -483,22 +547,26 @@ CompactionReport compact_database(const std::string& source, const std::string& 
   DatabaseFile input(source);
   OutputFile::check_destination(destination);
   CompactionMeter meter(progress, input.pages().page_count());
-  input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
-  meter.start(CompactionMeter::Phase::Check);
-  const CheckReport check = check_integrity(input);
+  const CheckReport presumed = check_integrity(input, CheckDepth::PlanOfASoundFile);
+  CheckReport check;
+  std::optional<Copy> copy;
+  if (presumed.salvage.catalog_readable) {
+    copy = copy_beside_the_check(source, input, presumed, destination, meter, check);
+  } else {
+    input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+    meter.start(CompactionMeter::Phase::Check);
+    check = check_integrity(input);
+  }
   if (!check.salvage.catalog_readable) refuse_unreadable(check, source);
-  // No one but those who may read the source may read its copy.
-  OutputFile out(destination, input.pages().page_size(), input.pages().header().database_key,
-                 input.pages().permissions() & 0666);
-
-  meter.start(CompactionMeter::Phase::Copy);
-  Compaction compaction(input, check, out);
-  const std::vector<CompactedTable> tables = compaction.run();
-  out.flush();
-  verify_and_check(out.temporary_path(), tables, compaction.ids(), meter, destination);
-  out.commit();
+  if (!copy) {
+    meter.start(CompactionMeter::Phase::Copy);
+    copy = copy_source(input, check, destination);
+  }
+  copy->out->flush();
+  verify_and_check(copy->out->temporary_path(), copy->tables, copy->ids, meter, destination);
+  copy->out->commit();
   meter.finish();
-  return CompactionReport{check.findings, compaction.losses()};
+  return CompactionReport{check.findings, copy->losses};
 }
 
 }  // namespace mervane::jet

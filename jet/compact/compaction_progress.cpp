@@ -17,6 +17,10 @@ void CompactionMeter::start(Phase phase, std::uint64_t result_pages) {
       phase_start_ = source_pages_;
       phase_pages_ = source_pages_;
       break;
+    case Phase::CheckAndCopy:
+      phase_start_ = 0;
+      phase_pages_ = 2 * source_pages_;
+      break;
     case Phase::Verify:
       result_pages_ = result_pages;
       phase_start_ = 2 * source_pages_;

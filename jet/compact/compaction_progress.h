@@ -20,7 +20,9 @@ using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t 
 
 class CompactionMeter {
  public:
-  enum class Phase { Check, Copy, Verify };  // Verify: the verification and the closing check
+  // CheckAndCopy: the check and the copy side by side; Verify: the
+  // verification and the closing check.
+  enum class Phase { Check, Copy, CheckAndCopy, Verify };
 
   // `source_pages`: the page count of the source.
   CompactionMeter(const CompactionProgress& report, std::uint64_t source_pages);

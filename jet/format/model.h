@@ -190,6 +190,7 @@ struct CatalogEntry {
   // like a table.
   bool has_definition() const { return type == 1 || (type == 4 && id > 0); }
   bool is_system() const { return (flags & 0x80000002U) != 0; }
+  friend bool operator==(const CatalogEntry&, const CatalogEntry&) = default;
 };
 
 }  // namespace mervane::jet

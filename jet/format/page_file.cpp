@@ -85,6 +85,13 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
 
 PageFile::~PageFile() = default;
 
+bool PageFile::same_file_as(const PageFile& other) const {
+  std::error_code mine, theirs;
+  const os::FileIdentity a = file_->identity(mine);
+  const os::FileIdentity b = other.file_->identity(theirs);
+  return !mine && !theirs && a == b;
+}
+
 void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const {
   if (number >= page_count_)
     throw Failure(errnum::kJetCorrupt, "The database refers to page " + std::to_string(number) +

@@ -55,6 +55,8 @@ class PageFile {
   std::uint64_t file_size() const { return file_size_; }
   // The file's permission bits (0 where the system has none).
   unsigned permissions() const { return permissions_; }
+  // Whether `other` is an open of this very file (not merely of its name).
+  bool same_file_as(const PageFile& other) const;
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies
