@@ -1,17 +1,22 @@
 // Fuzz target. An input that begins like a Jet header is a whole database:
-// it goes into an in-memory file and through the integrity check, which
-// walks every structure. Any other input picks a parser with its first byte
+// it goes into an in-memory file, through the integrity check, which walks
+// every structure, and through a compaction (into a folder of this
+// process's own), whose copy starts under the plan of a sound file before
+// the check has judged it. Any other input picks a parser with its first byte
 // (table definition, data page and rows, index page, usage-map row, text)
 // and feeds it the rest. The only acceptable way to fail is Failure.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/failure.h"
 #include "jet/read/database_file.h"
 #include "jet/check/integrity_check.h"
+#include "jet/compact/compact_database.h"
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 #include "jet/query/value_text.h"
@@ -30,10 +35,23 @@ void whole_file(const std::uint8_t* data, std::size_t size) {
     if (wrote <= 0) break;
     done += static_cast<std::size_t>(wrote);
   }
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   try {
-    DatabaseFile db("/proc/self/fd/" + std::to_string(fd));
+    DatabaseFile db(path);
     check_integrity(db);
   } catch (const Failure&) {
+  }
+  static const std::string folder = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "jet-fuzz-XXXXXX").string();
+    return ::mkdtemp(name.data()) != nullptr ? name : std::string();
+  }();
+  if (!folder.empty()) {
+    const std::string compacted = folder + "/compacted.mdb";
+    try {
+      compact_database(path, compacted);
+    } catch (const Failure&) {
+    }
+    std::filesystem::remove(compacted);
   }
   ::close(fd);
 }

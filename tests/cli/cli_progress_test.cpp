@@ -48,7 +48,10 @@ TEST_P(CliProgress, OneLineOnATerminal) {
   if (GetParam().slowDisk) {
     if (!have_tool("strace")) GTEST_SKIP() << "strace is not installed: no way to make the disk slow";
     if (run("strace -o /dev/null true 2>&1").find("PTRACE") != std::string::npos) GTEST_SKIP() << "strace may not trace here";
-    slow = "strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:delay_enter=500000 ";
+    // A traced process cannot be searched for leaks at its exit (the leak
+    // checker needs to trace it itself): sanitizer builds skip that there.
+    slow = "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+           "strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:delay_enter=500000 ";
   }
   int status = -1;
   // script gives the command a terminal; its standard output goes elsewhere.
