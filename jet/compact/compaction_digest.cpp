@@ -18,8 +18,21 @@ void SequenceDigest::add(std::span<const std::uint8_t> bytes) {
 }
 
 void SequenceDigest::begin_bytes(std::uint64_t length) {
-  mix(length);
+  mix(hash_, length);
   carried_ = 0;
+  words_ = 0;
+  in_lanes_ = length >= kLaneMinimum;
+  if (in_lanes_)
+    for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = hash_ + i;
+}
+
+void SequenceDigest::mix_word(std::uint64_t word) {
+  if (in_lanes_) {
+    mix(lanes_[words_ % kLanes], word);
+  } else {
+    mix(hash_, word);
+  }
+  ++words_;
 }
 
 void SequenceDigest::feed(std::span<const std::uint8_t> part) {
@@ -33,24 +46,39 @@ void SequenceDigest::feed(std::span<const std::uint8_t> part) {
     if (carried_ < sizeof carry_) return;
     std::uint64_t word;
     std::memcpy(&word, carry_, sizeof word);
-    mix(word);
+    mix_word(word);
     carried_ = 0;
   }
-  for (; i + 8 <= part.size(); i += 8) {
+  const auto word_at = [&part](std::size_t at) {
     std::uint64_t word;
-    std::memcpy(&word, part.data() + i, sizeof word);
-    mix(word);
+    std::memcpy(&word, part.data() + at, sizeof word);
+    return word;
+  };
+  if (in_lanes_) {
+    for (; words_ % kLanes != 0 && i + 8 <= part.size(); i += 8) mix_word(word_at(i));
+    for (; i + 8 * kLanes <= part.size(); i += 8 * kLanes) {
+      mix(lanes_[0], word_at(i));
+      mix(lanes_[1], word_at(i + 8));
+      mix(lanes_[2], word_at(i + 16));
+      mix(lanes_[3], word_at(i + 24));
+      words_ += kLanes;
+    }
   }
+  for (; i + 8 <= part.size(); i += 8) mix_word(word_at(i));
   std::memcpy(carry_, part.data() + i, part.size() - i);
   carried_ = part.size() - i;
 }
 
 void SequenceDigest::end_bytes() {
-  if (carried_ == 0) return;
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, carry_, carried_);
-  mix(tail);
-  carried_ = 0;
+  if (carried_ > 0) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, carry_, carried_);
+    mix_word(tail);
+    carried_ = 0;
+  }
+  if (!in_lanes_) return;
+  for (const std::uint64_t lane : lanes_) mix(hash_, lane);
+  in_lanes_ = false;
 }
 
 namespace {

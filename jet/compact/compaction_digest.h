@@ -28,7 +28,7 @@ class SequenceDigest {
   void begin_bytes(std::uint64_t length);
   void feed(std::span<const std::uint8_t> part);
   void end_bytes();
-  void add(std::uint64_t value) { mix(value); }
+  void add(std::uint64_t value) { mix(hash_, value); }
   // Closes one element of the sequence (a row, an index entry).
   void end_element() { ++count_; }
 
@@ -36,15 +36,27 @@ class SequenceDigest {
   std::uint64_t count() const { return count_; }
 
  private:
-  void mix(std::uint64_t word) {
-    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ULL;
-    hash_ ^= hash_ >> 29;
+  // A long byte string (a long value, mostly) is mixed in four lanes, word
+  // k into lane k % 4, folded into the digest at its end: four independent
+  // chains of multiplications run side by side where one would wait on
+  // each. Whether a string takes lanes depends on its length alone, which
+  // both sides know before its first part, so the cuts never matter.
+  static constexpr std::size_t kLanes = 4;
+  static constexpr std::uint64_t kLaneMinimum = 64;  // bytes; shorter strings mix straight in
+
+  static void mix(std::uint64_t& hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 29;
   }
+  void mix_word(std::uint64_t word);
 
   std::uint64_t hash_ = 0xCBF29CE484222325ULL;
   std::uint64_t count_ = 0;
   std::uint8_t carry_[8] = {};  // a part's bytes short of a whole word
   std::size_t carried_ = 0;
+  bool in_lanes_ = false;  // the string being fed is long enough for lanes
+  std::uint64_t lanes_[kLanes] = {};
+  std::uint64_t words_ = 0;  // whole words of the string mixed so far
 };
 
 // Adds one row of `table` read from `file`, stored at `data_pointer` in the

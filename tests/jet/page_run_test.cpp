@@ -66,16 +66,28 @@ TEST(CompactionDigest, TellsApartContentCutAndOrder) {
   EXPECT_NE(base, digest_of({"a row of sixteenx", ""}));  // the same bytes cut elsewhere
   EXPECT_NE(base, digest_of({"x", "a row of sixteen"}));  // the same elements in another order
   EXPECT_NE(digest_of({"\x01"}), digest_of({std::string("\x01\x00", 2)}));  // a trailing zero byte
+  // Long strings mix in lanes: a byte in any lane, and words moved between lanes.
+  const std::string words = "word0000word1111word2222word3333word4444word5555word6666word7777word8888";
+  const std::uint64_t long_base = digest_of({words});
+  for (std::size_t at : {3u, 11u, 19u, 27u, 70u}) {
+    std::string changed = words;
+    changed[at] ^= 1;
+    EXPECT_NE(long_base, digest_of({changed})) << "byte " << at;
+  }
+  std::string swapped = words;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 8);
+  EXPECT_NE(long_base, digest_of({swapped}));
 }
 
 // A long value is digested from its pages' parts as they come; whatever
 // the cuts, that must digest as the value whole.
 TEST(CompactionDigest, ValueFedInPartsDigestsAsWhole) {
-  std::vector<std::uint8_t> value(61);
+  std::vector<std::uint8_t> value(203);  // past the length that mixes in lanes
   for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<std::uint8_t>(i * 7 + 1);
   SequenceDigest whole;
   whole.add(value);
-  const std::vector<std::vector<std::size_t>> cuts = {{}, {0}, {3}, {8}, {1, 2, 3}, {5, 9, 16, 17, 40}, {60}, {61}};
+  const std::vector<std::vector<std::size_t>> cuts = {{},     {0},   {3},   {8},   {1, 2, 3}, {5, 9, 16, 17, 40},
+                                                       {33},   {100}, {202}, {203}, {7, 39, 71, 72, 104, 200}};
   for (const std::vector<std::size_t>& at : cuts) {
     SequenceDigest parts;
     parts.begin_bytes(value.size());
