@@ -41,6 +41,12 @@ struct File_Record {
   QString strLastWrite;
 };
 
+// The writability probe's named form, for file systems that cannot make a
+// file without a name: "_Test.$$$" (or, when that name is taken, another of
+// the same kind) made, written and deleted in `folderWithSeparator`. Throws
+// when no probe file can be made or removed.
+void probeWithNamedFile(const QString& folderWithSeparator);
+
 class clsDFInfo {
  public:
   clsDFInfo() = default;

@@ -74,12 +74,18 @@ std::int32_t uniqueNumberOf(const QString& path) {
 
 }  // namespace
 
+void probeWithNamedFile(const QString& folderWithSeparator) {
+  platform::deleteCreatedFile(createProbeFile(folderWithSeparator));
+}
+
 bool clsDFInfo::IsThisRestricted(const QString& strPath) {
   try {
     const QString folder = Trim_Blanks(strPath);
     if (folder.isEmpty()) return true;
-    const platform::CreatedFile probe = createProbeFile(Add_Trailing_Slash(folder));
-    platform::deleteCreatedFile(probe);
+    // A file with no name first: a run killed mid-probe leaves no
+    // "_Test.$$$" behind. The named probe is for file systems without them.
+    if (platform::probeWithUnnamedFile(folder, QStringLiteral("x"))) return false;
+    probeWithNamedFile(Add_Trailing_Slash(folder));
     return false;
   } catch (const mervane::Failure&) {
     return true;

@@ -1,4 +1,5 @@
-// Files this program creates for a moment (the writability probe), made
+// Files this program creates for a moment (the writability probe): where
+// the file system allows, a file that never has a name; else one made
 // only where nothing is and removed only while they are still what was made:
 // a name someone else planted, a link or a file of their own, is never
 // opened, emptied, written or deleted.
@@ -68,6 +69,27 @@ CreatedFile createTextFile(const QString& path, const QString& line) {
     }
   }
   throwFileError(!written ? writeErr : closeErr, path, QStringLiteral("write the file"));
+}
+
+bool probeWithUnnamedFile(const QString& folder, const QString& line) {
+#ifdef O_TMPFILE
+  const int fd = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    // Kernels and file systems without unnamed files answer one of these.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return false;
+    throwFileError(err == ENOENT ? ENOTDIR : err, folder, QStringLiteral("create a file in the folder"));
+  }
+  const bool written = writeAll(fd, line.toLocal8Bit() + '\n');
+  const int writeErr = errno;
+  const bool closed = ::close(fd) == 0;
+  if (written && closed) return true;
+  throwFileError(!written ? writeErr : errno, folder, QStringLiteral("write a file in the folder"));
+#else
+  (void)folder;
+  (void)line;
+  return false;
+#endif
 }
 
 void deleteCreatedFile(const CreatedFile& file) {

@@ -281,6 +281,14 @@ struct CreatedFile {
 // (a file it created is then removed again).
 CreatedFile createTextFile(const QString& path, const QString& line);
 
+// The writability probe without a name: makes a file in `folder` that no
+// name ever shows (O_TMPFILE), writes `line` and a line end to it and
+// closes it, so that a process killed mid-probe leaves nothing behind.
+// False when the file system cannot make such files (the caller then probes
+// with a named file); throws 76 when the folder is not there, 75 when a file
+// cannot be made or written in it.
+bool probeWithUnnamedFile(const QString& folder, const QString& line);
+
 // Kill of a file made by createTextFile: deletes it only while its name
 // still shows that very file (75 otherwise), with deleteFile's refusals.
 void deleteCreatedFile(const CreatedFile& file);

@@ -48,7 +48,9 @@ TEST_F(RestrictedTest, EmptyAndMissingFoldersAnswerTrue) {
 
 // Whatever already has the probe's name (a user's file, a link planted to
 // make the probe write elsewhere) is neither opened nor emptied nor deleted:
-// the probe makes its own file under another name of the same kind.
+// the probe makes its own file under another name of the same kind. Both
+// forms of the probe are tried: the one without a name, and the named one
+// that file systems without unnamed files get.
 enum class Planted { File, ReadOnlyFile, LinkToAFile, DanglingLink, Folder };
 
 class ProbeNameTaken : public RestrictedTest, public ::testing::WithParamInterface<Planted> {};
@@ -72,6 +74,7 @@ TEST_P(ProbeNameTaken, LeavesWhatIsThereAlone) {
   const QFileInfo before(probe);
 
   EXPECT_FALSE(info_.IsThisRestricted(dir_.path()));
+  EXPECT_NO_THROW(probeWithNamedFile(dir_.path() + QLatin1Char('/')));
 
   EXPECT_EQ(entries(), QStringList{kProbe}) << "only what was there before stays";
   const QFileInfo after(probe);
