@@ -29,6 +29,8 @@ struct Loss {
   friend bool operator==(const Loss&, const Loss&) = default;
 };
 
+// A field added to TableSalvage or SalvagePlan belongs in same_salvage()
+// too: a copy made under one plan is kept only when the plans agree.
 struct TableSalvage {
   CatalogEntry entry;                   // the catalog row that names the table
   bool readable = false;                // false: the definition cannot be read; the table is lost

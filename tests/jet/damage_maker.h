@@ -124,6 +124,24 @@ inline void patch(const fs::path& file, std::uint64_t offset, const std::vector<
   jet_test::write_bytes(file, bytes);
 }
 
+// Overwrites bytes of a catalog field in the row of the biggest user table,
+// `from` bytes into the field; not applied when there is no such row.
+inline Spoiled spoil_biggest_tables_catalog_field(const fs::path& file, const std::string& column, std::uint64_t from,
+                                                  const std::vector<std::uint8_t>& with) {
+  Spoiled s;
+  std::uint64_t at = 0;
+  {
+    const DatabaseFile db(file.string());
+    const auto t = biggest_user_table(db);
+    if (!t) return s;
+    at = catalog_field_offset(db, t->name, column);
+  }
+  if (at == 0) return s;
+  patch(file, at + from, with);
+  s.applied = true;
+  return s;
+}
+
 inline std::vector<Damage> all() {
   std::vector<Damage> cases;
   cases.push_back({"ZeroedDataPage", [](const fs::path& file) {
@@ -371,34 +389,12 @@ inline std::vector<Damage> all() {
   // A table's catalog Id with its high byte spoiled: the low bytes still
   // name its definition, so the table comes through with its id given back.
   cases.push_back({"CatalogIdHighByteSpoiled", [](const fs::path& file) {
-                     Spoiled s;
-                     std::uint64_t at = 0;
-                     {
-                       const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       at = catalog_id_offset(db, t->name);
-                     }
-                     if (at == 0) return s;
-                     patch(file, at + 3, {0x57});
-                     s.applied = true;
-                     return s;
+                     return spoil_biggest_tables_catalog_field(file, "Id", 3, {0x57});
                    }});
   // A table's catalog Type garbled: its id is still the page of a
   // definition no other row claims, so the row gets a table's type back.
   cases.push_back({"CatalogTypeSpoiled", [](const fs::path& file) {
-                     Spoiled s;
-                     std::uint64_t at = 0;
-                     {
-                       const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       at = catalog_field_offset(db, t->name, "Type");
-                     }
-                     if (at == 0) return s;
-                     patch(file, at, {0x01, 0x56});
-                     s.applied = true;
-                     return s;
+                     return spoil_biggest_tables_catalog_field(file, "Type", 0, {0x01, 0x56});
                    }});
   // A fixed column's declared length garbled: rows are read by the type's
   // size, which the repair writes back, so nothing is lost.
