@@ -21,6 +21,7 @@
 #include "engine/size_report.h"
 #include "engine/space_check.h"
 #include "engine/work_paths.h"
+#include "engine/backup_beside_compaction.h"
 #include "engine/yielding_work.h"
 #include "platform/creation_mask.h"
 #include "platform/files.h"
@@ -98,10 +99,7 @@ class RepairCompactRun {
     engine::RemoveRunLeftovers(state_);
     if (!RemoveTempDatabases(state_)) return PassEnd::End;
     state_.dbFileAtBackup = platform::fileIdentity(state_.strDBFile);
-    if (!makeBackup()) return PassEnd::End;
-
-    trapArmed_ = true;
-    compact();
+    if (!backUpAndCompact()) return PassEnd::End;
     if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
     flushBackup();
     if (!replaceDatabase()) return endKeepingTheDatabase();
@@ -154,38 +152,66 @@ class RepairCompactRun {
     return copied;
   }
 
-  // Copies the database to the backup copy; false (after the backup box)
-  // when the copy is not there afterwards.
-  bool makeBackup() {
+  // The backup copy and the compaction, side by side: both only read the
+  // database, which the engine holds from before the copy starts until the
+  // compaction ends. The window sees the steps in their order: the backup's
+  // yields and hourglass, its box when the copy is not there (a compacted
+  // copy made meanwhile then goes), then the compaction's, whose failure goes
+  // to the trap. False after the backup box.
+  bool backUpAndCompact() {
     ui_.yield();
     ui_.setBusyCursor(true);
-    const bool copied = copyYielding([this] {
-      return engine::runSeams().copyFile(state_.strDBFile, engine::BackupPath(state_));
-    });
+    const engine::BackupBesideCompaction done = runBackupBesideCompaction();
     ui_.setBusyCursor(false);
     ui_.yield();
-    if (files_.File_Exist(engine::BackupPath(state_))) return true;
-    ui_.messageBox(engine::boxes::backup(copied ? QString() : platform::lastCopyFailure()));
-    return false;
+    if (!backupMade(done)) return false;
+    trapArmed_ = true;
+    ui_.setBusyCursor(true);
+    ui_.yield();
+    if (done.compactionFailure) std::rethrow_exception(done.compactionFailure);
+    ui_.setBusyCursor(false);
+    ui_.yield();
+    return true;
   }
 
   // The engine gives the compacted copy the database's permission bits, but
   // the copy belongs to whoever runs the repair and to their group: the
   // mask withholds the group's bits when that group is not the database's,
   // so that the copy is never open to people the database kept out.
-  void compact() {
-    ui_.setBusyCursor(true);
-    ui_.yield();
-    {
-      const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
-      const std::string source = engine::EnginePath(state_.strDBFile);
-      const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
-      engine::RunYielding([&](const engine::WorkProgress& progress) {
-        repair_ = engine::DBEngineObject().CompactDatabase(source, destination, progress);
-      });
-    }
-    ui_.setBusyCursor(false);
-    ui_.yield();
+  engine::BackupBesideCompaction runBackupBesideCompaction() {
+    const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
+    const std::string source = engine::EnginePath(state_.strDBFile);
+    const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
+    const QString& database = state_.strDBFile;
+    const QString backup = engine::BackupPath(state_);
+    engine::BackupBesideCompaction done;
+    engine::RunYielding([&](const engine::WorkProgress& progress) {
+      done = engine::BackUpBesideCompaction(
+          [&](const engine::WorkProgress& copyProgress) {
+            const platform::CopyProgressScope tell(copyProgress);
+            return engine::runSeams().copyFile(database, backup);
+          },
+          [&](const engine::WorkProgress& compactionProgress, const std::function<void()>& sourceHeld) {
+            repair_ = engine::DBEngineObject().CompactDatabase(source, destination, compactionProgress, sourceHeld);
+          },
+          progress);
+    });
+    platform::setLastCopyFailure(done.copyFailure);
+    return done;
+  }
+
+  // The backup copy is there: true. Otherwise the compacted copy made beside
+  // it goes, and the backup box tells why; a copy that threw goes to the
+  // caller, as it did before the trap was armed. A compaction that failed
+  // before it held the database left nothing to back up: its failure goes
+  // to the trap.
+  bool backupMade(const engine::BackupBesideCompaction& done) {
+    if (!done.copyStarted) return true;
+    if (!done.copyThrew && files_.File_Exist(engine::BackupPath(state_))) return true;
+    if (!done.compactionFailure) QFile::remove(engine::CompactedPath(state_));
+    if (done.copyThrew) std::rethrow_exception(done.copyThrew);
+    ui_.messageBox(engine::boxes::backup(done.copied ? QString() : done.copyFailure));
+    return false;
   }
 
   // The compaction returned without a copy. Yes: put the database back,

@@ -135,10 +135,12 @@ std::unique_ptr<Workspace> DBEngine::CreateWorkspace(const std::string& name, co
 }
 
 CompactionReport DBEngine::CompactDatabase(const std::string& source, const std::string& destination,
-                                           const CompactionProgress& progress) {
+                                           const CompactionProgress& progress,
+                                           const std::function<void()>& source_held) {
   // Held for the whole compaction: nobody else may change the source meanwhile.
   Workspace workspace("compact", "admin");
   std::unique_ptr<Database> hold = workspace.OpenDatabase(source, true, true);
+  if (source_held) source_held();
   CompactionReport report = compact_database(source, destination, progress);
   hold->Close();
   return report;

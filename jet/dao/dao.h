@@ -10,6 +10,7 @@
 // Jet engine's numbers (core/failure.h).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,9 +72,15 @@ class DBEngine {
   // Compacts `source` into a new file `destination` (which must not exist);
   // the source is never changed. A damaged source is repaired: the report
   // lists what could not be brought through. Holds the source exclusively
-  // and calls compact_database (jet/compact).
+  // and calls compact_database (jet/compact). `source_held`, when given, is
+  // called on the calling thread once the source is held and before the
+  // compaction reads it: from then until CompactDatabase returns no other
+  // program may hold it, so the caller may read it meanwhile on a thread of
+  // its own (the run's backup copy does). Opening it before then would make
+  // the caller's own handle look like another holder's.
   CompactionReport CompactDatabase(const std::string& source, const std::string& destination,
-                                   const CompactionProgress& progress = {});
+                                   const CompactionProgress& progress = {},
+                                   const std::function<void()>& source_held = {});
 };
 
 inline constexpr int kJetWorkspaceType = 2;

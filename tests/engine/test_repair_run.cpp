@@ -118,12 +118,12 @@ TEST_F(RepairRun, AStepThatTakesLongYieldsAndShowsHowFarItGot) {
 
   EXPECT_GE(yieldsDuringBackup, 2) << "a yield every " << engine::kYieldInterval.count() << " ms of the copy";
   EXPECT_EQ(ui_->yields() - progressYields(*ui_), 10) << "the run's own yields stay as they were";
-  // Three showings (backup, compaction, replacement), each ended; within
-  // one, the figure never goes back nor past its total.
+  // Two showings (the backup beside the compaction, the replacement), each
+  // ended; within one, the figure never goes back nor past its total.
   const auto& shown = ui_->progress();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.last(), (QPair<std::uint64_t, std::uint64_t>(0, 0))) << "nothing shows once the run has ended";
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), QPair<std::uint64_t, std::uint64_t>(0, 0)), 3);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), QPair<std::uint64_t, std::uint64_t>(0, 0)), 2);
   for (qsizetype i = 1; i < shown.size(); ++i) {
     EXPECT_LE(shown[i].first, shown[i].second);
     if (shown[i].second != 0 && shown[i - 1].second != 0) {
@@ -287,8 +287,13 @@ TEST_F(RepairRun, DatabaseWithNothingToSalvageGoesToTheTrapAndTheCopiesGo) {
 // replaced.
 TEST_F(RepairRun, BackupThatCannotReachTheDiskStopsTheRunBeforeTheReplacement) {
   buildDatabase();
+  // Taken away after the run has found it there, once the backup and the
+  // compaction have ended (their showing of progress with them): before
+  // its flush.
   ui_->onYield = [this] {
-    if (QFile::exists(work(QStringLiteral("SHOP.NEW")))) QFile::remove(work(QStringLiteral("SHOP.BAK")));
+    const bool bothEnded = !ui_->progress().isEmpty() && ui_->progress().last().second == 0;
+    if (ui_->busy() && bothEnded && QFile::exists(work(QStringLiteral("SHOP.NEW"))))
+      QFile::remove(work(QStringLiteral("SHOP.BAK")));
   };
   ui_->expectBox(trapBox(75,
                          QStringLiteral("The backup copy \"%1\" could not be written to the disk (No such file or "

@@ -106,6 +106,32 @@ TEST_F(Probe, FreeDatabaseOpensExclusivelyTwiceInARow) {
   expect_unchanged();
 }
 
+// The compaction tells its caller when it holds the source, before it
+// reads a page of it: a second handle then finds the file locked, and no
+// progress has been told yet.
+TEST_F(Probe, TheCompactionTellsWhenItHoldsTheSource) {
+  int told = 0;
+  int reports = 0;
+  int reports_when_told = -1;
+  bool locked_when_told = false;
+  DBEngine().CompactDatabase(
+      db_.string(), (dir_.path() / "compacted.mdb").string(),
+      [&](std::uint64_t, std::uint64_t) { ++reports; },
+      [&] {
+        ++told;
+        reports_when_told = reports;
+        std::error_code ec;
+        const os::File other = os::File::open_existing(db_.string(), os::File::Access::Read, ec);
+        locked_when_told = !ec && other.locked_by_other(ec);
+      });
+
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(locked_when_told);
+  EXPECT_EQ(reports_when_told, 0);
+  EXPECT_GT(reports, 0);
+  expect_unchanged();
+}
+
 TEST_F(Probe, DatabaseHeldOpenByAnotherProcessIsRefused) {
   {
     Holder holder([&] { hold_open(db_); });
