@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/failure.h"
@@ -498,12 +499,18 @@ class Checker {
                        "); the rows it held are lost");
     };
     handlers.bad_row = [&](const RowLocation& at, const std::string& why) { leave_out(t, salvage, at, why); };
+    // A page is claimed once for all its rows.
+    const std::string rows_owner = "the rows of " + t.name;
+    std::optional<std::uint32_t> claimed_page;
+    std::vector<Field> fields;
     handlers.row = [&](const RowView& row) {
-      claim(row.location.page, "the rows of " + t.name, t.name);
+      if (claimed_page != row.location.page) {
+        claim(row.location.page, rows_owner, t.name);
+        claimed_page = row.location.page;
+      }
       if (row.stored_at != row.location) ++overflow_rows;
-      std::vector<Field> fields;
       try {
-        fields = crack_row(version_, t, row.bytes);
+        crack_row_into(version_, t, row.bytes, fields);
         check_fixed_values(t, fields);
       } catch (const Failure& f) {
         leave_out(t, salvage, row.location, f.description());
@@ -554,15 +561,15 @@ class Checker {
     for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
       KeySum& sum = key_sums_[n];
       if (!sum.computable || !index_holds_row(t, t.real_indexes[n], values)) continue;
-      const std::optional<std::vector<std::uint8_t>> key = index_key(keys_, t, t.real_indexes[n], values);
-      if (!key) {
+      std::vector<std::uint8_t>& key = key_;
+      if (!index_key_into(keys_, t, t.real_indexes[n], values, key)) {
         sum.computable = false;
         continue;
       }
-      sum.from_rows += entry_hash(*key, at);
-      const std::optional<std::vector<std::uint8_t>> key_apart =
-          apart ? index_key(keys_apart_, t, t.real_indexes[n], values) : key;
-      sum.from_rows_apart += entry_hash(key_apart ? *key_apart : *key, at);
+      const std::uint64_t hash = entry_hash(key, at);
+      sum.from_rows += hash;
+      sum.from_rows_apart +=
+          apart && index_key_into(keys_apart_, t, t.real_indexes[n], values, key_apart_) ? entry_hash(key_apart_, at) : hash;
     }
   }
 
@@ -751,9 +758,12 @@ class Checker {
         if (buffer[0] != page_type::kIndexNode && buffer[0] != page_type::kIndexLeaf)
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " of the tree is no index page");
         const IndexPageHeader h = read_index_page_header(version_, buffer);
-        const std::vector<IndexEntry> entries = parse_index_page(version_, buffer, p);
-        if (buffer[0] == page_type::kIndexNode)
-          for (const IndexEntry& e : entries) next_level.push_back(e.child_page);
+        // A leaf's entries are still checked for their bounds here; only
+        // a node's are kept.
+        visit_index_page(version_, buffer, p, [&](const IndexEntry& e) {
+          if (buffer[0] == page_type::kIndexNode) next_level.push_back(e.child_page);
+          return true;
+        });
         if (h.next != 0 && !pages.count(h.next)) level.push_back(h.next);
         if (h.tail != 0 && !pages.count(h.tail)) next_level.push_back(h.tail);
       }
@@ -973,6 +983,7 @@ class Checker {
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it
   std::vector<Value> key_values_;
+  std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
   CheckReport report_;
 };

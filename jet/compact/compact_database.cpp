@@ -36,7 +36,8 @@
 //      source's entries or rebuilt from the rows (table_compaction.h).
 //   4. Finish. Usage maps, row counts and index roots are written into the
 //      definitions, foreign keys follow their tables, the global usage map
-//      and the header close the file; the file is flushed to disk.
+//      and the header close the file, which is flushed to disk while step 5
+//      runs (both must be done before step 6).
 //   5. Verify. The new file is read back: every table's rows and index
 //      entries equal what the copy wrote, the ids follow the map, every
 //      page is accounted for once (compaction_verifier.h); and, side by
@@ -562,8 +563,12 @@ CompactionReport compact_database(const std::string& source, const std::string& 
     meter.start(CompactionMeter::Phase::Copy);
     copy = copy_source(input, check, destination);
   }
-  copy->out->flush();
+  // The result reaches the disk while it is read back: the two reads see
+  // the written pages either way, and the name comes only after both.
+  copy->out->finish_writing();
+  std::future<void> flushed = std::async(std::launch::async, [&copy] { copy->out->flush(); });
   verify_and_check(copy->out->temporary_path(), copy->tables, copy->ids, meter, destination);
+  flushed.get();
   copy->out->commit();
   meter.finish();
   return CompactionReport{check.findings, copy->losses};

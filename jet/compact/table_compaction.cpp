@@ -242,9 +242,9 @@ class TableCopier {
   // decodes the values the rebuilt indexes need.
   void prepare_row(const TableSalvage& salvage, const RowLocation& at, std::vector<std::uint8_t>& row,
                    std::vector<Value>& values, std::vector<std::pair<std::int64_t, std::int64_t>>& renumbered) {
-    std::vector<Field> fields;
+    std::vector<Field>& fields = fields_;
     try {
-      fields = crack_row(version_, def_, row);
+      crack_row_into(version_, def_, row, fields);
     } catch (const Failure& f) {
       disagree(def_, row_text(at) + ": " + f.description());
     }
@@ -267,7 +267,7 @@ class TableCopier {
         make_null(version_, row, fields[i], c.number);
     }
     if (std::none_of(indexes_.begin(), indexes_.end(), [](const IndexWork& w) { return w.rebuild; })) return;
-    fields = crack_row(version_, def_, row);
+    crack_row_into(version_, def_, row, fields);
     values.resize(def_.columns.size());
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
@@ -476,6 +476,7 @@ class TableCopier {
   std::vector<std::size_t> id_columns_;  // positions in def_.columns
   std::vector<IndexWork> indexes_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> moves_;  // source row -> new data pointer, sorted
+  std::vector<Field> fields_;  // the row being prepared, its room reused
 };
 
 }  // namespace

@@ -155,19 +155,26 @@ bool append_key_part(const KeyContext& context, const Column& column, bool ascen
 std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
                                                    const RealIndex& index, const std::vector<Value>& values) {
   std::vector<std::uint8_t> key;
+  if (!index_key_into(context, table, index, values, key)) return std::nullopt;
+  return key;
+}
+
+bool index_key_into(const KeyContext& context, const TableDef& table, const RealIndex& index,
+                    const std::vector<Value>& values, std::vector<std::uint8_t>& key) {
+  key.clear();
   for (const IndexColumn& part : index.columns) {
     std::size_t at = 0;
     while (at < table.columns.size() && table.columns[at].number != part.column_number) ++at;
     if (at == table.columns.size() || at >= values.size()) {
-      if (!context.approximate) return std::nullopt;
+      if (!context.approximate) return false;
       Column missing;
       missing.type = ColumnType::Long;
-      if (!append_key_part(context, missing, part.ascending, Value{}, key)) return std::nullopt;
+      if (!append_key_part(context, missing, part.ascending, Value{}, key)) return false;
       continue;
     }
-    if (!append_key_part(context, table.columns[at], part.ascending, values[at], key)) return std::nullopt;
+    if (!append_key_part(context, table.columns[at], part.ascending, values[at], key)) return false;
   }
-  return key;
+  return true;
 }
 
 }  // namespace mervane::jet

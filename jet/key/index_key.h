@@ -57,6 +57,10 @@ bool append_key_part(const KeyContext& context, const Column& column, bool ascen
 // does not have.
 std::optional<std::vector<std::uint8_t>> index_key(const KeyContext& context, const TableDef& table,
                                                    const RealIndex& index, const std::vector<Value>& values);
+// The same key written into `key` (its room reused from row to row); false
+// where index_key gives std::nullopt, `key` then undefined.
+bool index_key_into(const KeyContext& context, const TableDef& table, const RealIndex& index,
+                    const std::vector<Value>& values, std::vector<std::uint8_t>& key);
 
 // Whether the key of this value depends on KeyContext::letters_apart: Jet 4
 // text holding a character that sorts as two letters or more.

@@ -279,8 +279,9 @@ void DatabaseFile::for_each_index_entry(const TableDef& table, const RealIndex& 
     siblings.enter(current);
     pages_->read_page(current, page);
     if (page[0] != page_type::kIndexLeaf) throw_corrupt(what + " links to page " + std::to_string(current) + ", which is no leaf page");
-    for (const IndexEntry& e : parse_index_page(version(), page, current))
-      if (!visit(e)) return;
+    bool more = true;
+    visit_index_page(version(), page, current, [&](const IndexEntry& e) { return more = visit(e); });
+    if (!more) return;
     current = read_index_page_header(version(), page).next;
   }
 }

@@ -4,6 +4,7 @@
 // index pages, usage-map rows. Each validates what it reads against the page
 // or row it was given and throws Failure 3049 on damage.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct Field {
 std::size_t fixed_column_size(const Column& c);
 
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);
+// The same into `fields`, whose room is reused from row to row.
+void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+                    std::vector<Field>& fields);
 
 // Parses a table definition from its concatenated bytes.
 TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw);
@@ -55,6 +59,12 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
 // Entries of an index page (node or leaf), prefix restored.
 std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,
                                          std::uint32_t page_number);
+// The same entries told one by one, in order, until `visit` returns false;
+// the entry told is only valid during the call (its key's room is reused,
+// so a page costs no allocation per entry). A damaged page throws before
+// telling any.
+void visit_index_page(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number,
+                      const std::function<bool(const IndexEntry&)>& visit);
 
 struct IndexPageHeader {
   std::uint8_t type = 0;

@@ -83,6 +83,13 @@ std::size_t fixed_column_size(const Column& c) {
 
 
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row) {
+  std::vector<Field> fields;
+  crack_row_into(version, table, row, fields);
+  return fields;
+}
+
+void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+                    std::vector<Field>& fields) {
   ByteReader r(row, "a row");
   const RowShape s = read_shape(version, table, r);
   const std::size_t var_limit = s.null_mask_at;  // variable data ends before the row's tables
@@ -99,7 +106,7 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return table.columns[a].number < table.columns[b].number; });
   }
-  std::vector<Field> fields(table.columns.size());
+  fields.assign(table.columns.size(), Field{});
   std::size_t fixed_seen = 0;
   for (std::size_t position = 0; position < fields.size(); ++position) {
     const std::size_t index = in_number_order ? position : order[position];
@@ -137,7 +144,6 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
     f.present = true;
     f.bytes = row.subspan(begin, end - begin);
   }
-  return fields;
 }
 
 Value decode_field(JetVersion version, const Column& c, const Field& f) {

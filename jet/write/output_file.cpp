@@ -118,8 +118,12 @@ void OutputFile::write_held_run() {
   }
 }
 
-void OutputFile::flush() {
+void OutputFile::finish_writing() {
   if (!held_.empty()) write_held_run();
+}
+
+void OutputFile::flush() {
+  finish_writing();
   std::error_code ec;
   file_.sync(ec);
   if (ec) fail("could not be flushed to disk", ec);

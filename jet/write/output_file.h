@@ -44,7 +44,11 @@ class OutputFile {
   bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
   std::uint32_t pages_written() const { return count_; }
 
-  // Flushes the file to disk and closes it.
+  // Writes the pages still held: from then on the file can be read back
+  // whole through a handle of its own.
+  void finish_writing();
+  // Writes what is still held, flushes the file to disk and closes it. May
+  // run on another thread once finish_writing() has.
   void flush();
   // Gives the verified file the destination's name. Throws 3204 when the
   // destination appeared meanwhile.
