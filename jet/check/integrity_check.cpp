@@ -14,6 +14,7 @@
 #include <set>
 
 #include "core/failure.h"
+#include "jet/format/row_page_index.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
 #include "jet/key/index_key.h"
@@ -66,20 +67,18 @@ struct KeySum {
 class IndexEntryTally {
  public:
   IndexEntryTally(const std::vector<RowLocation>& live, const std::set<RowLocation>& left_out)
-      : live_(live), left_out_(left_out), listed_(live.size(), false) {}
+      : live_(live), left_out_(left_out), listed_(live.size(), false), rows_(live.size(), [&live](std::size_t i) { return live[i]; }) {}
 
   void add(const IndexEntry& e) {
     if (left_out_.count(e.row) != 0) return;
     stored_sum_ += entry_hash(e.key, e.row);
     if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
-    const auto at = std::lower_bound(live_.begin(), live_.end(), e.row);
-    if (at == live_.end() || *at != e.row) {
+    if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
+      if (listed_[*i]) ++duplicates_;
+      listed_[*i] = true;
+    } else {
       ++dangling_;
       if (!listed_dead_.insert(e.row).second) ++duplicates_;
-    } else {
-      const auto i = static_cast<std::size_t>(at - live_.begin());
-      if (listed_[i]) ++duplicates_;
-      listed_[i] = true;
     }
     previous_key_ = e.key;
     previous_row_ = e.row;
@@ -96,6 +95,7 @@ class IndexEntryTally {
   const std::vector<RowLocation>& live_;
   const std::set<RowLocation>& left_out_;
   std::vector<bool> listed_;             // per live row
+  RowPageIndex rows_;                    // finds an entry's row in live_
   std::set<RowLocation> listed_dead_;    // entries pointing at no live row
   bool has_previous_ = false;
   std::vector<std::uint8_t> previous_key_;

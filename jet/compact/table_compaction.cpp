@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "jet/format/row_page_index.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
 #include "jet/read/page_readers.h"
@@ -232,6 +233,7 @@ class TableCopier {
     };
     walk_rows_salvaging(source_, def_, salvage.data_pages, handlers);
     std::sort(moves_.begin(), moves_.end());
+    moved_rows_ = RowPageIndex(moves_.size(), [this](std::size_t i) { return moved_from(i); });
   }
 
   static std::string row_text(const RowLocation& at) {
@@ -397,11 +399,15 @@ class TableCopier {
     return (static_cast<std::uint64_t>(at.page) << 16) | at.row;
   }
 
+  // The source row of moves_[i].
+  RowLocation moved_from(std::size_t i) const {
+    return RowLocation{static_cast<std::uint32_t>(moves_[i].first >> 16), static_cast<std::uint16_t>(moves_[i].first)};
+  }
+
   std::optional<std::uint32_t> moved(const RowLocation& at) const {
-    const std::uint64_t key = CompactedKey(at);
-    auto found = std::lower_bound(moves_.begin(), moves_.end(), std::make_pair(key, std::uint32_t{0}));
-    if (found == moves_.end() || found->first != key) return std::nullopt;
-    return found->second;
+    const std::optional<std::size_t> i = moved_rows_.find(at, [this](std::size_t n) { return moved_from(n); });
+    if (!i) return std::nullopt;
+    return moves_[*i].second;
   }
 
   void build_index(IndexWork& work) {
@@ -476,6 +482,7 @@ class TableCopier {
   std::vector<std::size_t> id_columns_;  // positions in def_.columns
   std::vector<IndexWork> indexes_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> moves_;  // source row -> new data pointer, sorted
+  RowPageIndex moved_rows_;                                        // finds a source row in moves_
   std::vector<Field> fields_;  // the row being prepared, its room reused
 };
 

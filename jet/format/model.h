@@ -4,6 +4,7 @@
 // usage maps. Readers fill these; the compaction writer builds pages from
 // them. Plain structs, no behaviour beyond small queries.
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,12 @@ struct RowLocation {
   std::uint32_t page = 0;
   std::uint16_t row = 0;
   friend bool operator==(const RowLocation&, const RowLocation&) = default;
-  friend auto operator<=>(const RowLocation&, const RowLocation&) = default;
+  // Page first, then row: as one number, since the walks and the check
+  // compare locations by the million.
+  friend constexpr std::strong_ordering operator<=>(const RowLocation& a, const RowLocation& b) {
+    return a.packed() <=> b.packed();
+  }
+  constexpr std::uint64_t packed() const { return static_cast<std::uint64_t>(page) << 16 | row; }
 };
 
 // A usage-map pointer of a table definition: row `row` of page `page`.
