@@ -50,6 +50,9 @@ for size in "${sizes[@]}"; do
   "$cli" build "$db" --size "$size" --bloat --seed 42 >"$work/build.log"
   file_bytes=$(stat -c %s "$db")
   live_bytes=$(awk '/bytes of live data/ {print $(NF-4)}' "$work/build.log")
+  # The new database's own writeback would otherwise still be going on
+  # while the first tools are timed, and slow whichever flushes first.
+  sync
 
   timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_s=$seconds
   timed "$cli" compact "$db" "$work/compacted.mdb"; compact_s=$seconds; compact_mb=$peak_mb

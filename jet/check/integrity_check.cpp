@@ -104,6 +104,35 @@ class IndexEntryTally {
   std::uint64_t stored_sum_ = 0;
 };
 
+// The pages a table's long values lie on: a bit per page of the file, for
+// the look-up every piece of every value makes, and the pages in the order
+// they came. Pages past the file's end never come: no piece is read there.
+class PageSet {
+ public:
+  explicit PageSet(std::uint32_t page_count) : page_count_(page_count) {}
+
+  bool contains(std::uint32_t page) const { return page < bits_.size() && bits_[page]; }
+  // False when the page was there already.
+  bool insert(std::uint32_t page) {
+    if (contains(page)) return false;
+    if (bits_.empty()) bits_.assign(std::max(page_count_, page + 1), false);  // a table without long values needs none
+    if (page >= bits_.size()) bits_.resize(static_cast<std::size_t>(page) + 1, false);
+    bits_[page] = true;
+    pages_.push_back(page);
+    return true;
+  }
+  std::vector<std::uint32_t> ascending() const {
+    std::vector<std::uint32_t> sorted = pages_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
+ private:
+  std::uint32_t page_count_;
+  std::vector<bool> bits_;
+  std::vector<std::uint32_t> pages_;
+};
+
 bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
@@ -490,7 +519,7 @@ class Checker {
     const bool catalog = t.first_page == kCatalogTableDefPage;
     lval_owner_ = "the long values of " + t.name;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
-    std::set<std::uint32_t> lval_pages;
+    PageSet lval_pages(page_count_);
     std::size_t overflow_rows = 0;
     RowSalvageHandlers handlers;
     handlers.bad_page = [&](std::uint32_t p, const std::string& why) {
@@ -591,7 +620,7 @@ class Checker {
   }
 
   void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
-                         const std::vector<Field>& fields, std::set<std::uint32_t>& lval_pages) {
+                         const std::vector<Field>& fields, PageSet& lval_pages) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const Column& column = t.columns[c];
       if (!fields[c].present || !column.long_value()) continue;
@@ -611,13 +640,14 @@ class Checker {
   // Walks the value's chain once: every page it lies on must be a
   // long-value page, and the chain must hold the whole value.
   void check_long_value(const TableDef& t, const Column& column, const Field& field,
-                        std::set<std::uint32_t>& lval_pages) {
+                        PageSet& lval_pages) {
     const bool properties = t.first_page == kCatalogTableDefPage && equal_ignoring_case(column.name, "LvProp");
-    std::vector<std::uint32_t> pages;
+    std::vector<std::uint32_t>& pages = lval_chain_;
+    pages.clear();
     std::vector<std::uint8_t> value;
     db_.for_each_long_value_piece(field.bytes, [&](const LongValuePiece& piece) {
       if (piece.page != 0) {
-        if (!lval_pages.count(piece.page) && !is_lval_page(piece.page_bytes))
+        if (!lval_pages.contains(piece.page) && !is_lval_page(piece.page_bytes))
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(piece.page) + " is no long-value page");
         pages.push_back(piece.page);
       }
@@ -628,10 +658,10 @@ class Checker {
         throw Failure(errnum::kJetCorrupt, "its properties do not hold together: " + *fault);
     }
     for (std::uint32_t p : pages)
-      if (lval_pages.insert(p).second) claim(p, lval_owner_, t.name);
+      if (lval_pages.insert(p)) claim(p, lval_owner_, t.name);
   }
 
-  void check_long_value_maps(const TableDef& t, const std::set<std::uint32_t>& lval_pages) {
+  void check_long_value_maps(const TableDef& t, const PageSet& lval_pages) {
     std::set<std::uint32_t> mapped;
     bool has_maps = false;  // an entry whose page map exists
     for (const ColumnUsageMaps& maps : t.column_usage_maps) {
@@ -642,12 +672,12 @@ class Checker {
       read_map(t.name, "the long-value free-space map of " + t.name, maps.free_space_pages, free_space);
     }
     std::vector<std::uint32_t> unmapped;
-    for (std::uint32_t p : lval_pages)
+    for (std::uint32_t p : lval_pages.ascending())
       if (!mapped.count(p)) unmapped.push_back(p);
     if (!unmapped.empty() && has_maps)
       tidy(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
     for (std::uint32_t p : mapped) {
-      if (p >= page_count_ || lval_pages.count(p)) continue;
+      if (p >= page_count_ || lval_pages.contains(p)) continue;
       // A mapped long-value page that no live row uses still belongs to the table.
       if (is_lval_page(page(p))) claim(p, lval_owner_, t.name);
     }
@@ -758,11 +788,13 @@ class Checker {
         if (buffer[0] != page_type::kIndexNode && buffer[0] != page_type::kIndexLeaf)
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " of the tree is no index page");
         const IndexPageHeader h = read_index_page_header(version_, buffer);
-        // A leaf's entries are still checked for their bounds here; only
-        // a node's are kept.
+        // A leaf's entries are still checked for their bounds here (the
+        // whole page is, before the first entry is told, which then ends
+        // the visit); only a node's entries are kept.
+        const bool node = buffer[0] == page_type::kIndexNode;
         visit_index_page(version_, buffer, p, [&](const IndexEntry& e) {
-          if (buffer[0] == page_type::kIndexNode) next_level.push_back(e.child_page);
-          return true;
+          if (node) next_level.push_back(e.child_page);
+          return node;
         });
         if (h.next != 0 && !pages.count(h.next)) level.push_back(h.next);
         if (h.tail != 0 && !pages.count(h.tail)) next_level.push_back(h.tail);
@@ -985,6 +1017,7 @@ class Checker {
   std::vector<Value> key_values_;
   std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
+  std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };
 

@@ -466,19 +466,18 @@ void require_clean(const CheckReport& report, const std::string& path) {
 }
 
 // The verification and the closing check only read the new file, each
-// through a handle of its own: they run side by side. Progress is told
-// from this thread alone, counting the pages both have read.
+// through a handle of its own: they run side by side, each telling the
+// meter the pages it reads.
 void verify_and_check(const std::string& written_path, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
                       CompactionMeter& meter, const std::string& destination) {
-  std::atomic<std::uint64_t> verified_pages{0};
-  std::future<void> verification = std::async(std::launch::async, [&] {
-    DatabaseFile written(written_path);
-    written.observe_fetches([&verified_pages](std::uint32_t pages) { verified_pages += pages; });
-    verify_compaction(written, tables, ids);
-  });
   DatabaseFile written(written_path);
   meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
-  written.observe_fetches([&](std::uint32_t pages) { meter.advance(pages + verified_pages.exchange(0)); });
+  std::future<void> verification = std::async(std::launch::async, [&] {
+    DatabaseFile own(written_path);
+    own.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+    verify_compaction(own, tables, ids);
+  });
+  written.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   const CheckReport closing = check_integrity(written);  // should it throw, the future waits for the verification
   verification.get();  // the verification's failure, if any, is the one told
   require_clean(closing, destination);
@@ -512,11 +511,11 @@ Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std:
 // is thrown away and the copy made again under the full check's plan. The
 // copy of a sound file thus costs no more than the longer of the two, and
 // a damaged file is still judged whole before anything it left is used.
-// Progress counts the pages both read, told from this thread alone.
+// Progress counts the pages both read, each thread telling its own.
 std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFile& input,
                                           const CheckReport& presumed, const std::string& destination,
                                           CompactionMeter& meter, CheckReport& check) {
-  std::atomic<std::uint64_t> checked_pages{0};
+  meter.start(CompactionMeter::Phase::CheckAndCopy);
   std::future<CheckReport> full = std::async(std::launch::async, [&] {
     DatabaseFile own(source);
     // The plan is only worth anything for the very file being copied.
@@ -524,11 +523,10 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
       throw Failure(errnum::kJetCannotOpen, "The database file '" + source +
                                                 "' was replaced by another file while it was being compacted. "
                                                 "Nothing was written.");
-    own.observe_fetches([&checked_pages](std::uint32_t pages) { checked_pages += pages; });
+    own.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
     return check_integrity(own);
   });
-  meter.start(CompactionMeter::Phase::CheckAndCopy);
-  input.observe_fetches([&](std::uint32_t pages) { meter.advance(pages + checked_pages.exchange(0)); });
+  input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   std::optional<Copy> copy;
   try {
     copy = copy_source(input, presumed, destination);

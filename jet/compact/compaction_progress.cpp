@@ -8,6 +8,7 @@ CompactionMeter::CompactionMeter(const CompactionProgress& report, std::uint64_t
     : report_(report), source_pages_(source_pages), result_pages_(source_pages) {}
 
 void CompactionMeter::start(Phase phase, std::uint64_t result_pages) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   switch (phase) {
     case Phase::Check:
       phase_start_ = 0;
@@ -32,12 +33,14 @@ void CompactionMeter::start(Phase phase, std::uint64_t result_pages) {
 }
 
 void CompactionMeter::advance(std::uint64_t pages) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const std::uint64_t before = phase_done_;
   phase_done_ = std::min(phase_pages_, phase_done_ + pages);
   if (phase_done_ != before) report();
 }
 
 void CompactionMeter::finish() {
+  const std::lock_guard<std::mutex> lock(mutex_);
   phase_start_ = 2 * source_pages_ + 2 * result_pages_;
   phase_pages_ = 0;
   phase_done_ = 0;

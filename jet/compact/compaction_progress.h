@@ -11,13 +11,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace mervane::jet {
 
 // Progress: pages done of pages to do, called every so often from inside
-// the compaction, on the thread that runs it.
+// the compaction, from whichever of its threads has just read pages, never
+// from two at once.
 using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// Safe to use from several threads: the compaction's threads each tell the
+// pages they read, and the reports are made one at a time.
 class CompactionMeter {
  public:
   // CheckAndCopy: the check and the copy side by side; Verify: the
@@ -37,6 +41,7 @@ class CompactionMeter {
  private:
   void report();
 
+  std::mutex mutex_;
   const CompactionProgress& report_;
   std::uint64_t source_pages_;
   std::uint64_t result_pages_;  // the source's count until the copy has ended
