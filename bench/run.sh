@@ -11,8 +11,10 @@
 #     compaction, replacement),
 #   - the peak memory of the compaction and of the repair (/usr/bin/time -v),
 #   - the compacted size against the size of the live data.
-# Prints one table with the ratios. The page cache is left as it is (warm
-# after the build), so every tool is timed against the same warm cache.
+# Each is run MERVANE_BENCH_REPEATS times (default 3), the tools taking
+# turns, and the median time is shown. Prints one table with the ratios.
+# The page cache is left as it is (warm after the build), so every tool is
+# timed against the same warm cache.
 #
 # MERVANE_BENCH_BEFORE=path/to/another/mervane-cli (say, one built from an
 # earlier commit) times its compact and repair too, in the same run on the
@@ -39,6 +41,19 @@ timed() {
 mb() { awk -v b="$1" 'BEGIN { printf "%.0f", b / 1048576 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) b = 0.01; printf "%.1f", a / b }'; }
 
+# median X...: the middle value (the lower middle of an even count).
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b ? a : b) }'; }
+# fresh_copy PATH: a new copy of the database for a repair to work on,
+# synced, with an empty work folder; not timed.
+fresh_copy() {
+  rm -rf "$1" "$work/repair-work"
+  mkdir -p "$work/repair-work"
+  cp "$db" "$1"
+  sync "$1"
+}
+
+repeats=${MERVANE_BENCH_REPEATS:-3}
 before_cli=${MERVANE_BENCH_BEFORE:-}
 [ -n "$before_cli" ] && before_cli=$(realpath "$before_cli")
 
@@ -54,18 +69,31 @@ for size in "${sizes[@]}"; do
   # while the first tools are timed, and slow whichever flushes first.
   sync
 
-  timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_s=$seconds
-  timed "$cli" compact "$db" "$work/compacted.mdb"; compact_s=$seconds; compact_mb=$peak_mb
+  # Each tool runs $repeats times, the tools taking turns, so that one
+  # tool's leftover disk work (a flush just ended, the journal) falls on
+  # all alike; the median time and the largest peak count.
+  cp_t=() compact_t=() export_t=() repair_t=() b_compact_t=() b_repair_t=()
+  compact_mb=0 repair_mb=0
+  for ((turn = 1; turn <= repeats; turn++)); do
+    rm -f "$work/copy.mdb" "$work/compacted.mdb"
+    timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_t+=("$seconds")
+    timed "$cli" compact "$db" "$work/compacted.mdb"; compact_t+=("$seconds"); compact_mb=$(larger "$compact_mb" "$peak_mb")
+    timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_t+=("$seconds")
+    fresh_copy "$work/copy.mdb"
+    timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_t+=("$seconds"); repair_mb=$(larger "$repair_mb" "$peak_mb")
+    if [ -n "$before_cli" ]; then
+      rm -f "$work/compacted-before.mdb"
+      timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_t+=("$seconds")
+      fresh_copy "$work/copy-before.mdb"
+      timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
+    fi
+  done
   compacted_bytes=$(stat -c %s "$work/compacted.mdb")
-  timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_s=$seconds
-  mkdir -p "$work/repair-work"
-  timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_s=$seconds; repair_mb=$peak_mb
+  cp_s=$(median "${cp_t[@]}") compact_s=$(median "${compact_t[@]}")
+  export_s=$(median "${export_t[@]}") repair_s=$(median "${repair_t[@]}")
   before_cells=""
   if [ -n "$before_cli" ]; then
-    rm -f "$work/compacted-before.mdb"
-    timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_s=$seconds
-    cp "$db" "$work/copy-before.mdb"
-    timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_s=$seconds
+    b_compact_s=$(median "${b_compact_t[@]}") b_repair_s=$(median "${b_repair_t[@]}")
     before_cells=$(printf ' %sx / %sx / %sx |' "$(ratio "$b_compact_s" "$cp_s")" \
       "$(ratio "$b_compact_s" "$export_s")" "$(ratio "$b_repair_s" "$cp_s")")
   fi
