@@ -13,6 +13,7 @@
 #include "engine/HasExclusiveAccess.h"
 #include "engine/RemoveTempDatabases.h"
 #include "engine/RestoreFromBackup.h"
+#include "engine/backup_beside_compaction.h"
 #include "engine/file_replacement.h"
 #include "engine/repair_report.h"
 #include "engine/run_boxes.h"
@@ -21,7 +22,6 @@
 #include "engine/size_report.h"
 #include "engine/space_check.h"
 #include "engine/work_paths.h"
-#include "engine/backup_beside_compaction.h"
 #include "engine/yielding_work.h"
 #include "platform/creation_mask.h"
 #include "platform/files.h"
@@ -174,10 +174,12 @@ class RepairCompactRun {
     return true;
   }
 
+  // Runs the backup copy and the compaction while the window stays alive.
   // The engine gives the compacted copy the database's permission bits, but
   // the copy belongs to whoever runs the repair and to their group: the
   // mask withholds the group's bits when that group is not the database's,
-  // so that the copy is never open to people the database kept out.
+  // so that the copy is never open to people the database kept out (the
+  // backup copy sets its own permissions from the database's).
   engine::BackupBesideCompaction runBackupBesideCompaction() {
     const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
     const std::string source = engine::EnginePath(state_.strDBFile);
