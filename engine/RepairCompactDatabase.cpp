@@ -198,7 +198,6 @@ class RepairCompactRun {
           },
           progress);
     });
-    platform::setLastCopyFailure(done.copyFailure);
     return done;
   }
 

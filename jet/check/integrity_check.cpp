@@ -48,7 +48,7 @@ std::string row_name(const RowLocation& at) {
 // sum of the entries the rows call for equals the sum of those stored when
 // every stored key is the key of its row. Memory stays one number an index.
 std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ (static_cast<std::uint64_t>(row.page) << 16 | row.row);
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ row.packed();
   for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ULL;
   h ^= h >> 31;
   return h * 0x9E3779B97F4A7C15ULL;

@@ -74,7 +74,6 @@
 #include "jet/compact/compact_database.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>

@@ -226,7 +226,7 @@ class TableCopier {
       const std::uint32_t pointer = packer_.add(row);
       add_row(out_.rows_digest, version_, def_, row, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
-      moves_.emplace_back(CompactedKey(view.location), pointer);
+      moves_.emplace_back(view.location.packed(), pointer);
       ++out_.live_rows;
       add_keys(view.location, values, renumbered, pointer);
       return true;
@@ -395,11 +395,7 @@ class TableCopier {
     return key;
   }
 
-  static std::uint64_t CompactedKey(const RowLocation& at) {
-    return (static_cast<std::uint64_t>(at.page) << 16) | at.row;
-  }
-
-  // The source row of moves_[i].
+  // The source row of moves_[i], unpacked (RowLocation::packed).
   RowLocation moved_from(std::size_t i) const {
     return RowLocation{static_cast<std::uint32_t>(moves_[i].first >> 16), static_cast<std::uint16_t>(moves_[i].first)};
   }
