@@ -15,7 +15,7 @@ namespace {
 // Jet 3 keeps a one-byte prefix length at 0x14 and the level at 0x15.
 constexpr std::size_t kJet3Level = 0x15;
 
-std::size_t common_prefix(const std::vector<std::uint8_t>& a, std::span<const std::uint8_t> b, std::size_t limit) {
+std::size_t common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
   std::size_t n = std::min({a.size(), b.size(), limit});
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
@@ -31,26 +31,26 @@ std::size_t IndexPageBuilder::capacity(JetVersion version) {
 }
 
 bool IndexPageBuilder::fits(std::span<const std::uint8_t> entry) const {
-  if (entries_.empty()) return entry.size() <= capacity(version_);
+  if (empty()) return entry.size() <= capacity(version_);
   std::size_t shortest = std::min(shortest_, entry.size());
-  std::size_t prefix = std::min(common_prefix(entries_.front(), entry, prefix_), shortest - 1);
+  std::size_t prefix = std::min(common_prefix(this->entry(0), entry, prefix_), shortest - 1);
   prefix = std::min(prefix, max_prefix());
-  return used_with(entries_.size() + 1, total_bytes_ + entry.size(), prefix) <= capacity(version_);
+  return used_with(ends_.size() + 1, total_bytes_ + entry.size(), prefix) <= capacity(version_);
 }
 
 void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
   MERVANE_REQUIRE(fits(entry), "an entry is added only where it fits");
-  MERVANE_REQUIRE(entries_.empty() || std::lexicographical_compare(entries_.back().begin(), entries_.back().end(),
-                                                                   entry.begin(), entry.end()),
+  MERVANE_REQUIRE(empty() || std::ranges::lexicographical_compare(last_entry(), entry),
                   "entries arrive in strictly ascending order");
-  if (entries_.empty()) {
+  if (empty()) {
     prefix_ = std::min(entry.size() - 1, max_prefix());
     shortest_ = entry.size();
   } else {
     shortest_ = std::min(shortest_, entry.size());
-    prefix_ = std::min(common_prefix(entries_.front(), entry, prefix_), shortest_ - 1);
+    prefix_ = std::min(common_prefix(this->entry(0), entry, prefix_), shortest_ - 1);
   }
-  entries_.emplace_back(entry.begin(), entry.end());
+  bytes_.insert(bytes_.end(), entry.begin(), entry.end());
+  ends_.push_back(bytes_.size());
   total_bytes_ += entry.size();
 }
 
@@ -64,7 +64,7 @@ std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std:
   put_u32(&page[layout.next_page], next_page);
   put_u32(&page[layout.tail_page], 0);
   // A page with a single entry shares nothing with itself.
-  std::size_t prefix = entries_.size() > 1 ? prefix_ : 0;
+  std::size_t prefix = ends_.size() > 1 ? prefix_ : 0;
   if (version_ == JetVersion::Jet4) {
     put_u16(&page[layout.prefix_length], static_cast<std::uint16_t>(prefix));
     page[index_page::kLevelJet4] = level_;
@@ -76,9 +76,9 @@ std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std:
 
   std::size_t at = layout.first_entry;
   std::size_t offset = 0;  // from the first entry's start
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
+  for (std::size_t i = 0; i < ends_.size(); ++i) {
     std::size_t skip = i == 0 ? 0 : prefix;
-    const std::vector<std::uint8_t>& entry = entries_[i];
+    const std::span<const std::uint8_t> entry = this->entry(i);
     std::memcpy(&page[at], entry.data() + skip, entry.size() - skip);
     at += entry.size() - skip;
     offset += entry.size() - skip;

@@ -18,13 +18,13 @@ class IndexPageBuilder {
  public:
   IndexPageBuilder(JetVersion version, std::uint32_t table_page, bool leaf, std::uint8_t level);
 
-  bool empty() const { return entries_.empty(); }
+  bool empty() const { return ends_.empty(); }
   // True when `entry` still fits after the entries added so far.
   bool fits(std::span<const std::uint8_t> entry) const;
   // REQUIRES: fits(entry), and entry sorts after every entry added before.
   void add(std::span<const std::uint8_t> entry);
-  // The last entry added (whole, prefix included).
-  const std::vector<std::uint8_t>& last_entry() const { return entries_.back(); }
+  // The last entry added (whole, prefix included); valid until the next add.
+  std::span<const std::uint8_t> last_entry() const { return entry(ends_.size() - 1); }
 
   // The finished page with its sibling links.
   std::vector<std::uint8_t> finish(std::uint32_t prev_page, std::uint32_t next_page) const;
@@ -43,8 +43,16 @@ class IndexPageBuilder {
   std::uint32_t table_page_;
   bool leaf_;
   std::uint8_t level_;
-  std::vector<std::vector<std::uint8_t>> entries_;
-  std::size_t total_bytes_ = 0;  // sum of whole entry sizes
+  std::span<const std::uint8_t> entry(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::span<const std::uint8_t>(bytes_).subspan(begin, ends_[i] - begin);
+  }
+
+  // The whole entries one after another (one buffer rather than one per
+  // entry: an index of millions of rows would otherwise allocate for each).
+  std::vector<std::uint8_t> bytes_;
+  std::vector<std::size_t> ends_;  // where each entry ends in bytes_
+  std::size_t total_bytes_ = 0;    // sum of whole entry sizes
   std::size_t prefix_ = 0;       // bytes every entry shares with the first
   std::size_t shortest_ = 0;     // shortest entry
 };

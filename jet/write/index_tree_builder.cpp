@@ -59,7 +59,8 @@ void IndexTreeBuilder::close_page(std::size_t level, std::uint32_t next) {
   Level& at = levels_[level];
   std::uint32_t number = at.number;
   sink_.write(number, at.page.finish(at.prev, next));
-  std::vector<std::uint8_t> up = at.page.last_entry();
+  const std::span<const std::uint8_t> last = at.page.last_entry();
+  std::vector<std::uint8_t> up(last.begin(), last.end());
   if (level > 0) up.resize(up.size() - index_page::kChildPointerSize);
   up.resize(up.size() + index_page::kChildPointerSize);
   put_u32_be(&up[up.size() - index_page::kChildPointerSize], number);
