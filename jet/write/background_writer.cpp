@@ -30,6 +30,7 @@ std::error_code BackgroundWriter::write(std::uint64_t offset, std::vector<std::u
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return error_ || queued_.size() < kRunsQueued; });
   if (error_) return error_;
+  const std::size_t size = bytes.size();
   queued_.push_back(Run{offset, std::move(bytes)});
   bytes.clear();
   if (!spare_.empty()) {
@@ -37,6 +38,8 @@ std::error_code BackgroundWriter::write(std::uint64_t offset, std::vector<std::u
     spare_.pop_back();
   }
   lock.unlock();
+  // Room for a run as long as this one, so that filling it never moves it.
+  bytes.reserve(size);
   changed_.notify_all();
   return {};
 }
