@@ -52,11 +52,9 @@ OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, 
     temporary_.clear();  // nothing of ours to remove
     fail("cannot be created", ec);
   }
-  writer_ = std::make_unique<BackgroundWriter>(file_);
 }
 
 OutputFile::~OutputFile() {
-  writer_.reset();  // before the file it writes is closed
   std::error_code ignored;
   file_.close(ignored);
   if (!committed_ && !temporary_.empty()) os::remove_file(temporary_, ignored);
@@ -79,6 +77,8 @@ void OutputFile::fail(const std::string& what, std::error_code error) const {
 namespace {
 // Up to this many bytes of consecutive pages are written in one call.
 constexpr std::size_t kHeldRunBytes = std::size_t{1} << 20;
+// Every this many bytes, disk writeback of what was written is started.
+constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
 }  // namespace
 
 void OutputFile::write_page(std::uint32_t number, std::span<const std::uint8_t> page) {
@@ -105,13 +105,21 @@ void OutputFile::write_page(std::uint32_t number, std::span<const std::uint8_t> 
 }
 
 void OutputFile::write_held_run() {
-  if (const std::error_code ec = writer_->write(static_cast<std::uint64_t>(held_first_) * page_size_, held_))
-    fail("could not be written", ec);
+  std::error_code ec;
+  file_.write_at(static_cast<std::uint64_t>(held_first_) * page_size_, held_.data(), held_.size(), ec);
+  if (ec) fail("could not be written", ec);
+  unsynced_ += held_.size();
+  held_.clear();
+  // Starts putting what was written on disk while the compaction goes on,
+  // so that the sync in flush() has little left to wait for.
+  if (unsynced_ >= kWritebackBytes) {
+    file_.start_writeback();
+    unsynced_ = 0;
+  }
 }
 
 void OutputFile::finish_writing() {
   if (!held_.empty()) write_held_run();
-  if (const std::error_code ec = writer_->drain()) fail("could not be written", ec);
 }
 
 void OutputFile::flush() {

@@ -6,11 +6,9 @@
 // failure, or when the object dies uncommitted, the temporary file is
 // deleted. Pages of an encrypted database are encrypted as the source's
 // were (RC4, database key XOR page number). Pages that follow each other
-// are gathered and written in one call, on a thread of the file's own
-// (BackgroundWriter); finish_writing() waits for what is still held.
+// are gathered and written in one call; flush() writes what is still held.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
@@ -18,7 +16,6 @@
 
 #include "jet/format/format.h"
 #include "jet/os/file.h"
-#include "jet/write/background_writer.h"
 
 namespace mervane::jet {
 
@@ -42,8 +39,7 @@ class OutputFile {
 
   // Writes `page` (plain bytes, page_size long) as page `number`, each page
   // once. Throws Failure 3035 when the disk is full, 3051 on other errors
-  // (here, for a page written a little earlier, or in finish_writing() for
-  // the last ones).
+  // (here or, for a page still held, in flush()).
   void write_page(std::uint32_t number, std::span<const std::uint8_t> page);
   bool written(std::uint32_t number) const { return number < written_.size() && written_[number]; }
   std::uint32_t pages_written() const { return count_; }
@@ -73,7 +69,7 @@ class OutputFile {
   // Consecutive pages not yet written: they start at page held_first_.
   std::vector<std::uint8_t> held_;
   std::uint32_t held_first_ = 0;
-  std::unique_ptr<BackgroundWriter> writer_;
+  std::size_t unsynced_ = 0;  // bytes written since disk writeback was last started
 };
 
 }  // namespace mervane::jet
