@@ -110,10 +110,14 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
 }
 
 namespace {
-// A run holds up to this many pages; this many runs are kept, the least
-// recently used one is refilled. A walk that jumps elsewhere (a long value,
-// an index page) keeps the run of the walk it interrupts.
+// A run holds this many pages; this many runs are kept, the least recently
+// used one is refilled. A walk that jumps elsewhere (a long value, an index
+// page) keeps the run of the walk it interrupts.
 constexpr std::uint32_t kRunPages = 16;
+// A read that carries on at most a run beyond where the last one ended (a
+// walk up the file) takes this many: fewer calls into the system, whose
+// cost per call is what a long walk pays most for after the copying.
+constexpr std::uint32_t kWalkRunPages = 64;
 constexpr std::size_t kRunCount = 4;
 }  // namespace
 
@@ -130,7 +134,8 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   for (PageRun& run : runs_)
     if (run.last_used < oldest->last_used) oldest = &run;
   PageRun& run = *oldest;
-  std::uint32_t pages = std::min(kRunPages, page_count_ - number);
+  const bool walks_on = number >= walk_end_ && number - walk_end_ < kRunPages;
+  std::uint32_t pages = std::min(walks_on ? kWalkRunPages : kRunPages, page_count_ - number);
   run.pages = 0;  // stays empty if the read fails
   run.bytes.resize(static_cast<std::size_t>(pages) * header_.page_size);
   const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
@@ -146,6 +151,7 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   run.first = number;
   run.pages = pages;
   run.last_used = use_clock_;
+  walk_end_ = number + pages;
   if (observer_) observer_(pages);
   return run.bytes.data();
 }

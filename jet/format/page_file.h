@@ -5,9 +5,9 @@
 // Every read is bounds-checked against the page count; pages of a database
 // with a non-zero database key are decrypted (RC4, key = database key XOR
 // page number) before they are handed out. Pages are read from the file in
-// short runs kept in a few buffers: the file is opened read-only and held
-// unchanged while it is open, and every walk over it goes mostly in
-// ascending page order.
+// short runs kept in a few buffers, longer ones while a walk goes on up the
+// file: the file is opened read-only and held unchanged while it is open,
+// and every walk over it goes mostly in ascending page order.
 
 #include <cstdint>
 #include <functional>
@@ -89,6 +89,7 @@ class PageFile {
   const std::uint8_t* stored_page(std::uint32_t number) const;
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
+  mutable std::uint32_t walk_end_ = 0;  // the page after the last run read
   FetchObserver observer_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "jet/write/output_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -75,8 +76,16 @@ void OutputFile::fail(const std::string& what, std::error_code error) const {
 }
 
 namespace {
-// Up to this many bytes of consecutive pages are written in one call.
-constexpr std::size_t kHeldRunBytes = std::size_t{1} << 20;
+// Pages are gathered in a window of this many page numbers and written in
+// stretches of consecutive pages, one call each: pages are finished a
+// little out of the order of their numbers (a data page is numbered when it
+// opens and written when it is full, the long values of its rows meanwhile),
+// and a window takes them all where a run of strictly consecutive pages
+// would end at each of them.
+constexpr std::uint32_t kWindowPages = 256;
+// The window opens this many numbers below the page that opens it, for a
+// page numbered earlier that is still being filled.
+constexpr std::uint32_t kWindowSlack = 32;
 // Every this many bytes, disk writeback of what was written is started.
 constexpr std::size_t kWritebackBytes = std::size_t{8} << 20;
 }  // namespace
@@ -87,29 +96,46 @@ void OutputFile::write_page(std::uint32_t number, std::span<const std::uint8_t> 
     throw Failure(errnum::kInternalError, "Internal error: page " + std::to_string(number) +
                                               " of the compacted database was written twice or with a wrong size.");
   }
-  const std::uint64_t held_pages = held_.size() / page_size_;
-  if (!held_.empty() && (held_first_ + held_pages != number || held_.size() + page_size_ > kHeldRunBytes)) {
-    write_held_run();
-  }
-  if (held_.empty()) held_first_ = number;
-  const std::size_t at = held_.size();
-  held_.insert(held_.end(), page.begin(), page.end());
+  if (window_open_ && (number < held_first_ || number - held_first_ >= kWindowPages)) write_held_window();
+  if (!window_open_) open_window(number);
+  const std::uint32_t slot = number - held_first_;
+  std::uint8_t* at = held_.data() + static_cast<std::size_t>(slot) * page_size_;
+  std::copy(page.begin(), page.end(), at);
   if (database_key_ != 0 && number != 0) {
     std::uint8_t key[4];
     put_u32(key, database_key_ ^ number);
-    rc4_apply(key, sizeof key, held_.data() + at, page_size_);
+    rc4_apply(key, sizeof key, at, page_size_);
   }
+  held_present_[slot] = true;
   if (written_.size() <= number) written_.resize(number + 1, false);
   written_[number] = true;
   ++count_;
 }
 
-void OutputFile::write_held_run() {
-  std::error_code ec;
-  file_.write_at(static_cast<std::uint64_t>(held_first_) * page_size_, held_.data(), held_.size(), ec);
-  if (ec) fail("could not be written", ec);
-  unsynced_ += held_.size();
-  held_.clear();
+void OutputFile::open_window(std::uint32_t number) {
+  held_first_ = number - std::min(number, kWindowSlack);
+  held_.resize(static_cast<std::size_t>(kWindowPages) * page_size_);
+  held_present_.assign(kWindowPages, false);
+  window_open_ = true;
+}
+
+void OutputFile::write_held_window() {
+  window_open_ = false;
+  for (std::uint32_t slot = 0; slot < kWindowPages;) {
+    if (!held_present_[slot]) {
+      ++slot;
+      continue;
+    }
+    std::uint32_t end = slot;
+    while (end < kWindowPages && held_present_[end]) ++end;
+    const std::size_t bytes = static_cast<std::size_t>(end - slot) * page_size_;
+    std::error_code ec;
+    file_.write_at(static_cast<std::uint64_t>(held_first_ + slot) * page_size_,
+                   held_.data() + static_cast<std::size_t>(slot) * page_size_, bytes, ec);
+    if (ec) fail("could not be written", ec);
+    unsynced_ += bytes;
+    slot = end;
+  }
   // Starts putting what was written on disk while the compaction goes on,
   // so that the sync in flush() has little left to wait for.
   if (unsynced_ >= kWritebackBytes) {
@@ -119,7 +145,7 @@ void OutputFile::write_held_run() {
 }
 
 void OutputFile::finish_writing() {
-  if (!held_.empty()) write_held_run();
+  if (window_open_) write_held_window();
 }
 
 void OutputFile::flush() {

@@ -5,8 +5,9 @@
 // has been verified. Until then the destination name does not exist; on any
 // failure, or when the object dies uncommitted, the temporary file is
 // deleted. Pages of an encrypted database are encrypted as the source's
-// were (RC4, database key XOR page number). Pages that follow each other
-// are gathered and written in one call; flush() writes what is still held.
+// were (RC4, database key XOR page number). Pages are gathered in a window
+// of page numbers and each stretch of consecutive ones written in one call;
+// finish_writing() writes what is still held.
 
 #include <cstdint>
 #include <span>
@@ -56,7 +57,8 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(const std::string& what, std::error_code error) const;
-  void write_held_run();
+  void open_window(std::uint32_t number);
+  void write_held_window();
 
   std::string destination_;
   std::string temporary_;
@@ -66,8 +68,11 @@ class OutputFile {
   bool committed_ = false;
   std::vector<bool> written_;
   std::uint32_t count_ = 0;
-  // Consecutive pages not yet written: they start at page held_first_.
+  // Pages not yet written, each in its place in a window of page numbers
+  // that starts at held_first_.
+  bool window_open_ = false;
   std::vector<std::uint8_t> held_;
+  std::vector<bool> held_present_;
   std::uint32_t held_first_ = 0;
   std::size_t unsynced_ = 0;  // bytes written since disk writeback was last started
 };

@@ -21,7 +21,9 @@ using namespace jet_test;
 
 std::vector<std::uint32_t> reading_order(const std::string& name, std::uint32_t pages) {
   std::vector<std::uint32_t> order;
-  if (name == "descending") {
+  if (name == "ascending, skipping now and then") {
+    for (std::uint32_t p = 1; p < pages; p += p % 7 == 0 ? 5 : 1) order.push_back(p);
+  } else if (name == "descending") {
     for (std::uint32_t p = pages; p-- > 1;) order.push_back(p);
   } else if (name == "two interleaved walks") {
     for (std::uint32_t p = 1; p < pages; ++p) order.insert(order.end(), {p, pages - p});
@@ -39,7 +41,7 @@ TEST(PageRuns, EveryOrderOfReadingHandsOutTheFilesBytes) {
   PageFile pages(sample.string());
   ASSERT_FALSE(pages.header().encrypted());
   std::vector<std::uint8_t> page;
-  for (const char* name : {"descending", "two interleaved walks", "shuffled"}) {
+  for (const char* name : {"ascending, skipping now and then", "descending", "two interleaved walks", "shuffled"}) {
     for (std::uint32_t p : reading_order(name, pages.page_count())) {
       pages.read_page(p, page);
       const auto at = file.begin() + static_cast<std::ptrdiff_t>(p) * pages.page_size();
