@@ -139,13 +139,15 @@ for ((i = 0; i < kills; i++)); do
   after_disturbed_run kill $?
 done
 
-# system call, error, the highest call to pick (about as many as a run of
-# a 4 MB database makes: the fault lands at a random one of them)
+# system call, error, the highest call to pick (about as many as the busiest
+# thread of a run on a 4 MB database makes: strace counts each thread's calls
+# on their own, so the fault lands at a random call of every thread that
+# makes that many)
 fault_table=(
-  "pwrite64 ENOSPC 70" "pwrite64 EIO 70" "copy_file_range ENOSPC 2" "copy_file_range EIO 2"
-  "write ENOSPC 2" "fsync EIO 6" "pread64 EIO 110" "rename EIO 2" "link EIO 1" "unlink EIO 4"
-  "openat ENOSPC 340" "openat EACCES 340" "statfs EIO 4" "fchmod EPERM 2" "fchown EPERM 2"
-  "fsetxattr ENOSPC 2"
+  "pwrite64 ENOSPC 25" "pwrite64 EIO 25" "copy_file_range ENOSPC 1" "copy_file_range EIO 1"
+  "write ENOSPC 2" "fsync EIO 3" "pread64 EIO 49" "rename EIO 1" "link EIO 1" "unlink EIO 1"
+  "openat ENOSPC 201" "openat EACCES 201" "statfs EIO 4" "fchmod EPERM 1" "fchown EPERM 1"
+  "fsetxattr ENOSPC 1"
 )
 for ((i = 0; i < faults; i++)); do
   fresh_trial
