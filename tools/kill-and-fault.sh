@@ -139,10 +139,10 @@ for ((i = 0; i < kills; i++)); do
   after_disturbed_run kill $?
 done
 
-# system call, error, the highest call to pick (about as many as the busiest
-# thread of a run on a 4 MB database makes: strace counts each thread's calls
-# on their own, so the fault lands at a random call of every thread that
-# makes that many)
+# system call, error, the highest call to pick (as many as the busiest
+# thread of a run on a 4 MB database makes). strace counts each thread's
+# calls on their own: the fault lands at the picked call in every thread
+# that makes at least that many.
 fault_table=(
   "pwrite64 ENOSPC 25" "pwrite64 EIO 25" "copy_file_range ENOSPC 1" "copy_file_range EIO 1"
   "write ENOSPC 2" "fsync EIO 3" "pread64 EIO 49" "rename EIO 1" "link EIO 1" "unlink EIO 1"

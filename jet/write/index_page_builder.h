@@ -53,8 +53,8 @@ class IndexPageBuilder {
   std::vector<std::uint8_t> bytes_;
   std::vector<std::size_t> ends_;  // where each entry ends in bytes_
   std::size_t total_bytes_ = 0;    // sum of whole entry sizes
-  std::size_t prefix_ = 0;       // bytes every entry shares with the first
-  std::size_t shortest_ = 0;     // shortest entry
+  std::size_t prefix_ = 0;         // bytes every entry shares with the first
+  std::size_t shortest_ = 0;       // shortest entry
 };
 
 }  // namespace mervane::jet
