@@ -9,6 +9,8 @@
 #include "jet/check/integrity_check.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -155,9 +157,10 @@ struct IdRow {
 
 class Checker {
  public:
-  Checker(const DatabaseFile& db, CheckDepth depth)
-      : db_(db),
+  Checker(const DatabaseFile& db, CheckDepth depth, const TableReadObservers& observers)
+      : db_(&db),
         depth_(depth),
+        observers_(observers),
         version_(db.version()),
         page_count_(db.pages().page_count()),
         owner_(page_count_, -1),
@@ -167,17 +170,62 @@ class Checker {
   }
 
   CheckReport run() {
-    claim(0, "the header", "");
-    const std::uint64_t tail = db_.pages().file_size() % db_.pages().page_size();
-    if (tail != 0)
-      damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
-                     " bytes of a " + std::to_string(db_.pages().page_size()) + "-byte page): it was cut short");
-    check_global_map();
-    if (!check_catalog()) return std::move(report_);
-    restore_table_types();
-    repair_table_ids();
+    if (!check_whole_file()) return std::move(report_);
     for (const CatalogEntry& e : plan().catalog)
       if (e.has_definition() && e.table_page() != kCatalogTableDefPage) check_catalogued_table(e);
+    return settle();
+  }
+
+  // The same check with the catalogued tables shared among checkers, one
+  // per handle, each a copy of this one reading the same file through its
+  // handle; their findings are gathered here, in no particular order.
+  CheckReport run_on(const std::vector<const DatabaseFile*>& handles) {
+    if (!check_whole_file()) return std::move(report_);
+    std::vector<CatalogEntry> tables;
+    std::set<std::uint32_t> named;
+    for (const CatalogEntry& e : plan().catalog) {
+      if (!e.has_definition() || e.table_page() == kCatalogTableDefPage) continue;
+      if (named.insert(e.table_page()).second)
+        tables.push_back(e);
+      else
+        leave_out_second_row(e);
+    }
+    std::vector<Checker> workers;
+    for (const DatabaseFile* handle : handles) {
+      workers.push_back(*this);
+      workers.back().db_ = handle;
+    }
+    std::atomic<std::size_t> next{0};
+    std::vector<std::future<void>> done;
+    for (Checker& worker : workers)
+      done.push_back(std::async(std::launch::async, [&worker, &tables, &next] {
+        for (std::size_t i = next++; i < tables.size(); i = next++) worker.check_table(tables[i]);
+      }));
+    for (std::future<void>& d : done) d.wait();
+    for (std::future<void>& d : done) d.get();  // the first failure, if any, is the one told
+    const Checker baseline = *this;
+    for (const Checker& worker : workers) absorb(worker, baseline);
+    return settle();
+  }
+
+ private:
+  // The header, the global usage map and the catalog: what every table's
+  // check stands on. False when no table can be found.
+  bool check_whole_file() {
+    claim(0, "the header", "");
+    const std::uint64_t tail = db_->pages().file_size() % db_->pages().page_size();
+    if (tail != 0)
+      damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
+                     " bytes of a " + std::to_string(db_->pages().page_size()) + "-byte page): it was cut short");
+    check_global_map();
+    if (!check_catalog()) return false;
+    restore_table_types();
+    repair_table_ids();
+    return true;
+  }
+
+  // Once every table is checked: what depends on all of them.
+  CheckReport settle() {
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
@@ -185,7 +233,26 @@ class Checker {
     return std::move(report_);
   }
 
- private:
+  // Takes in what `worker`, a copy of `baseline` (this checker before the
+  // tables were shared out), found in the tables it checked. A page both
+  // this checker and the worker claim for different owners is owned twice.
+  void absorb(const Checker& worker, const Checker& baseline) {
+    for (std::uint32_t p = 0; p < page_count_; ++p)
+      if (worker.owner_[p] != baseline.owner_[p]) claim(p, worker.owner_names_[worker.owner_[p]], "");
+    auto append_new = [](auto& to, const auto& from, std::size_t before) {
+      to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(before), from.end());
+    };
+    append_new(report_.findings, worker.report_.findings, baseline.report_.findings.size());
+    append_new(plan().losses, worker.report_.salvage.losses, baseline.report_.salvage.losses.size());
+    append_new(foreign_keys_, worker.foreign_keys_, baseline.foreign_keys_.size());
+    append_new(relationship_rows_, worker.relationship_rows_, baseline.relationship_rows_.size());
+    for (const auto& [page, salvage] : worker.report_.salvage.tables) plan().tables.emplace(page, salvage);
+    for (const auto& [page, rows] : worker.id_rows_) id_rows_.emplace(page, rows);
+    plan().text_keys_letters_apart = plan().text_keys_letters_apart || worker.report_.salvage.text_keys_letters_apart;
+    report_.tables_checked += worker.report_.tables_checked - baseline.report_.tables_checked;
+    report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
+  }
+
   SalvagePlan& plan() { return report_.salvage; }
 
   void damage(const std::string& table, const std::string& message) {
@@ -223,11 +290,11 @@ class Checker {
     return false;
   }
 
-  std::vector<std::uint8_t> page(std::uint32_t number) { return db_.pages().read_page(number); }
+  std::vector<std::uint8_t> page(std::uint32_t number) { return db_->pages().read_page(number); }
 
   void check_global_map() {
     try {
-      const UsageMap map = db_.global_usage_map();
+      const UsageMap map = db_->global_usage_map();
       claim(kGlobalUsageMapPage, "the global usage map", "");
       for (std::uint32_t p : map.map_pages) claim(p, "the global usage map", "");
       for (std::uint32_t p : map.invalid_map_pages)
@@ -246,7 +313,7 @@ class Checker {
     out = UsageMap{};
     if (where.page == 0) return false;  // no map: the definition leaves the pointer empty
     try {
-      out = db_.read_usage_map(where);
+      out = db_->read_usage_map(where);
     } catch (const Failure& f) {
       damage(table, what + " cannot be read: " + f.description());
       return false;
@@ -294,16 +361,19 @@ class Checker {
   }
 
   void check_catalogued_table(const CatalogEntry& entry) {
-    const std::uint32_t page = entry.table_page();
-    if (plan().tables.count(page) != 0) {
-      damage(entry.name, "its catalog row names the definition at page " + std::to_string(page) +
-                             ", which another catalog row names too; this row is left out");
-      catalog_salvage().left_out.insert(entry.location);
-      lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + entry.name + "\" names the same table as another row",
-           make_pointer(entry.location.page, static_cast<std::uint8_t>(entry.location.row)));
+    if (plan().tables.count(entry.table_page()) != 0) {
+      leave_out_second_row(entry);
       return;
     }
     check_table(entry);
+  }
+
+  void leave_out_second_row(const CatalogEntry& entry) {
+    damage(entry.name, "its catalog row names the definition at page " + std::to_string(entry.table_page()) +
+                           ", which another catalog row names too; this row is left out");
+    catalog_salvage().left_out.insert(entry.location);
+    lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + entry.name + "\" names the same table as another row",
+         make_pointer(entry.location.page, static_cast<std::uint8_t>(entry.location.row)));
   }
 
   TableSalvage& catalog_salvage() { return plan().tables.at(kCatalogTableDefPage); }
@@ -346,7 +416,7 @@ class Checker {
   bool holds_readable_definition(std::uint32_t page) const {
     if (page == kCatalogTableDefPage) return catalog_salvage_const().readable;
     try {
-      db_.load_table_def(page);
+      db_->load_table_def(page);
       return true;
     } catch (const Failure&) {
       return false;
@@ -361,12 +431,13 @@ class Checker {
   // definition cannot be read (the table is lost).
   TableSalvage* check_table(const CatalogEntry& entry) {
     const std::string& name = entry.name;
+    observer_ = nullptr;
     ++report_.tables_checked;
     TableSalvage& salvage = plan().tables[entry.table_page()];
     salvage.entry = entry;
     TableDef t;
     try {
-      t = db_.load_table_def(entry.table_page());
+      t = db_->load_table_def(entry.table_page());
       if (entry.table_page() == kCatalogTableDefPage) require_catalog_columns(t);
     } catch (const Failure& f) {
       if (entry.table_page() == kCatalogTableDefPage) return check_rebuilt_catalog(salvage, f);
@@ -404,12 +475,12 @@ class Checker {
     damage(name, "the catalog's definition (page 2) cannot be read (" + why.description() +
                      "); the catalog is read through the definition every file holds, its rows found by reading "
                      "the whole file");
-    const StandardDefinition standard = standard_catalog_definition(db_.pages().header());
+    const StandardDefinition standard = standard_catalog_definition(db_->pages().header());
     salvage.readable = true;
     salvage.rebuilt_definition = standard.def;
     salvage.rebuilt_pages = standard.pages;
     claim(kCatalogTableDefPage, "the definition of " + name, name);
-    salvage.data_pages = scan_for_data_pages(db_, kCatalogTableDefPage);
+    salvage.data_pages = scan_for_data_pages(*db_, kCatalogTableDefPage);
     pages_scanned_ = true;
     const TableDef& t = *salvage.rebuilt_definition;
     std::vector<RowLocation> live = check_rows(t, salvage);
@@ -458,6 +529,7 @@ class Checker {
 
   TableSalvage* check_definition(TableDef t, TableSalvage& salvage) {
     const std::string name = t.name;
+    observer_ = observers_ && depth_ == CheckDepth::Full ? observers_(t) : nullptr;
     for (const LogicalIndex& li : t.logical_indexes)
       if (li.related_table_page != 0) foreign_keys_.push_back({name, li.name, li.related_table_page});
     for (std::uint32_t p : t.pages) claim(p, "the definition of " + name, name);
@@ -500,7 +572,7 @@ class Checker {
       salvage.data_pages = owned.pages;
       return;
     }
-    salvage.data_pages = scan_for_data_pages(db_, t.first_page);
+    salvage.data_pages = scan_for_data_pages(*db_, t.first_page);
     pages_scanned_ = true;
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
@@ -553,7 +625,7 @@ class Checker {
       if (equal_ignoring_case(t.name, "MSysRelationships")) record_relationship(t, row.location, fields);
       return true;
     };
-    walk_rows_salvaging(db_, t, salvage.data_pages, handlers);
+    walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
     if (overflow_rows > 0)
       tidy(t.name, std::to_string(overflow_rows) + " rows live away from their slots (overflow rows; a compaction brings them home)");
     check_long_value_maps(t, lval_pages);
@@ -567,7 +639,7 @@ class Checker {
   Value keyed_value(const Column& c, const Field& f) const {
     if (!c.long_value() || !f.present) return decode_field(version_, c, f);
     try {
-      return db_.decode_long_value(c, f.bytes);
+      return db_->decode_long_value(c, f.bytes);
     } catch (const Failure&) {
       return Value{};
     }
@@ -619,11 +691,16 @@ class Checker {
     }
   }
 
+  // Walks the row's long values; tells the observer, if any, each column.
   void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
                          const std::vector<Field>& fields, PageSet& lval_pages) {
+    if (observer_) observer_->row_begins(at);
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const Column& column = t.columns[c];
-      if (!fields[c].present || !column.long_value()) continue;
+      if (!fields[c].present || !column.long_value()) {
+        if (observer_) observer_->field(fields[c]);
+        continue;
+      }
       try {
         check_long_value(t, column, fields[c], lval_pages);
       } catch (const Failure& f) {
@@ -635,6 +712,7 @@ class Checker {
              make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
       }
     }
+    if (observer_) observer_->row_ends();
   }
 
   // Walks the value's chain once: every page it lies on must be a
@@ -645,14 +723,17 @@ class Checker {
     std::vector<std::uint32_t>& pages = lval_chain_;
     pages.clear();
     std::vector<std::uint8_t> value;
-    db_.for_each_long_value_piece(field.bytes, [&](const LongValuePiece& piece) {
+    if (observer_) observer_->long_value_begins(field.bytes);
+    db_->for_each_long_value_piece(field.bytes, [&](const LongValuePiece& piece) {
       if (piece.page != 0) {
         if (!lval_pages.contains(piece.page) && !is_lval_page(piece.page_bytes))
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(piece.page) + " is no long-value page");
         pages.push_back(piece.page);
       }
       if (properties) value.insert(value.end(), piece.bytes.begin(), piece.bytes.end());
+      if (observer_) observer_->long_value_part(piece.bytes);
     });
+    if (observer_) observer_->long_value_ends();
     if (properties) {
       if (std::optional<std::string> fault = property_blob_fault(value))
         throw Failure(errnum::kJetCorrupt, "its properties do not hold together: " + *fault);
@@ -689,14 +770,16 @@ class Checker {
                    TableSalvage& salvage) {
     const std::string what = "index " + index_name(t, index);
     const std::string owner = what + " of " + t.name;
+    const std::size_t n = static_cast<std::size_t>(&index - t.real_indexes.data());
     UsageMap map;
     read_map(t.name, "the page map of " + owner, index.owned_pages, map);
     std::set<std::uint32_t> tree_pages;
     IndexEntryTally entries(live, salvage.left_out);
     try {
       walk_index_tree(index.first_page, tree_pages);
-      db_.for_each_index_entry(t, index, [&](const IndexEntry& e) {
+      db_->for_each_index_entry(t, index, [&](const IndexEntry& e) {
         entries.add(e);
+        if (observer_) observer_->index_entry(n, e);
         return true;
       });
     } catch (const Failure& f) {
@@ -716,7 +799,6 @@ class Checker {
         if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
       }
     bool disagree = entries_disagree(t, index, what, entries);
-    const std::size_t n = static_cast<std::size_t>(&index - t.real_indexes.data());
     if (!disagree && n < key_sums_.size() && key_sums_[n].computable) {
       const KeySum& sum = key_sums_[n];
       if (sum.from_rows != entries.stored_sum() && sum.from_rows_apart == entries.stored_sum()) {
@@ -754,7 +836,7 @@ class Checker {
       }
       return true;
     };
-    walk_rows_salvaging(db_, t, salvage.data_pages, handlers);
+    walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
     for (std::size_t n = 0; n < unique.size(); ++n) {
       std::sort(seen[n].begin(), seen[n].end());
       if (std::adjacent_find(seen[n].begin(), seen[n].end()) == seen[n].end()) continue;
@@ -784,7 +866,7 @@ class Checker {
         const std::uint32_t p = level[i];
         if (!pages.insert(p).second) continue;
         if (pages.size() > page_count_) throw Failure(errnum::kJetCorrupt, "the tree has more pages than the file");
-        db_.pages().read_page(p, buffer);
+        db_->pages().read_page(p, buffer);
         if (buffer[0] != page_type::kIndexNode && buffer[0] != page_type::kIndexLeaf)
           throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " of the tree is no index page");
         const IndexPageHeader h = read_index_page_header(version_, buffer);
@@ -978,7 +1060,7 @@ class Checker {
     std::vector<std::uint32_t> blank, stale_long_values, stale_definitions, other;
     std::vector<std::uint8_t> buffer;
     for (std::uint32_t p : unowned) {
-      db_.pages().read_page(p, buffer);
+      db_->pages().read_page(p, buffer);
       if (std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; })) {
         blank.push_back(p);
       } else if (is_lval_page(buffer)) {
@@ -999,8 +1081,10 @@ class Checker {
     report(other, "allocated pages are owned by nothing");
   }
 
-  const DatabaseFile& db_;
+  const DatabaseFile* db_;
   CheckDepth depth_;
+  TableReadObservers observers_;
+  TableReadObserver* observer_ = nullptr;  // of the table being checked
   JetVersion version_;
   std::uint32_t page_count_;
   std::vector<int> owner_;
@@ -1032,6 +1116,24 @@ std::size_t CheckReport::damage_count() const {
 
 std::size_t CheckReport::tidy_count() const { return findings.size() - damage_count(); }
 
-CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth) { return Checker(db, depth).run(); }
+CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth, const TableReadObservers& observers) {
+  return Checker(db, depth, observers).run();
+}
+
+CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads, const TableReadObservers& observers) {
+  std::vector<std::unique_ptr<DatabaseFile>> handles;
+  std::vector<const DatabaseFile*> workers{&db};
+  for (unsigned i = 1; i < threads; ++i) {
+    auto handle = std::make_unique<DatabaseFile>(db.pages().path());
+    // Only another open of this very file may share its check.
+    if (!handle->pages().same_file_as(db.pages())) return check_integrity(db, CheckDepth::Full, observers);
+    handle->observe_fetches(db.pages().fetch_observer());
+    workers.push_back(handle.get());
+    handles.push_back(std::move(handle));
+  }
+  if (workers.size() < 2) return check_integrity(db, CheckDepth::Full, observers);
+  CheckReport report = Checker(db, CheckDepth::Full, observers).run_on(workers);
+  return report.clean() ? report : check_integrity(db);
+}
 
 }  // namespace mervane::jet

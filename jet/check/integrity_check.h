@@ -11,11 +11,14 @@
 // check and the compaction judge damage alike.
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "jet/check/salvage_plan.h"
 #include "jet/read/database_file.h"
+#include "jet/read/page_readers.h"
 
 namespace mervane::jet {
 
@@ -56,8 +59,48 @@ enum class CheckDepth {
   PlanOfASoundFile,
 };
 
+// What the check reads of one table, told as it reads it, for a caller
+// that wants the table's contents without reading the file a second time
+// (the verification of a compaction's result). Each live row that parses:
+// row_begins, then each column in definition order, a long value as its
+// field followed by the parts of its value in order (the last cut to its
+// length) and long_value_ends; then row_ends. Rows come in storage order;
+// each index's entries in index order, the index counted by its place
+// among the table's real indexes. A row or value that turns out damaged
+// stops where the damage is found: the check reports it, and what was
+// told of the table is worth nothing.
+class TableReadObserver {
+ public:
+  virtual ~TableReadObserver() = default;
+  virtual void row_begins(const RowLocation& at) = 0;
+  // A column that is null, or whose value the row holds itself.
+  virtual void field(const Field& field) = 0;
+  // A long-value column's field (12 bytes and any value kept in the row).
+  virtual void long_value_begins(std::span<const std::uint8_t> field) = 0;
+  virtual void long_value_part(std::span<const std::uint8_t> bytes) = 0;
+  virtual void long_value_ends() = 0;
+  virtual void row_ends() = 0;
+  virtual void index_entry(std::size_t index, const IndexEntry& entry) = 0;
+};
+
+// Hands out the observer of a table as the check begins it (nullptr: none),
+// on the thread that checks it; check_integrity_on_threads checks tables
+// on several threads at once.
+using TableReadObservers = std::function<TableReadObserver*(const TableDef& table)>;
+
 // Never throws for damage inside the file: damage becomes findings. Throws
 // only when the file is no Jet database at all (3343) or cannot be read.
-CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth = CheckDepth::Full);
+CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth = CheckDepth::Full,
+                            const TableReadObservers& observers = {});
+
+// The full check with the tables shared among `threads` threads, each
+// reading through a handle of its own on the same file (told the fetches,
+// as `db` is). A clean file's report is check_integrity's; a file with
+// anything to report is checked once more on one thread, so that its
+// findings come in their usual order. Worth it where the file is expected
+// clean: a compaction's result. The observers are told what the shared
+// check reads, never what the second check reads.
+CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads,
+                                       const TableReadObservers& observers = {});
 
 }  // namespace mervane::jet

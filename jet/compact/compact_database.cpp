@@ -38,18 +38,19 @@
 //      definitions, foreign keys follow their tables, the global usage map
 //      and the header close the file, which is flushed to disk while step 5
 //      runs (both must be done before step 6).
-//   5. Verify. The new file is read back: every table's rows and index
-//      entries equal what the copy wrote, the ids follow the map, every
-//      page is accounted for once (compaction_verifier.h); and, side by
-//      side with that, the integrity check must find it clean, with
-//      nothing even to tidy.
+//   5. Verify. The new file is read back once, by the integrity check,
+//      which must find it clean, with nothing even to tidy; what it reads
+//      of every table's rows and index entries must equal what the copy
+//      wrote, the ids must follow the map, and every page must be
+//      accounted for once (compaction_verifier.h).
 //   6. Commit. The verified file takes the destination's name, which it
 //      never replaces.
 //
 // Costs: the source is read twice, by the check and by the copy side by
 // side on two threads (each long value's chain once in each; a damaged
-// file is copied a second time), the new file twice after it was written
-// (the verification and the closing check, on two threads). Memory is the
+// file is copied a second time), the new file once after it was written
+// (the closing check, its tables shared between two threads, telling the
+// verification what it reads). Memory is the
 // page buffers plus, per table, a map of moved rows (a few bytes per row)
 // and the keys of indexes being rebuilt; never the data itself.
 //
@@ -464,22 +465,24 @@ void require_clean(const CheckReport& report, const std::string& path) {
                                          "). It was not kept; the source is unchanged.");
 }
 
-// The verification and the closing check only read the new file, each
-// through a handle of its own: they run side by side, each telling the
-// meter the pages it reads.
+// The closing check reads the new file back once, and the verification
+// compares what it read (its digests of every table's rows and index
+// entries) with what the copy wrote, then the definitions, usage maps and
+// ids, which it reads itself. The check shares the tables out among
+// threads of their own, each reading through a handle of its own and
+// telling the meter its pages: the copy is done, and this is the time the
+// caller waits on.
+constexpr unsigned kClosingCheckThreads = 2;
+
 void verify_and_check(const std::string& written_path, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
                       CompactionMeter& meter, const std::string& destination) {
   DatabaseFile written(written_path);
   meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
-  std::future<void> verification = std::async(std::launch::async, [&] {
-    DatabaseFile own(written_path);
-    own.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
-    verify_compaction(own, tables, ids);
-  });
   written.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
-  const CheckReport closing = check_integrity(written);  // should it throw, the future waits for the verification
-  verification.get();  // the verification's failure, if any, is the one told
+  ReadBackDigests read_back(tables);
+  const CheckReport closing = check_integrity_on_threads(written, kClosingCheckThreads, read_back.observers());
   require_clean(closing, destination);
+  verify_compaction(written, tables, ids, read_back);
 }
 
 // The copy of the source into a new file under the destination's

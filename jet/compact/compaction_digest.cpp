@@ -133,6 +133,16 @@ void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, 
   });
 }
 
+void RowDigestFeed::field(bool present, std::span<const std::uint8_t> bytes) {
+  digest_.add(present ? 1 : 0);
+  if (present) digest_.add(bytes);
+}
+
+void RowDigestFeed::long_value_begins(std::span<const std::uint8_t> field) {
+  digest_.add(1);
+  digest_.begin_bytes(long_value_length(field));
+}
+
 void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer) {
   digest.add(key);
   digest.add(data_pointer);

@@ -74,4 +74,24 @@ void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, 
 // Adds one index entry: its key and the data pointer it leads to.
 void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer);
 
+// The same digests taken column by column, as a reader that walks the row
+// itself tells them (the closing check): row_begins, then per column either
+// field() or long_value_begins(), its value's parts and long_value_ends(),
+// then row_ends(). Digests as add_row() of the same row.
+class RowDigestFeed {
+ public:
+  explicit RowDigestFeed(SequenceDigest& digest) : digest_(digest) {}
+  void row_begins(std::uint32_t data_pointer) { digest_.add(data_pointer); }
+  void field(bool present, std::span<const std::uint8_t> bytes);
+  // `field`: the long value's field in the row; throws Failure 3049 when it
+  // is too short to hold the value's length.
+  void long_value_begins(std::span<const std::uint8_t> field);
+  void long_value_part(std::span<const std::uint8_t> bytes) { digest_.feed(bytes); }
+  void long_value_ends() { digest_.end_bytes(); }
+  void row_ends() { digest_.end_element(); }
+
+ private:
+  SequenceDigest& digest_;
+};
+
 }  // namespace mervane::jet

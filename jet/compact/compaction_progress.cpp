@@ -25,7 +25,7 @@ void CompactionMeter::start(Phase phase, std::uint64_t result_pages) {
     case Phase::Verify:
       result_pages_ = result_pages;
       phase_start_ = 2 * source_pages_;
-      phase_pages_ = 2 * result_pages_;
+      phase_pages_ = result_pages_;
       break;
   }
   phase_done_ = 0;
@@ -41,7 +41,7 @@ void CompactionMeter::advance(std::uint64_t pages) {
 
 void CompactionMeter::finish() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  phase_start_ = 2 * source_pages_ + 2 * result_pages_;
+  phase_start_ = 2 * source_pages_ + result_pages_;
   phase_pages_ = 0;
   phase_done_ = 0;
   report();
@@ -49,7 +49,7 @@ void CompactionMeter::finish() {
 
 void CompactionMeter::report() {
   if (!report_) return;
-  const std::uint64_t total = 2 * source_pages_ + 2 * result_pages_;
+  const std::uint64_t total = 2 * source_pages_ + result_pages_;
   // A result larger than its estimate moves the total, never `done` back.
   reported_ = std::min(total, std::max(reported_, phase_start_ + phase_done_));
   report_(reported_, total);

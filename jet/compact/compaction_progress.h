@@ -1,8 +1,9 @@
 #pragma once
 // How far a compaction got, in pages: the source's pages for the check and
-// for the copy, then twice the result's pages for the verification and the
-// closing check, which read the result side by side. Until the copy has ended the result's size is not known;
-// it counts as the source's size, and the total is corrected when it is.
+// for the copy, then the result's pages for the closing check, which reads
+// the result back for the verification too. Until the copy has ended the
+// result's size is not known; it counts as the source's size, and the
+// total is corrected when it is.
 //
 // The reports are monotone: `done` never goes back, never passes `total`,
 // and the last report has done == total. A phase that fetched fewer pages
@@ -25,7 +26,7 @@ using CompactionProgress = std::function<void(std::uint64_t done, std::uint64_t 
 class CompactionMeter {
  public:
   // CheckAndCopy: the check and the copy side by side; Verify: the
-  // verification and the closing check.
+  // closing check and the verification.
   enum class Phase { Check, Copy, CheckAndCopy, Verify };
 
   // `source_pages`: the page count of the source.

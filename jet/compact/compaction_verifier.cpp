@@ -1,7 +1,8 @@
 // Compaction verifier: see compaction_verifier.h. Rows and index entries are
 // compared as running digests of their sequences (compaction_digest.h): the
 // source's side was taken while the compaction copied it, the compacted
-// side is taken here, so the check streams and holds no table in memory.
+// side while the closing check read the file, so nothing is read twice and
+// no table is held in memory.
 
 #include "jet/compact/compaction_verifier.h"
 
@@ -23,13 +24,8 @@ namespace {
 
 std::string label(const TableDef& def) { return "table \"" + def.name + "\""; }
 
-void compare_rows(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
-  SequenceDigest after;
-  compacted.for_each_row(out_def, [&](const RowView& row) {
-    add_row(after, compacted, out_def, row.bytes,
-            make_pointer(row.location.page, static_cast<std::uint8_t>(row.location.row)));
-    return true;
-  });
+void compare_rows(const CompactedTable& table, const ReadBackDigests::Table& read, const TableDef& out_def) {
+  const SequenceDigest& after = read.rows;
   const SequenceDigest& before = table.rows_digest;
   if (before.count() != after.count()) {
     mismatch(label(table.def) + " holds " + std::to_string(after.count()) + " rows instead of " +
@@ -39,17 +35,13 @@ void compare_rows(const DatabaseFile& compacted, const CompactedTable& table, co
   if (out_def.row_count != table.live_rows) mismatch(label(table.def) + " stores a wrong row count");
 }
 
-void compare_indexes(const DatabaseFile& compacted, const CompactedTable& table, const TableDef& out_def) {
+void compare_indexes(const CompactedTable& table, const ReadBackDigests::Table& read, const TableDef& out_def) {
   if (out_def.real_indexes.size() != table.def.real_indexes.size() ||
-      table.index_digests.size() != table.def.real_indexes.size()) {
+      table.index_digests.size() != table.def.real_indexes.size() || read.indexes.size() > out_def.real_indexes.size()) {
     mismatch(label(table.def) + " lost an index");
   }
   for (std::size_t i = 0; i < table.def.real_indexes.size(); ++i) {
-    SequenceDigest after;
-    compacted.for_each_index_entry(out_def, out_def.real_indexes[i], [&](const IndexEntry& e) {
-      add_index_entry(after, e.key, make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
-      return true;
-    });
+    const SequenceDigest after = i < read.indexes.size() ? read.indexes[i] : SequenceDigest{};
     const SequenceDigest& before = table.index_digests[i];
     if (before.count() != after.count() || before.value() != after.value()) {
       mismatch("index " + std::to_string(i) + " of " + label(table.def) + " holds different entries");
@@ -170,7 +162,39 @@ void verify_identities(const DatabaseFile& compacted, const std::vector<Compacte
 
 }  // namespace
 
-void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables, const TableIdMap& ids) {
+void ReadBackDigests::Table::row_begins(const RowLocation& at) {
+  RowDigestFeed(rows).row_begins(make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
+}
+void ReadBackDigests::Table::field(const Field& f) { RowDigestFeed(rows).field(f.present, f.bytes); }
+void ReadBackDigests::Table::long_value_begins(std::span<const std::uint8_t> f) { RowDigestFeed(rows).long_value_begins(f); }
+void ReadBackDigests::Table::long_value_part(std::span<const std::uint8_t> bytes) { RowDigestFeed(rows).long_value_part(bytes); }
+void ReadBackDigests::Table::long_value_ends() { RowDigestFeed(rows).long_value_ends(); }
+void ReadBackDigests::Table::row_ends() { RowDigestFeed(rows).row_ends(); }
+void ReadBackDigests::Table::index_entry(std::size_t index, const IndexEntry& e) {
+  if (index >= indexes.size()) indexes.resize(index + 1);
+  add_index_entry(indexes[index], e.key, make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
+}
+
+ReadBackDigests::ReadBackDigests(const std::vector<CompactedTable>& tables) {
+  for (const CompactedTable& t : tables) tables_[t.new_id()];
+}
+
+TableReadObservers ReadBackDigests::observers() {
+  return [this](const TableDef& table) -> TableReadObserver* {
+    auto found = tables_.find(table.first_page);
+    if (found == tables_.end()) return nullptr;
+    found->second.read = true;
+    return &found->second;
+  };
+}
+
+const ReadBackDigests::Table* ReadBackDigests::of(std::uint32_t new_id) const {
+  auto found = tables_.find(new_id);
+  return found == tables_.end() ? nullptr : &found->second;
+}
+
+void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
+                       const ReadBackDigests& read_back) {
   const std::uint32_t page_count = compacted.pages().page_count();
   if (compacted.pages().file_size() != static_cast<std::uint64_t>(page_count) * compacted.pages().page_size()) {
     mismatch("its size is not a whole number of pages");
@@ -184,8 +208,10 @@ void verify_compaction(const DatabaseFile& compacted, const std::vector<Compacte
   for (const CompactedTable& table : tables) {
     TableDef out_def = compacted.load_table_def(table.new_id());
     out_def.name = table.def.name;
-    compare_rows(compacted, table, out_def);
-    compare_indexes(compacted, table, out_def);
+    const ReadBackDigests::Table* read = read_back.of(table.new_id());
+    if (read == nullptr || !read->read) mismatch(label(table.def) + " was not read back");
+    compare_rows(table, *read, out_def);
+    compare_indexes(table, *read, out_def);
     account_table(table, out_def, ledger, maps);
     definitions.emplace(table.new_id(), std::move(out_def));
   }

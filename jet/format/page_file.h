@@ -69,6 +69,7 @@ class PageFile {
   // walk over the file shows how far it got.
   using FetchObserver = std::function<void(std::uint32_t pages)>;
   void observe_fetches(FetchObserver observer) { observer_ = std::move(observer); }
+  const FetchObserver& fetch_observer() const { return observer_; }
 
  private:
   std::string path_;

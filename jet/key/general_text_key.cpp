@@ -18,6 +18,7 @@
 // A 0x00 ends the body. Sections with nothing to say are left out.
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "jet/key/collation_tables.h"
@@ -36,8 +37,9 @@ constexpr std::uint8_t kKanaBeforeSpecial = 0xFF;
 constexpr std::uint16_t kSpecialPositionFlag = 0x8000;
 constexpr std::uint8_t kSpecialScript = 0x06;
 
-// The weights of one UTF-16 unit; none for a surrogate (not measured).
-std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
+// The weights of one UTF-16 unit, looked up in the table's runs; none for
+// a surrogate (not measured).
+std::optional<GeneralWeight> weight_in_runs(std::uint16_t unit) {
   const std::span<const GeneralWeightRun> runs = general_weight_runs();
   const auto after = std::upper_bound(runs.begin(), runs.end(), unit,
                                       [](std::uint16_t u, const GeneralWeightRun& run) { return u < run.first; });
@@ -53,6 +55,18 @@ std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
     carry >>= 8;
   }
   return w;
+}
+
+// The same, for every unit. Most text is Latin, and a key weighs every
+// unit of it: the first 256 units' weights are looked up once, in place of
+// a search of the runs per unit.
+std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
+  static const std::array<std::optional<GeneralWeight>, 256> latin = [] {
+    std::array<std::optional<GeneralWeight>, 256> weights;
+    for (std::uint16_t u = 0; u < weights.size(); ++u) weights[u] = weight_in_runs(u);
+    return weights;
+  }();
+  return unit < latin.size() ? latin[unit] : weight_in_runs(unit);
 }
 
 // How many sort elements a primary weight holds. Most characters are one:

@@ -49,7 +49,7 @@ TEST_P(CompactionProgress, ClimbsToItsTotalThroughEveryPhase) {
   const Report last = reports.back();
   EXPECT_EQ(last.first, last.second) << "the last report is the whole";
   const std::uint64_t result_pages = mervane::jet::PageFile((dir.path() / "compacted.mdb").string()).page_count();
-  EXPECT_EQ(last.second, 2 * source_pages + 2 * result_pages) << "check and copy of the source, two reads of the result";
+  EXPECT_EQ(last.second, 2 * source_pages + result_pages) << "check and copy of the source, one read of the result";
   // Told as it goes, not only at the end: the bar moves through each
   // quarter of the work.
   for (int quarter = 1; quarter <= 3; ++quarter) {

@@ -1,0 +1,172 @@
+// The verification of a compaction's result reads nothing itself: the
+// closing check tells it each table's rows and index entries as it reads
+// them. What the check tells must digest exactly as the rows and entries
+// of the file do read one by one (the way the copy digests what it
+// writes), on every kind of table the corpus and the sample maker hold;
+// a byte changed where no structure notices must still change a digest;
+// and the check shared among threads must judge a clean file as the check
+// on one thread does.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "jet/check/integrity_check.h"
+#include "jet/compact/compaction_digest.h"
+#include "jet/compact/compaction_verifier.h"
+#include "jet/read/page_readers.h"
+#include "tests/jet/damage_maker.h"
+#include "tests/jet/jet_test_support.h"
+#include "tools/sampledb/database_builder.h"
+#include "tools/sampledb/sample_description.h"
+
+namespace {
+
+namespace jet = mervane::jet;
+
+// Every table of the file whose definition reads, as the check found them.
+std::vector<std::uint32_t> table_pages(const jet::CheckReport& report) {
+  std::vector<std::uint32_t> pages;
+  for (const auto& [page, salvage] : report.salvage.tables)
+    if (salvage.readable) pages.push_back(page);
+  return pages;
+}
+
+std::vector<jet::CompactedTable> tables_at(const std::vector<std::uint32_t>& pages) {
+  std::vector<jet::CompactedTable> tables(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) tables[i].definition_pages = {pages[i]};
+  return tables;
+}
+
+struct Digests {
+  jet::SequenceDigest rows;
+  std::vector<jet::SequenceDigest> indexes;
+};
+
+// The digests of a table read row by row and entry by entry.
+Digests read_one_by_one(const jet::DatabaseFile& db, std::uint32_t page) {
+  const jet::TableDef def = db.load_table_def(page);
+  Digests d;
+  db.for_each_row(def, [&](const jet::RowView& row) {
+    jet::add_row(d.rows, db, def, row.bytes, jet::make_pointer(row.location.page, static_cast<std::uint8_t>(row.location.row)));
+    return true;
+  });
+  for (const jet::RealIndex& index : def.real_indexes) {
+    jet::SequenceDigest& digest = d.indexes.emplace_back();
+    db.for_each_index_entry(def, index, [&](const jet::IndexEntry& e) {
+      jet::add_index_entry(digest, e.key, jet::make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
+      return true;
+    });
+  }
+  return d;
+}
+
+bool same(const jet::SequenceDigest& a, const jet::SequenceDigest& b) {
+  return a.count() == b.count() && a.value() == b.value();
+}
+
+// Compares what the check told of each table with the one-by-one digests;
+// returns the number of tables that differ.
+int tables_told_otherwise(const jet::DatabaseFile& db, const std::vector<std::uint32_t>& pages,
+                          const jet::ReadBackDigests& read_back) {
+  int differ = 0;
+  for (std::uint32_t page : pages) {
+    const jet::ReadBackDigests::Table* told = read_back.of(page);
+    EXPECT_TRUE(told != nullptr && told->read) << "table at page " << page << " was not told";
+    if (told == nullptr) continue;
+    const Digests expected = read_one_by_one(db, page);
+    bool equal = same(told->rows, expected.rows) && told->indexes.size() <= expected.indexes.size();
+    for (std::size_t i = 0; i < expected.indexes.size(); ++i)
+      equal = equal && same(i < told->indexes.size() ? told->indexes[i] : jet::SequenceDigest{}, expected.indexes[i]);
+    if (!equal) ++differ;
+  }
+  return differ;
+}
+
+std::vector<std::string> files_to_read(const jet_test::TempDir& dir) {
+  std::vector<std::string> files = jet_test::corpus_files(true);
+  for (jet::JetVersion version : {jet::JetVersion::Jet3, jet::JetVersion::Jet4}) {
+    const std::string path =
+        (dir.path() / (version == jet::JetVersion::Jet3 ? "sample3.mdb" : "sample4.mdb")).string();
+    jet::sampledb::build_database(jet::sampledb::sample_spec(version, 1 << 20, 5, true), path);
+    files.push_back(path);
+  }
+  return files;
+}
+
+TEST(ReadBack, TheCheckTellsEveryTableAsItsRowsAndEntriesReadOneByOne) {
+  jet_test::TempDir dir;
+  for (const std::string& file : files_to_read(dir)) {
+    SCOPED_TRACE(file);
+    const jet::DatabaseFile db(file);
+    const jet::CheckReport plain = jet::check_integrity(db);
+    if (!plain.sound()) continue;  // a damaged file's rows are told only as far as they read
+    const std::vector<std::uint32_t> pages = table_pages(plain);
+    jet::ReadBackDigests read_back(tables_at(pages));
+    jet::check_integrity(db, jet::CheckDepth::Full, read_back.observers());
+    EXPECT_EQ(tables_told_otherwise(db, pages, read_back), 0);
+  }
+}
+
+// The files above, and copies of the Jet 4 sample spoilt in every way the
+// damage maker knows: the check on threads must find what the check on one
+// finds, in the same order.
+TEST(ReadBack, TheCheckOnThreadsJudgesAsTheCheckOnOneAndTellsTheSame) {
+  jet_test::TempDir dir;
+  std::vector<std::string> files = files_to_read(dir);
+  const std::string sample = files.back();
+  for (const damage::Damage& d : damage::all()) {
+    const jet_test::fs::path copy = dir.path() / ("spoilt-" + d.name + ".mdb");
+    jet_test::fs::copy_file(sample, copy);
+    if (d.apply(copy).applied) files.push_back(copy.string());
+  }
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const jet::DatabaseFile db(file);
+    const jet::CheckReport plain = jet::check_integrity(db);
+    const std::vector<std::uint32_t> pages = table_pages(plain);
+    jet::ReadBackDigests read_back(tables_at(pages));
+    const jet::CheckReport shared = jet::check_integrity_on_threads(db, 3, read_back.observers());
+    ASSERT_EQ(shared.findings.size(), plain.findings.size());
+    for (std::size_t i = 0; i < plain.findings.size(); ++i)
+      EXPECT_EQ(shared.findings[i].message, plain.findings[i].message) << "in the same order";
+    EXPECT_EQ(shared.tables_checked, plain.tables_checked);
+    EXPECT_EQ(shared.rows_checked, plain.rows_checked);
+    EXPECT_EQ(shared.reclaimable_pages, plain.reclaimable_pages);
+    EXPECT_EQ(shared.salvage.tables.size(), plain.salvage.tables.size());
+    if (plain.clean()) {
+      EXPECT_EQ(tables_told_otherwise(db, pages, read_back), 0);
+    }
+  }
+}
+
+// A byte of a long value's data changed: every structure still reads, so
+// the check stays clean, and only the digest of the table's rows tells.
+TEST(ReadBack, AChangedByteOfALongValueChangesItsTablesDigest) {
+  jet_test::TempDir dir;
+  const jet_test::fs::path original = dir.path() / "original.mdb";
+  jet::sampledb::build_database(jet::sampledb::sample_spec(jet::JetVersion::Jet4, 1 << 20, 9, false), original.string());
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(original);
+  const std::size_t page_size = jet::kJet4PageSize;
+  std::size_t changed = 0;
+  for (std::size_t at = bytes.size() - page_size; at > page_size && changed == 0; at -= page_size) {
+    const std::span<const std::uint8_t> page(&bytes[at], page_size);
+    if (jet::is_lval_page(page)) changed = at + page_size - 1;  // the last byte of the page's first row
+  }
+  ASSERT_NE(changed, 0u) << "the sample holds long values";
+  bytes[changed] ^= 0x20;
+  const jet_test::fs::path spoilt = dir.path() / "spoilt.mdb";
+  jet_test::write_bytes(spoilt, bytes);
+
+  const jet::DatabaseFile before(original.string()), after(spoilt.string());
+  const jet::CheckReport report = jet::check_integrity(after);
+  ASSERT_TRUE(report.clean()) << "no structure notices the change";
+  const std::vector<std::uint32_t> pages = table_pages(report);
+  jet::ReadBackDigests told_before(tables_at(pages)), told_after(tables_at(pages));
+  jet::check_integrity_on_threads(before, 2, told_before.observers());
+  jet::check_integrity_on_threads(after, 2, told_after.observers());
+  int differ = 0;
+  for (std::uint32_t page : pages) differ += same(told_before.of(page)->rows, told_after.of(page)->rows) ? 0 : 1;
+  EXPECT_EQ(differ, 1) << "the one table whose long value changed";
+}
+
+}  // namespace
