@@ -49,28 +49,34 @@ void compare_indexes(const CompactedTable& table, const ReadBackDigests::Table& 
   }
 }
 
-// Every page of the compacted file, claimed by exactly one owner.
+// Every page of the compacted file, claimed by exactly one owner. Owners
+// are kept by number: a gigabyte's ledger holds a quarter of a million
+// pages, most of them claimed by one owner in one go.
 class PageLedger {
  public:
-  explicit PageLedger(std::uint32_t page_count) : owners_(page_count) {}
-  void claim(std::uint32_t page, const std::string& owner) {
-    if (page >= owners_.size()) mismatch(owner + " names page " + std::to_string(page) + ", past the file's end");
-    if (!owners_[page].empty()) {
-      mismatch("page " + std::to_string(page) + " belongs both to " + owners_[page] + " and to " + owner);
-    }
-    owners_[page] = owner;
-  }
+  explicit PageLedger(std::uint32_t page_count) : owners_(page_count, kNobody) {}
+  void claim(std::uint32_t page, const std::string& owner) { claim_all({page}, owner); }
   void claim_all(const std::vector<std::uint32_t>& pages, const std::string& owner) {
-    for (std::uint32_t p : pages) claim(p, owner);
+    const std::uint32_t who = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(owner);
+    for (std::uint32_t page : pages) {
+      if (page >= owners_.size()) mismatch(owner + " names page " + std::to_string(page) + ", past the file's end");
+      if (owners_[page] != kNobody) {
+        mismatch("page " + std::to_string(page) + " belongs both to " + names_[owners_[page]] + " and to " + owner);
+      }
+      owners_[page] = who;
+    }
   }
   void require_complete() const {
     for (std::size_t p = 0; p < owners_.size(); ++p) {
-      if (owners_[p].empty()) mismatch("page " + std::to_string(p) + " belongs to nothing");
+      if (owners_[p] == kNobody) mismatch("page " + std::to_string(p) + " belongs to nothing");
     }
   }
 
  private:
-  std::vector<std::string> owners_;
+  static constexpr std::uint32_t kNobody = 0xFFFFFFFF;
+  std::vector<std::uint32_t> owners_;  // per page: an index into names_
+  std::vector<std::string> names_;
 };
 
 // Usage-map rows live on shared pages; each such page and each type-5 page
@@ -219,10 +225,11 @@ void verify_compaction(const DatabaseFile& compacted, const std::vector<Compacte
     mismatch("the catalog's definition is not on page 2");
   verify_identities(compacted, tables, definitions);
   UsageMap global = compacted.global_usage_map();
-  for (std::uint32_t p : global.map_pages) ledger.claim(p, "the global usage map's pages");
-  for (std::uint32_t p : global.pages) {
-    if (p < page_count) ledger.claim(p, "the free pages");
-  }
+  ledger.claim_all(global.map_pages, "the global usage map's pages");
+  std::vector<std::uint32_t> free_inside;
+  for (std::uint32_t p : global.pages)
+    if (p < page_count) free_inside.push_back(p);
+  ledger.claim_all(free_inside, "the free pages");
   ledger.require_complete();
 }
 

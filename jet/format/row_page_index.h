@@ -45,15 +45,14 @@ class RowPageIndex {
       if (at.page < first_page_ || at.page - first_page_ + 1 >= starts_.size()) return std::nullopt;
       first = starts_[at.page - first_page_];
       last = starts_[at.page - first_page_ + 1];
-    } else {
-      while (first < last) {  // the first element not before `at`
-        const std::size_t middle = first + (last - first) / 2;
-        if (location(middle) < at) first = middle + 1; else last = middle;
-      }
-      last = count_;
     }
-    for (std::size_t i = first; i < last && location(i).page == at.page; ++i)
-      if (location(i).row == at.row) return i;
+    // The first element not before `at`, searched among the page's rows
+    // (a page of short rows holds a few hundred) or the whole list.
+    while (first < last) {
+      const std::size_t middle = first + (last - first) / 2;
+      if (location(middle) < at) first = middle + 1; else last = middle;
+    }
+    if (first < count_ && location(first) == at) return first;
     return std::nullopt;
   }
 
