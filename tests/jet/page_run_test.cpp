@@ -69,10 +69,10 @@ TEST(CompactionDigest, TellsApartContentCutAndOrder) {
   EXPECT_NE(base, digest_of({"x", "a row of sixteen"}));  // the same elements in another order
   EXPECT_NE(digest_of({"\x01"}), digest_of({std::string("\x01\x00", 2)}));  // a trailing zero byte
   // Long strings mix in lanes: a byte in any lane, and words moved between lanes.
-  std::string words;  // twenty words: many rounds of the lanes and a part of one
-  for (char c = 'a'; c < 'a' + 20; ++c) words += std::string("word") + c + c + c + c;
+  std::string words;  // twenty-one words: five rounds of the lanes and a part of one
+  for (char c = 'a'; c < 'a' + 21; ++c) words += std::string("word") + c + c + c + c;
   const std::uint64_t long_base = digest_of({words});
-  for (std::size_t at : {3u, 11u, 19u, 27u, 70u, 123u, 131u, 158u}) {
+  for (std::size_t at : {3u, 11u, 19u, 27u, 70u, 123u, 131u, 158u, 165u}) {
     std::string changed = words;
     changed[at] ^= 1;
     EXPECT_NE(long_base, digest_of({changed})) << "byte " << at;
