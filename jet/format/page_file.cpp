@@ -96,12 +96,13 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
   if (number >= page_count_)
     throw Failure(errnum::kJetCorrupt, "The database refers to page " + std::to_string(number) +
                                            ", but the file has only " + std::to_string(page_count_) + " pages.");
-  out.resize(header_.page_size);
   if (number == 0) {
-    std::memcpy(out.data(), header_page_.data(), header_page_.size());
+    out.assign(header_page_.begin(), header_page_.end());
     return;
   }
-  std::memcpy(out.data(), stored_page(number), header_.page_size);
+  // Copied in, not zeroed first: a buffer that grows is only ever written.
+  const std::uint8_t* stored = stored_page(number);
+  out.assign(stored, stored + header_.page_size);
   if (header_.encrypted()) {
     std::uint8_t key[4];
     put_u32(key, header_.database_key ^ number);
@@ -126,7 +127,7 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   for (PageRun& run : runs_) {
     if (run.pages != 0 && number >= run.first && number - run.first < run.pages) {
       run.last_used = use_clock_;
-      return run.bytes.data() + static_cast<std::size_t>(number - run.first) * header_.page_size;
+      return run.bytes.get() + static_cast<std::size_t>(number - run.first) * header_.page_size;
     }
   }
   if (runs_.size() < kRunCount) runs_.emplace_back();
@@ -137,23 +138,23 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   const bool walks_on = number >= walk_end_ && number - walk_end_ < kRunPages;
   std::uint32_t pages = std::min(walks_on ? kWalkRunPages : kRunPages, page_count_ - number);
   run.pages = 0;  // stays empty if the read fails
-  run.bytes.resize(static_cast<std::size_t>(pages) * header_.page_size);
+  // Room for the longest run, never zeroed: the read fills what is used.
+  if (!run.bytes) run.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kWalkRunPages} * header_.page_size);
   const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
   try {
-    read_fully(*file_, offset, run.bytes.data(), run.bytes.size(), path_);
+    read_fully(*file_, offset, run.bytes.get(), static_cast<std::size_t>(pages) * header_.page_size, path_);
   } catch (const Failure&) {
     if (pages == 1) throw;
     // A page after the one asked for may be unreadable; only that one counts.
     pages = 1;
-    run.bytes.resize(header_.page_size);
-    read_fully(*file_, offset, run.bytes.data(), run.bytes.size(), path_);
+    read_fully(*file_, offset, run.bytes.get(), header_.page_size, path_);
   }
   run.first = number;
   run.pages = pages;
   run.last_used = use_clock_;
   walk_end_ = number + pages;
   if (observer_) observer_(pages);
-  return run.bytes.data();
+  return run.bytes.get();
 }
 
 std::vector<std::uint8_t> PageFile::read_page(std::uint32_t number) const {

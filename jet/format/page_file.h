@@ -82,7 +82,7 @@ class PageFile {
 
   // Consecutive pages as stored (still encrypted), first..first+pages-1.
   struct PageRun {
-    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<std::uint8_t[]> bytes;  // room for the longest run
     std::uint32_t first = 0;
     std::uint32_t pages = 0;
     std::uint64_t last_used = 0;

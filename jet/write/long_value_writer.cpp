@@ -59,9 +59,10 @@ std::uint32_t LongValueWriter::write_chain(std::span<const std::uint8_t> value) 
     next_page = 0;
     std::size_t room = page_.free_space() - 2 - long_value::kPointer;
     std::size_t take = std::min(room, value.size() - done);
-    std::vector<std::uint8_t> link(long_value::kPointer + take);
-    std::copy(value.begin() + static_cast<std::ptrdiff_t>(done),
-              value.begin() + static_cast<std::ptrdiff_t>(done + take), link.begin() + long_value::kPointer);
+    std::vector<std::uint8_t>& link = link_;
+    link.assign(long_value::kPointer, 0);
+    link.insert(link.end(), value.begin() + static_cast<std::ptrdiff_t>(done),
+                value.begin() + static_cast<std::ptrdiff_t>(done + take));
     done += take;
     std::uint32_t here = number_;
     std::uint32_t next_pointer = 0;

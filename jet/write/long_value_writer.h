@@ -37,6 +37,7 @@ class LongValueWriter {
   DataPageBuilder page_;
   std::uint32_t number_ = 0;  // open page, 0: none
   std::vector<std::uint32_t> pages_;
+  std::vector<std::uint8_t> link_;  // the link being added, its room reused
 };
 
 }  // namespace mervane::jet
