@@ -10,17 +10,19 @@ namespace mervane::jet {
 
 std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<const std::uint8_t> page,
                                               std::uint32_t page_number) {
-  const std::string where = "data page " + std::to_string(page_number);
-  if (page.empty() || page[0] != page_type::kData) throw_corrupt(where + " is not a data page");
-  ByteReader reader(page, where);
+  // Named only when it is damaged: every row and long-value page a walk
+  // meets comes through here.
+  const auto where = [page_number] { return "data page " + std::to_string(page_number); };
+  if (page.empty() || page[0] != page_type::kData) throw_corrupt(where() + " is not a data page");
   const std::size_t count_at = row_count_offset(version);
-  const std::uint16_t count = reader.u16(count_at);
+  if (count_at + 2 > page.size()) throw_corrupt(where() + " is cut short");
+  const std::uint16_t count = get_u16(&page[count_at]);
   const std::size_t table_end = count_at + 2 + 2 * static_cast<std::size_t>(count);
-  if (table_end > page.size()) throw_corrupt(where + " claims " + std::to_string(count) + " rows, more than fit");
+  if (table_end > page.size()) throw_corrupt(where() + " claims " + std::to_string(count) + " rows, more than fit");
   std::vector<RowSlot> slots(count);
   std::size_t end = page.size();  // the lowest sound start seen so far
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint16_t raw = reader.u16(count_at + 2 + 2 * static_cast<std::size_t>(i));
+    const std::uint16_t raw = get_u16(&page[count_at + 2 + 2 * static_cast<std::size_t>(i)]);  // inside table_end
     RowSlot& slot = slots[i];
     slot.deleted = (raw & data_page::kDeletedFlag) != 0;
     slot.overflow = (raw & data_page::kOverflowFlag) != 0;
