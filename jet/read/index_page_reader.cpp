@@ -5,6 +5,7 @@
 // An entry is its key, then the row as 3-byte page and 1-byte row (both
 // big-endian); node entries add the 4-byte big-endian child page.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 
 #include "jet/format/byte_reader.h"
@@ -39,10 +40,9 @@ void for_each_stored_entry(JetVersion version, std::span<const std::uint8_t> pag
   bool first = true;
   std::size_t entry_start = L.first_entry;
   for (std::size_t byte = L.bitmap; byte < L.first_entry; ++byte) {
-    const std::uint8_t bits = page[byte];
-    if (bits == 0) continue;
-    for (int bit = 0; bit < 8; ++bit) {
-      if (!((bits >> bit) & 1)) continue;
+    // The set bits, lowest first: an entry ends at each.
+    for (unsigned bits = page[byte]; bits != 0; bits &= bits - 1) {
+      const int bit = std::countr_zero(bits);
       const std::size_t entry_end = L.first_entry + (byte - L.bitmap) * 8 + static_cast<std::size_t>(bit);
       if (entry_end > page.size() || entry_end <= entry_start) damaged(" has an entry outside the page");
       const std::size_t stored_size = entry_end - entry_start;

@@ -17,7 +17,9 @@ struct RowShape {
   std::size_t column_count = 0;
   std::size_t null_mask_at = 0;
   std::size_t var_count = 0;
-  std::vector<std::size_t> var_offsets;  // var_count + 1 entries
+  // var_count + 1 entries. Every walk cracks rows by the million, one
+  // after another on each thread: the thread's room is reused.
+  std::vector<std::size_t>& var_offsets;
   std::size_t fixed_start = 0;
 };
 
@@ -44,7 +46,9 @@ void read_jet3_var_offsets(const ByteReader& r, std::size_t row_length, RowShape
 }
 
 RowShape read_shape(JetVersion version, const TableDef& table, const ByteReader& r) {
-  RowShape s;
+  static thread_local std::vector<std::size_t> offsets;
+  offsets.clear();
+  RowShape s{.var_offsets = offsets};
   const bool jet3 = version == JetVersion::Jet3;
   s.fixed_start = jet3 ? 1 : 2;
   s.column_count = jet3 ? r.u8(0) : r.u16(0);
