@@ -1,6 +1,7 @@
 // Fuzz target. An input that begins like a Jet header is a whole database:
 // it goes into an in-memory file, through the integrity check, which walks
-// every structure, and through a compaction (into a folder of this
+// every structure (its tables shared between two threads, and on one thread
+// where it finds anything), and through a compaction (into a folder of this
 // process's own), whose copy starts under the plan of a sound file before
 // the check has judged it. Any other input picks a parser with its first byte
 // (table definition, data page and rows, index page, usage-map row, text)
@@ -38,7 +39,9 @@ void whole_file(const std::uint8_t* data, std::size_t size) {
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   try {
     DatabaseFile db(path);
-    check_integrity(db);
+    // The check shared between threads, and again on one wherever it
+    // finds anything: both walks meet every input.
+    check_integrity_on_threads(db, 2);
   } catch (const Failure&) {
   }
   static const std::string folder = [] {
