@@ -1124,16 +1124,23 @@ CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads,
   std::vector<std::unique_ptr<DatabaseFile>> handles;
   std::vector<const DatabaseFile*> workers{&db};
   for (unsigned i = 1; i < threads; ++i) {
-    auto handle = std::make_unique<DatabaseFile>(db.pages().path());
+    std::unique_ptr<DatabaseFile> handle;
+    try {
+      handle = std::make_unique<DatabaseFile>(db.pages().path());
+    } catch (const Failure&) {
+      break;  // no other open to be had (out of handles, say): fewer threads
+    }
     // Only another open of this very file may share its check.
-    if (!handle->pages().same_file_as(db.pages())) return check_integrity(db, CheckDepth::Full, observers);
+    if (!handle->pages().same_file_as(db.pages())) break;
     handle->observe_fetches(db.pages().fetch_observer());
     workers.push_back(handle.get());
     handles.push_back(std::move(handle));
   }
   if (workers.size() < 2) return check_integrity(db, CheckDepth::Full, observers);
   CheckReport report = Checker(db, CheckDepth::Full, observers).run_on(workers);
-  return report.clean() ? report : check_integrity(db);
+  if (report.clean()) return report;
+  // The single thread's judgement stands, and what it reads is told anew.
+  return check_integrity(db, CheckDepth::Full, observers);
 }
 
 }  // namespace mervane::jet

@@ -85,7 +85,7 @@ class TableReadObserver {
 
 // Hands out the observer of a table as the check begins it (nullptr: none),
 // on the thread that checks it; check_integrity_on_threads checks tables
-// on several threads at once.
+// on several threads at once, and may check a table a second time.
 using TableReadObservers = std::function<TableReadObserver*(const TableDef& table)>;
 
 // Never throws for damage inside the file: damage becomes findings. Throws
@@ -99,7 +99,8 @@ CheckReport check_integrity(const DatabaseFile& db, CheckDepth depth = CheckDept
 // anything to report is checked once more on one thread, so that its
 // findings come in their usual order. Worth it where the file is expected
 // clean: a compaction's result. The observers are told what the shared
-// check reads, never what the second check reads.
+// check reads; where the check runs again on one thread, they are handed
+// out once more for each table and told it again from its start.
 CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads,
                                        const TableReadObservers& observers = {});
 

@@ -189,6 +189,8 @@ TableReadObservers ReadBackDigests::observers() {
   return [this](const TableDef& table) -> TableReadObserver* {
     auto found = tables_.find(table.first_page);
     if (found == tables_.end()) return nullptr;
+    // A table checked again is digested again from its start.
+    found->second = Table{};
     found->second.read = true;
     return &found->second;
   };

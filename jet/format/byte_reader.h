@@ -24,6 +24,9 @@ namespace mervane::jet {
 class ByteReader {
  public:
   ByteReader(std::span<const std::uint8_t> bytes, std::string_view context) : bytes_(bytes), context_(context) {}
+  ByteReader(std::span<const std::uint8_t> bytes, const char* context) : ByteReader(bytes, std::string_view(context)) {}
+  // A name built on the spot would be gone before the reader.
+  ByteReader(std::span<const std::uint8_t> bytes, std::string&& context) = delete;
   std::size_t size() const { return bytes_.size(); }
   const std::uint8_t* at(std::size_t offset, std::size_t length) const {
     if (offset > bytes_.size() || length > bytes_.size() - offset) [[unlikely]]

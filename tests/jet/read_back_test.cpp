@@ -8,6 +8,7 @@
 // on one thread does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "jet/check/integrity_check.h"
@@ -136,6 +137,61 @@ TEST(ReadBack, TheCheckOnThreadsJudgesAsTheCheckOnOneAndTellsTheSame) {
     if (plain.clean()) {
       EXPECT_EQ(tables_told_otherwise(db, pages, read_back), 0);
     }
+  }
+}
+
+// A long-value page of one table listed in another's long-value page map
+// as well: the other table claims it too, and nothing else is amiss. Only
+// the merge of the threads' claims sees it when the two tables were
+// checked on different threads; whichever threads take them, the finding
+// and its order are the single thread's.
+TEST(ReadBack, APageTwoTablesOnTwoThreadsClaimIsOwnedTwice) {
+  jet_test::TempDir dir;
+  const jet_test::fs::path file = dir.path() / "listed-twice.mdb";
+  jet::sampledb::build_database(jet::sampledb::sample_spec(jet::JetVersion::Jet4, 1 << 20, 3, false), file.string());
+  std::uint64_t bit_byte = 0;
+  std::uint8_t bit = 0;
+  {
+    const jet::DatabaseFile db(file.string());
+    const jet::TableDef customers = db.load_table("Customers"), documents = db.load_table("Documents");
+    // A page of one of Customers' long values.
+    std::uint32_t customers_page = 0;
+    const std::size_t notes = static_cast<std::size_t>(
+        std::find_if(customers.columns.begin(), customers.columns.end(), [](const jet::Column& c) { return c.long_value(); }) -
+        customers.columns.begin());
+    db.for_each_row(customers, [&](const jet::RowView& row) {
+      const jet::Field field = jet::crack_row(db.version(), customers, row.bytes)[notes];
+      if (field.present)
+        for (std::uint32_t p : db.long_value_pages(field.bytes)) customers_page = p;
+      return customers_page == 0;
+    });
+    ASSERT_NE(customers_page, 0u) << "the sample's customers have notes on pages of their own";
+    // Documents' first long-value page map, an inline bitmap in a usage-map row.
+    ASSERT_FALSE(documents.column_usage_maps.empty());
+    const jet::UsageMapPointer where = documents.column_usage_maps.front().owned_pages;
+    const std::vector<std::uint8_t> page = db.pages().read_page(where.page);
+    const jet::RowSlot slot = jet::read_row_slots(db.version(), page, where.page).at(where.row);
+    ASSERT_EQ(page[slot.start], jet::usage_map::kInline);
+    const std::uint32_t first = jet::get_u32(&page[slot.start + jet::usage_map::kInlineStart]);
+    ASSERT_GE(customers_page, first);
+    const std::uint32_t n = customers_page - first;
+    ASSERT_LT(slot.start + jet::usage_map::kInlineBitmap + n / 8, slot.end) << "within the map's reach";
+    bit_byte = std::uint64_t{where.page} * jet::kJet4PageSize + slot.start + jet::usage_map::kInlineBitmap + n / 8;
+    bit = static_cast<std::uint8_t>(1u << (n % 8));
+  }
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+  ASSERT_EQ(bytes[bit_byte] & bit, 0) << "not listed before";
+  bytes[bit_byte] |= bit;
+  jet_test::write_bytes(file, bytes);
+
+  const jet::DatabaseFile db(file.string());
+  const jet::CheckReport plain = jet::check_integrity(db);
+  ASSERT_EQ(plain.findings.size(), 1u);
+  EXPECT_NE(plain.findings.front().message.find("owned twice"), std::string::npos) << plain.findings.front().message;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const jet::CheckReport shared = jet::check_integrity_on_threads(db, 3);
+    ASSERT_EQ(shared.findings.size(), 1u) << "attempt " << attempt;
+    EXPECT_EQ(shared.findings.front().message, plain.findings.front().message);
   }
 }
 
