@@ -589,6 +589,7 @@ class Checker {
         for (std::size_t i = 0; i < t.columns.size(); ++i)
           if (t.columns[i].number == c.column_number) keyed_columns_[i] = true;
     const bool catalog = t.first_page == kCatalogTableDefPage;
+    const bool relationships = equal_ignoring_case(t.name, "MSysRelationships");
     lval_owner_ = "the long values of " + t.name;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
     PageSet lval_pages(page_count_);
@@ -622,7 +623,7 @@ class Checker {
       live.push_back(row.location);
       if (catalog) add_catalog_row(t, row, fields);
       if (!id_columns.empty()) record_ids(t, row.location, fields, id_columns);
-      if (equal_ignoring_case(t.name, "MSysRelationships")) record_relationship(t, row.location, fields);
+      if (relationships) record_relationship(t, row.location, fields);
       return true;
     };
     walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
@@ -682,11 +683,12 @@ class Checker {
   }
 
   // Text and binary values take any length; the other kinds are decoded to
-  // see that they hold the bytes their type needs.
+  // see that they hold the bytes their type needs. A column kept in the
+  // rows' fixed part is cut by the reader to its type's size already.
   void check_fixed_values(const TableDef& t, const std::vector<Field>& fields) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const Column& column = t.columns[c];
-      if (fields[c].present && !column.long_value() && !holds_any_length(column.type))
+      if (fields[c].present && !column.fixed() && !column.long_value() && !holds_any_length(column.type))
         decode_field(version_, column, fields[c]);
     }
   }

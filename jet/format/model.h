@@ -23,6 +23,8 @@ struct RowLocation {
   friend constexpr std::strong_ordering operator<=>(const RowLocation& a, const RowLocation& b) {
     return a.packed() <=> b.packed();
   }
+  // Spelt out: the searches' comparisons stay one instruction each.
+  friend constexpr bool operator<(const RowLocation& a, const RowLocation& b) { return a.packed() < b.packed(); }
   constexpr std::uint64_t packed() const { return static_cast<std::uint64_t>(page) << 16 | row; }
 };
 
