@@ -267,6 +267,16 @@ TEST(StoredKey, Jet3NulWeighsAsAControlCharacter) {
             (Bytes{0x7F, 0x6D, 0x72, 0x62, 0x6C, 0x10, 0x00}));
 }
 
+// Access 97 counts the letters a character sorts as in the accent section
+// too: the German Northwind sample keys a supplier whose name has ß before
+// ä with eleven codes 2 ahead of the umlaut, ß's two s among them.
+TEST(StoredKey, Jet3SharpSCountsAsTwoLettersBeforeAnAccent) {
+  EXPECT_EQ(key_of(kJet3, column(ColumnType::Text), true, text("Plutzer Lebensmittelgroßmärkte AG")),
+            (Bytes{0x7F, 0x73, 0x6D, 0x78, 0x77, 0x7E, 0x66, 0x75, 0x11, 0x6D, 0x66, 0x61, 0x66, 0x70,
+                   0x76, 0x6F, 0x6A, 0x77, 0x77, 0x66, 0x6D, 0x68, 0x75, 0x72, 0x76, 0x76, 0x6F, 0x60,
+                   0x75, 0x6C, 0x77, 0x66, 0x11, 0x60, 0x68, 0x02, 0x22, 0x22, 0x22, 0x22, 0x22, 0x60}));
+}
+
 TEST(StoredKey, TextWithoutSuchLettersHasOneForm) {
   EXPECT_FALSE(key_depends_on_letters_apart(kJet4, text("Nuss-Nougat Äpfel")));
   EXPECT_FALSE(key_depends_on_letters_apart(kJet3, text("Straße")));
