@@ -822,6 +822,10 @@ class Checker {
       if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number)) unique.push_back(&index);
     if (unique.empty()) return;
     const KeyContext keys = plan().text_keys_letters_apart ? keys_apart_ : keys_;
+    // A row no exact key exists for is keyed as a repair keys it, as near
+    // the engine's order as is known: such keys may meet too.
+    KeyContext approximate = keys;
+    approximate.approximate = true;
     std::vector<std::vector<std::vector<std::uint8_t>>> seen(unique.size());  // keys without nulls, per index
     RowSalvageHandlers handlers;
     handlers.bad_page = [](std::uint32_t, const std::string&) {};
@@ -834,7 +838,9 @@ class Checker {
         if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
       for (std::size_t n = 0; n < unique.size(); ++n) {
         if (!key_has_no_null(t, *unique[n], values)) continue;
-        if (auto key = index_key(keys, t, *unique[n], values)) seen[n].push_back(std::move(*key));
+        std::optional<std::vector<std::uint8_t>> key = index_key(keys, t, *unique[n], values);
+        if (!key) key = index_key(approximate, t, *unique[n], values);
+        if (key) seen[n].push_back(std::move(*key));
       }
       return true;
     };

@@ -192,7 +192,12 @@ bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> tex
                          bool skip_unknown, bool letters_apart) {
   GeneralKeyBuilder builder(letters_apart);
   for (std::uint16_t unit : text) {
-    const std::optional<GeneralWeight> w = covered(order, unit) ? weight_of(unit) : std::nullopt;
+    // Skipping the unknown is for a repair's near keys: there a unit the
+    // sort order leaves to the engine's own tables takes the General
+    // order's weight, so that texts that differ keep keys that differ
+    // (names in Chinese under a Chinese sort order, say), and only a unit
+    // no table weighs is left out.
+    const std::optional<GeneralWeight> w = covered(order, unit) || skip_unknown ? weight_of(unit) : std::nullopt;
     if (!w && skip_unknown) continue;
     if (!w) return false;
     builder.add(*w);

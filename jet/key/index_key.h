@@ -29,11 +29,11 @@ struct KeyContext {
   std::uint16_t code_page = 0;            // DatabaseHeader::code_page (Jet 3 text)
   // Repair only, for rows no exact key exists for (text with characters
   // whose weights are unknown, a sort order or an index column garbled in
-  // a damaged definition): such characters are left out of the key, such a
-  // text column is keyed in the file's General order and a column the
-  // table lacks is keyed as null, so that the row keeps its place in the
-  // index instead of being refused. Such a key may differ from the real
-  // engine's.
+  // a damaged definition): such characters take the General order's
+  // weights, and are left out of the key where it has none, such a text
+  // column is keyed in the file's General order and a column the table
+  // lacks is keyed as null, so that the row keeps its place in the index
+  // instead of being refused. Such a key may differ from the real engine's.
   bool approximate = false;
   // Jet 4 text keys of characters that sort as two letters or more (ß as
   // "ss", æ as "ae", ligatures): Access gives each such character one place

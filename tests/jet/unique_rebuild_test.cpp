@@ -1,0 +1,98 @@
+// A unique index that a repair rebuilds keys the rows no exact key exists
+// for (here, text with characters no sort table weighs) as near the
+// engine's order as is known, and such near keys may meet. The check must
+// foresee it as the compaction finds it: the index loses its unique flag,
+// the loss is listed, every row is kept, and the repair goes through
+// instead of stopping on a disagreement between the two.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "jet/check/integrity_check.h"
+#include "jet/dao/dao.h"
+#include "jet/read/database_file.h"
+#include "tests/jet/jet_test_support.h"
+#include "tools/sampledb/database_builder.h"
+
+namespace {
+
+using namespace mervane::jet;
+using namespace mervane::jet::sampledb;
+namespace fs = jet_test::fs;
+
+// Two names that differ only in an emoji, which no sort table weighs.
+// The builder keys only weighable text, so the rows are written as Ax12
+// and Ax34 (compressed: FF FE and a byte a character) and then given
+// their emoji in place, in as many bytes (UTF-16: A, then the surrogate
+// pair of U+1F600 or U+1F601).
+const std::vector<std::uint8_t> kStored[] = {{0xFF, 0xFE, 'A', 'x', '1', '2'}, {0xFF, 0xFE, 'A', 'x', '3', '4'}};
+const std::vector<std::uint8_t> kEmoji[] = {{'A', 0x00, 0x3D, 0xD8, 0x00, 0xDE}, {'A', 0x00, 0x3D, 0xD8, 0x01, 0xDE}};
+
+DatabaseSpec names() {
+  DatabaseSpec spec;
+  TableSpec t;
+  t.name = "Names";
+  t.columns = {column("ID", ColumnType::Long), column("Name", ColumnType::Text, 20)};
+  t.indexes = {IndexSpec{"Name", {"Name"}, false, true}};
+  t.rows = 3;
+  t.values = [](std::uint64_t r) {
+    static const char* text[] = {"Ax12", "Ax34", "Plain"};
+    Value id, name;
+    id.kind = ValueKind::Integer;
+    id.integer = static_cast<std::int64_t>(r);
+    name.kind = ValueKind::Text;
+    name.text = text[r];
+    return std::vector<Value>{id, name};
+  };
+  spec.tables = {t};
+  return spec;
+}
+
+void replace_once(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& from,
+                  const std::vector<std::uint8_t>& to) {
+  const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+  ASSERT_NE(at, bytes.end());
+  ASSERT_EQ(std::search(at + 1, bytes.end(), from.begin(), from.end()), bytes.end()) << "found once only";
+  std::copy(to.begin(), to.end(), at);
+}
+
+TEST(UniqueRebuild, NearKeysThatMeetCostTheUniqueFlagNotTheRepair) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "names.mdb", result = dir.path() / "repaired.mdb";
+  build_database(names(), source.string());
+  std::uint32_t index_page = 0;
+  {
+    const DatabaseFile db(source.string());
+    index_page = db.load_table("Names").real_indexes.at(0).first_page;
+  }
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(source);
+  for (int i = 0; i < 2; ++i) replace_once(bytes, kStored[i], kEmoji[i]);
+  // The index's only page destroyed: it must be rebuilt from the rows.
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{index_page} * kJet4PageSize), kJet4PageSize, 0);
+  jet_test::write_bytes(source, bytes);
+
+  const CheckReport check = check_integrity(DatabaseFile(source.string()));
+  const auto& salvage = check.salvage.tables;
+  ASSERT_TRUE(std::any_of(salvage.begin(), salvage.end(), [](const auto& t) { return !t.second.no_longer_unique.empty(); }))
+      << "the check foresees that the rebuilt index cannot stay unique";
+
+  const std::vector<std::uint8_t> before = jet_test::read_bytes(source);
+  DBEngine().CompactDatabase(source.string(), result.string());
+  EXPECT_EQ(jet_test::read_bytes(source), before) << "the source is never changed";
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  const TableDef names_table = repaired.load_table("Names");
+  std::size_t rows = 0;
+  repaired.for_each_row(names_table, [&](const RowView&) { return ++rows, true; });
+  EXPECT_EQ(rows, 3u) << "every row is kept";
+  EXPECT_EQ(names_table.real_indexes.at(0).flags & index_flag::kUnique, 0) << "the index allows duplicates now";
+  bool listed = false;
+  repaired.for_each_row(repaired.load_table("MSysCompactError"), [&](const RowView& row) {
+    for (const Value& v : repaired.decode_row(repaired.load_table("MSysCompactError"), row.bytes))
+      listed = listed || (v.kind == ValueKind::Text && v.text.find("can no longer be unique") != std::string::npos);
+    return true;
+  });
+  EXPECT_TRUE(listed) << "the loss is listed in MSysCompactError";
+}
+
+}  // namespace
