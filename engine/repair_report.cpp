@@ -10,6 +10,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 struct TableLosses {
   int rows = 0, values = 0, pages = 0, uniqueness = 0, relationships = 0;
   bool table = false;
+  bool header = false;
 };
 
 QString count(int n, const QString& one, const QString& many) {
@@ -18,6 +19,7 @@ QString count(int n, const QString& one, const QString& many) {
 
 QString describe(const TableLosses& lost) {
   if (lost.table) return QStringLiteral("the whole table (its definition could not be read)");
+  if (lost.header) return QStringLiteral("its header, made anew (the password and the creation date it held)");
   QStringList parts;
   if (lost.rows > 0) parts << count(lost.rows, QStringLiteral("row"), QStringLiteral("rows"));
   if (lost.pages > 0)
@@ -55,11 +57,13 @@ QString RepairLines(const std::vector<mervane::jet::Loss>& losses, const QString
       case LossKind::Table: lost.table = true; break;
       case LossKind::Uniqueness: ++lost.uniqueness; break;
       case LossKind::Relationship: ++lost.relationships; break;
+      case LossKind::Header: lost.header = true; break;
     }
   }
   QString text = kCrLf + kCrLf + QStringLiteral("The database was damaged. The repair could not bring through:");
   for (const auto& [table, lost] : by_table)
-    text += kCrLf + QLatin1Char('\t') + table + QStringLiteral(": ") + describe(lost);
+    text += kCrLf + QLatin1Char('\t') + (table.isEmpty() ? QStringLiteral("the database") : table) +
+            QStringLiteral(": ") + describe(lost);
   text += kCrLf + QStringLiteral("Each loss is listed in the table MSysCompactError.");
   text += kCrLf + QStringLiteral("The damaged original is kept as ") + keptCopy;
   return text;

@@ -1,10 +1,12 @@
 #include "app/cli/loss_list.h"
 
+#include <string>
+
 namespace mervane::cli {
 
 void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err) {
   for (const jet::Loss& loss : losses)
-    err << "lost: table " << loss.table << ": " << loss.description << " (" << loss.code << ")\n";
+    err << "lost: " << (loss.table.empty() ? std::string("database") : "table " + loss.table) << ": " << loss.description << " (" << loss.code << ")\n";
 }
 
 }  // namespace mervane::cli

@@ -217,6 +217,14 @@ class Checker {
     if (tail != 0)
       damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
                      " bytes of a " + std::to_string(db_->pages().page_size()) + "-byte page): it was cut short");
+    if (db_->pages().header().rebuilt) {
+      damage("", "page 0 is not a database header, but pages 1 and 2 are a Jet database's: the header is made anew");
+      lose(LossKind::Header, "", "the database header (page 0) was unreadable and is made anew: the database password "
+                               "and the creation date it held are lost");
+    }
+    if (db_->pages().header().database_key_damaged)
+      damage("", "the header names a database key, but the pages are not encrypted: the key is damaged and is "
+                 "read as none");
     check_global_map();
     if (!check_catalog()) return false;
     restore_table_types();

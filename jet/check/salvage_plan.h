@@ -18,7 +18,9 @@ namespace mervane::jet {
 // Something a compaction of this file cannot bring through: a row, a long
 // value, a table, a uniqueness. Written as a row of MSysCompactError in the
 // compacted file and reported to the caller.
-enum class LossKind { Row, Value, Page, Table, Uniqueness, Relationship };
+// Header: what the database header held (password, creation date), when
+// the header was destroyed and is made anew; its table is empty.
+enum class LossKind { Row, Value, Page, Table, Uniqueness, Relationship, Header };
 
 struct Loss {
   LossKind kind = LossKind::Row;

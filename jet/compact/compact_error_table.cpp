@@ -3,13 +3,12 @@
 
 #include <string>
 
+#include "jet/format/header_page.h"
 #include "jet/format/text_compare.h"
 
 namespace mervane::jet {
 namespace {
 
-constexpr std::uint16_t kGeneralSortOrder = 0x0409;
-constexpr std::uint16_t kWindows1252 = 1252;
 constexpr std::size_t kTextCharacters = 255;
 constexpr std::size_t kRecidBytes = 255;
 // Descriptions are kept short enough that a row holds them inline.
@@ -26,7 +25,7 @@ Column column(JetVersion version, std::string name, ColumnType type, std::uint16
   const bool variable = type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::Memo;
   c.flags = static_cast<std::uint8_t>(column_flag::kUpdatable | (variable ? 0 : column_flag::kFixed));
   if (type == ColumnType::Text || type == ColumnType::Memo) {
-    c.sort_order = kGeneralSortOrder;
+    c.sort_order = kGeneralSortOrderId;
     if (version == JetVersion::Jet3) c.code_page = kWindows1252;
     if (version == JetVersion::Jet4) c.ext_flags = column_flag::kExtCompressedUnicode;
   }

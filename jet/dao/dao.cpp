@@ -42,11 +42,10 @@ os::File open_database_file(const std::string& path, bool exclusive, bool read_o
 }
 
 JetVersion check_header(const os::File& file, const std::string& path) {
-  std::vector<std::uint8_t> first(kJet3PageSize);
   std::error_code ec;
-  const std::size_t got = file.read_at(0, first.data(), first.size(), ec);
+  const std::uint64_t size = file.size(ec);
   try {
-    return decode_header(first.data(), ec ? 0 : got).version;
+    return read_database_header(file, ec ? 0 : size, path).version;
   } catch (const Failure& f) {
     throw Failure(f.number(), "'" + path + "': " + f.description());
   }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/failure.h"
+#include "jet/format/header_page.h"
 #include "jet/format/rc4.h"
 #include "jet/os/file.h"
 
@@ -29,13 +31,91 @@ void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, s
   }
 }
 
+// Page 1 holds the global usage map (a data page) and page 2 the catalog's
+// definition in every Jet 3 and Jet 4 file: their first two bytes are known.
+bool starts_like_catalog_page(std::uint32_t number, const std::uint8_t* page) {
+  const std::uint8_t type = number == kGlobalUsageMapPage ? page_type::kData : page_type::kTableDef;
+  return page[0] == type && page[1] == 0x01;
+}
+
+bool begins_with_engine_name(const std::uint8_t* page0, std::size_t size) {
+  return size >= header::kEngineName + sizeof header::kJetEngineName && page0[0] == page_type::kHeader &&
+         std::memcmp(page0 + header::kEngineName, header::kJetEngineName, sizeof header::kJetEngineName) == 0;
+}
+
+// The catalog (MSysObjects) has these columns in every Jet 3 and Jet 4 file.
+constexpr std::uint16_t kCatalogColumns = 17;
+
+// The sort order (and, in Jet 3, the code page) of the catalog's first text
+// column: the database's own, which the engine gives its system tables.
+void take_catalog_collation(const std::uint8_t* def, std::uint32_t size, const tdef::Layout& l, DatabaseHeader& h) {
+  const std::uint32_t real_indexes = get_u32(def + l.real_index_count);
+  const std::uint16_t columns = get_u16(def + l.column_count);
+  if (real_indexes > tdef::kMaxIndexes) return;
+  const std::size_t start = l.real_index_stats + real_indexes * l.real_index_stats_size;
+  for (std::size_t i = 0; i < columns; ++i) {
+    const std::size_t at = start + i * l.column_size;
+    if (at + l.column_size > size) return;
+    if (def[at + l.col_type] != static_cast<std::uint8_t>(ColumnType::Text)) continue;
+    const std::uint16_t sort_order = get_u16(def + at + l.col_sort_order);
+    if (sort_order == 0) continue;
+    h.sort_order = sort_order;
+    if (h.version == JetVersion::Jet3 && get_u16(def + at + l.col_code_page) != 0)
+      h.code_page = get_u16(def + at + l.col_code_page);
+    return;
+  }
+}
+
+// A file whose first page is no Jet header but whose pages 1 and 2, at one
+// of the two page sizes and at no other, are a global usage map and the
+// definition of a system table of at least the catalog's columns: a Jet
+// file whose header was destroyed (zeroed, overwritten), not another kind
+// of file. Its pages are read as stored: an encrypted file's key went with
+// its header, and its pages do not show these marks.
+std::optional<DatabaseHeader> header_shown_by_catalog(const os::File& file, std::uint64_t file_size,
+                                                      const std::string& path) {
+  std::optional<DatabaseHeader> found;
+  for (JetVersion version : {JetVersion::Jet3, JetVersion::Jet4}) {
+    const std::uint32_t size = page_size_of(version);
+    if (file_size < std::uint64_t{3} * size) continue;
+    std::vector<std::uint8_t> pages(std::size_t{2} * size);
+    read_fully(file, size, pages.data(), pages.size(), path);
+    const std::uint8_t* map = pages.data();
+    const std::uint8_t* def = pages.data() + size;
+    const tdef::Layout& l = version == JetVersion::Jet3 ? tdef::kJet3 : tdef::kJet4;
+    if (!starts_like_catalog_page(kGlobalUsageMapPage, map) || !starts_like_catalog_page(kCatalogTableDefPage, def) ||
+        def[l.table_type] != tdef::kSystemTable || get_u16(def + l.column_count) < kCatalogColumns ||
+        get_u16(def + l.column_count) > tdef::kMaxColumns)
+      continue;
+    if (found) return std::nullopt;
+    DatabaseHeader h;
+    h.version = version;
+    h.page_size = size;
+    h.sort_order = kGeneralSortOrderId;
+    h.code_page = kWindows1252;
+    h.rebuilt = true;
+    take_catalog_collation(def, size, l, h);
+    found = h;
+  }
+  return found;
+}
+
 }  // namespace
+
+DatabaseHeader read_database_header(const os::File& file, std::uint64_t file_size, const std::string& path) {
+  if (file_size < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
+  std::vector<std::uint8_t> first(kJet3PageSize);
+  read_fully(file, 0, first.data(), first.size(), path);
+  if (!begins_with_engine_name(first.data(), first.size())) {
+    if (std::optional<DatabaseHeader> shown = header_shown_by_catalog(file, file_size, path)) return *shown;
+  }
+  return decode_header(first.data(), first.size());
+}
 
 DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size) {
   if (size < header::kMaskStart + header::kMaskLengthJet4)
     throw not_a_database("the file is too short to hold a database header.");
-  if (page0[0] != page_type::kHeader || std::memcmp(page0 + header::kEngineName, header::kJetEngineName,
-                                                    sizeof header::kJetEngineName) != 0)
+  if (!begins_with_engine_name(page0, size))
     throw not_a_database("the file does not begin with a Jet database header.");
   DatabaseHeader h;
   std::uint8_t version = page0[header::kVersion];
@@ -71,16 +151,47 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   file_size_ = file_->size(ec);
   if (!ec) permissions_ = file_->permissions(ec);
   if (ec) throw Failure(errnum::kJetCannotOpen, "Could not examine the database file '" + path + "': " + ec.message() + ".");
-  if (file_size_ < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
-  std::vector<std::uint8_t> first(kJet3PageSize);
-  read_fully(*file_, 0, first.data(), first.size(), path);
-  header_ = decode_header(first.data(), first.size());
+  header_ = read_database_header(*file_, file_size_, path);
   if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
   page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
-  header_page_.resize(header_.page_size);
-  read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
+  if (header_.rebuilt) {
+    header_page_ = build_header_page(header_.version, 0.0, static_cast<std::uint16_t>(header_.sort_order),
+                                     header_.code_page);
+  } else {
+    header_page_.resize(header_.page_size);
+    read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
+  }
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
+  if (header_.encrypted()) drop_damaged_key();
+}
+
+// The key sits in the header's masked stretch, where one garbled byte makes
+// a plain file look encrypted and every page after the header read as noise.
+// Pages 1 and 2 tell the two apart: when neither reads as itself decrypted
+// while one of them does as stored, the pages are in the clear and the key
+// is damage. A damaged page 1 or 2 in a truly encrypted file cannot pass as
+// plain (RC4 output starts with those bytes once in 65,536 pages), so such a
+// file keeps its key.
+void PageFile::drop_damaged_key() {
+  const std::uint32_t size = header_.page_size;
+  if (page_count_ <= kCatalogTableDefPage) return;
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(size) * 2);
+  read_fully(*file_, size, stored.data(), stored.size(), path_);
+  int plain = 0, decrypted = 0;
+  for (std::uint32_t number : {kGlobalUsageMapPage, kCatalogTableDefPage}) {
+    std::vector<std::uint8_t> page(stored.begin() + (number - 1) * size, stored.begin() + number * size);
+    plain += starts_like_catalog_page(number, page.data());
+    std::uint8_t key[4];
+    put_u32(key, header_.database_key ^ number);
+    rc4_apply(key, sizeof key, page.data(), page.size());
+    decrypted += starts_like_catalog_page(number, page.data());
+  }
+  if (decrypted > 0 || plain == 0) return;
+  header_.database_key = 0;
+  header_.database_key_damaged = true;
+  // The header handed out (and copied into a compacted file) names no key.
+  put_u32(&header_page_[header::kDatabaseKey], 0);
 }
 
 PageFile::~PageFile() = default;

@@ -29,12 +29,25 @@ struct DatabaseHeader {
   std::uint16_t code_page = 0;      // Windows code page of Jet 3 text (0: 1252)
   std::uint32_t sort_order = 0;     // default text collation
   std::uint32_t database_key = 0;   // non-zero: pages after the header are encrypted
+  // The header named a key, but the file's pages are stored in the clear:
+  // the key was damage and is read as zero (see PageFile).
+  bool database_key_damaged = false;
+  // Page 0 was not a Jet header, but pages 1 and 2 are a Jet file's global
+  // usage map and catalog definition: the header was destroyed, and one is
+  // made anew from what the catalog says (see read_database_header).
+  bool rebuilt = false;
   bool encrypted() const { return database_key != 0; }
 };
 
 // Decodes the header page (at least page_size bytes, still masked).
 // Throws Failure 3343 when the bytes are not a Jet 3 or Jet 4 header.
 DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size);
+
+// The header of an open file of `file_size` bytes: its first page decoded,
+// or, where that page does not begin with the engine's name, the header
+// its pages 1 and 2 show (rebuilt: no key, the catalog's sort order and
+// code page). Throws Failure 3343 when it is neither.
+DatabaseHeader read_database_header(const os::File& file, std::uint64_t file_size, const std::string& path);
 
 class PageFile {
  public:
@@ -88,6 +101,7 @@ class PageFile {
     std::uint64_t last_used = 0;
   };
   const std::uint8_t* stored_page(std::uint32_t number) const;
+  void drop_damaged_key();
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
   mutable std::uint32_t walk_end_ = 0;  // the page after the last run read

@@ -259,6 +259,28 @@ TEST_F(RepairRun, DamagedDatabaseIsRepairedAndItsOriginalKept) {
   EXPECT_EQ(entries(workFolder_), kept);
 }
 
+// A header page overwritten with zeros: the pages after it still show the
+// database, which is repaired under a header made anew, and the report
+// names what the old header alone held.
+TEST_F(RepairRun, DatabaseWhoseHeaderWasDestroyedIsRepaired) {
+  buildDatabase();
+  {
+    QFile file(dbPath_);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_EQ(file.write(QByteArray(4096, '\0')), 4096);
+  }
+
+  ASSERT_TRUE(runRepair());
+
+  EXPECT_TRUE(ui_->boxes().isEmpty());
+  EXPECT_TRUE(results_.contains(QStringLiteral(
+      "\r\n\tthe database: its header, made anew (the password and the creation date it held)")))
+      << results_.toStdString();
+  mervane::jet::DatabaseFile repaired(dbPath_.toStdString());
+  EXPECT_FALSE(repaired.pages().header().rebuilt);
+  EXPECT_TRUE(mervane::jet::check_integrity(repaired).clean());
+}
+
 TEST_F(RepairRun, DatabaseWithNothingToSalvageGoesToTheTrapAndTheCopiesGo) {
   buildDatabase();
   // A copy that stopped after the header: the catalog and everything after

@@ -126,6 +126,9 @@ std::vector<BadInputCase> cases() {
          write_bytes(f, std::vector<std::uint8_t>(text.begin(), text.end()));
        },
        errnum::kJetUnrecognised, ""},
+      // Zeros where the header and the catalog would be: nothing shows a Jet file.
+      {"ZeroedFileNamedMdb", "", [](const fs::path& f) { write_bytes(f, std::vector<std::uint8_t>(4 * kJet4PageSize, 0)); },
+       errnum::kJetUnrecognised, ""},
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},

@@ -202,6 +202,32 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
+  // The header page destroyed: the pages after it still show a Jet file,
+  // whose header is made anew; its password and creation date are lost.
+  cases.push_back({"ZeroedHeaderPage", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       size = db.pages().page_size();
+                     }
+                     fill_page(file, 0, size, 0);
+                     s.pages = {0};
+                     s.applied = true;
+                     s.loses_something = true;
+                     return s;
+                   }});
+  // A garbled byte in the header's database key: the file looks encrypted,
+  // but its pages are stored in the clear.
+  cases.push_back({"GarbledDatabaseKey", [](const fs::path& file) {
+                     Spoiled s;
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     bytes[header::kDatabaseKey + 1] ^= 0x5C;
+                     jet_test::write_bytes(file, bytes);
+                     s.pages = {0};
+                     s.applied = true;
+                     return s;
+                   }});
   cases.push_back({"RowOffsetOutsideItsPage", [](const fs::path& file) {
                      Spoiled s;
                      std::uint64_t at = 0;

@@ -1,48 +1,9 @@
-// Header page: see header_page.h.
+// Header page of a sample database: see header_page.h.
 
 #include "tools/sampledb/header_page.h"
 
-#include <cmath>
-#include <cstring>
-
-#include "jet/format/rc4.h"
-
 namespace mervane::jet::sampledb {
 
-namespace {
-constexpr std::uint16_t kWindows1252 = 1252;
-constexpr std::uint16_t kGeneralSortOrder = 0x0409;  // 1033, version 0
-constexpr std::size_t kPasswordJet3 = 20;
-constexpr std::size_t kPasswordJet4 = 40;
-}  // namespace
-
-std::vector<std::uint8_t> build_header_page(JetVersion version, double created) {
-  const bool jet4 = version == JetVersion::Jet4;
-  std::vector<std::uint8_t> page(page_size_of(version), 0);
-  page[0] = page_type::kHeader;
-  page[1] = 0x01;
-  std::memcpy(&page[header::kEngineName], header::kJetEngineName, sizeof header::kJetEngineName);
-  put_u32(&page[header::kVersion], jet4 ? 1 : 0);
-  put_u16(&page[header::kCodePage], kWindows1252);
-  put_u32(&page[header::kDatabaseKey], 0);
-  if (jet4) {
-    put_u16(&page[header::kSortOrderJet4], kGeneralSortOrder);
-    std::uint64_t date_bits;
-    std::memcpy(&date_bits, &created, sizeof date_bits);
-    put_u64(&page[header::kCreationDateJet4], date_bits);
-    // An empty password, stored XORed with the creation date's whole days.
-    std::uint8_t mask[4];
-    put_u32(mask, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::floor(created))));
-    for (std::size_t i = 0; i < kPasswordJet4; ++i) page[header::kPassword + i] = mask[i % 4];
-  } else {
-    put_u16(&page[header::kSortOrderJet3], kGeneralSortOrder);
-    std::memset(&page[header::kPassword], 0, kPasswordJet3);
-  }
-  const std::size_t length = jet4 ? header::kMaskLengthJet4 : header::kMaskLengthJet3;
-  rc4_apply(header::kMaskKey, sizeof header::kMaskKey, page.data() + header::kMaskStart, length);
-  return page;
-}
-
-KeyContext header_key_context(JetVersion version) { return KeyContext{version, kGeneralSortOrder, kWindows1252}; }
+KeyContext header_key_context(JetVersion version) { return KeyContext{version, kGeneralSortOrderId, kWindows1252}; }
 
 }  // namespace mervane::jet::sampledb

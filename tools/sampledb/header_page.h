@@ -1,20 +1,13 @@
 #pragma once
-// The header page (page 0) of a new database: the engine's name, the
-// format version, and inside the RC4-masked stretch the code page, a zero
-// database key (no encryption), an empty password and the default sort
-// order (General); Jet 4 also keeps the creation date there, and masks its
-// password field with the date's whole days.
+// The header page of a sample database: the engine's (jet/format), with
+// what it says about text collation for the builder's index keys.
 
-#include <cstdint>
-#include <vector>
-
-#include "jet/format/format.h"
+#include "jet/format/header_page.h"
 #include "jet/key/index_key.h"
 
 namespace mervane::jet::sampledb {
 
-// `created`: days since 1899-12-30. The page comes back masked, as stored.
-std::vector<std::uint8_t> build_header_page(JetVersion version, double created);
+using jet::build_header_page;
 
 // What that header says about text collation, for the index keys.
 KeyContext header_key_context(JetVersion version);

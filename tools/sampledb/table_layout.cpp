@@ -14,8 +14,6 @@ namespace mervane::jet::sampledb {
 
 namespace {
 
-constexpr std::uint16_t kGeneralSortOrder = 0x0409;
-constexpr std::uint16_t kWindows1252 = 1252;
 constexpr std::uint8_t kJet4IndexAlwaysSet = 0x80;  // set by the engine on every Jet 4 index
 constexpr std::size_t kMaxColumns = 255;
 constexpr std::size_t kMaxIndexColumns = 10;
@@ -55,7 +53,7 @@ Column make_column(JetVersion version, const TableSpec& spec, const ColumnSpec& 
       if (col.length == 0) refuse(spec, "column \"" + c.name + "\" has a type the builder does not write");
   }
   if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
-    col.sort_order = kGeneralSortOrder;
+    col.sort_order = kGeneralSortOrderId;
     if (jet3) col.code_page = kWindows1252;
     if (!jet3) col.ext_flags = column_flag::kExtCompressedUnicode;
   }
@@ -165,7 +163,7 @@ void add_foreign_keys(JetVersion version, const TableSpec& spec, const std::vect
 void list_logical_indexes_by_name(JetVersion version, TableDef& def) {
   Column name_column;
   name_column.type = ColumnType::Text;
-  name_column.sort_order = kGeneralSortOrder;
+  name_column.sort_order = kGeneralSortOrderId;
   name_column.code_page = kWindows1252;
   const KeyContext context = header_key_context(version);
   const auto sort_key = [&](const LogicalIndex& li) {
