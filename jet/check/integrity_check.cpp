@@ -218,7 +218,7 @@ class Checker {
       damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
                      " bytes of a " + std::to_string(db_->pages().page_size()) + "-byte page): it was cut short");
     if (db_->pages().header().rebuilt) {
-      damage("", "page 0 is not a database header, but pages 1 and 2 are a Jet database's: the header is made anew");
+      damage("", "page 0 is not a database header, but page 2 is a Jet database's catalog: the header is made anew");
       lose(LossKind::Header, "", "the database header (page 0) was unreadable and is made anew: the database password "
                                "and the creation date it held are lost");
     }
@@ -1022,7 +1022,10 @@ class Checker {
   // Only tables have ids that are page numbers. An object of another type
   // with such an id (its type or id damaged), or whose parent id could be
   // a table's but names no object, would collide with or name whichever
-  // table takes that id once tables are renumbered.
+  // table takes that id once tables are renumbered. A row whose parent
+  // names no object at all (the top containers' parent apart) is as
+  // damaged: nothing in the database can reach it, and readers that go by
+  // its garbled type take it for a table that is not there.
   // The objects the compacted catalog names.
   std::set<std::int64_t> live_object_ids() {
     std::set<std::int64_t> ids;
@@ -1043,7 +1046,7 @@ class Checker {
         if (could_be_table_id(e.id))
           why = "has the id " + std::to_string(e.id) + ", which only a table can have, but is of type " +
                 std::to_string(e.type);
-        else if (could_be_table_id(e.parent_id) && object_ids.count(e.parent_id) == 0)
+        else if (e.parent_id != kCatalogRootParentId && object_ids.count(e.parent_id) == 0)
           why = "names the parent " + std::to_string(e.parent_id) + ", which no object has";
         else
           continue;

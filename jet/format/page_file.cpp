@@ -66,25 +66,24 @@ void take_catalog_collation(const std::uint8_t* def, std::uint32_t size, const t
   }
 }
 
-// A file whose first page is no Jet header but whose pages 1 and 2, at one
-// of the two page sizes and at no other, are a global usage map and the
-// definition of a system table of at least the catalog's columns: a Jet
-// file whose header was destroyed (zeroed, overwritten), not another kind
-// of file. Its pages are read as stored: an encrypted file's key went with
-// its header, and its pages do not show these marks.
+// A file whose first page is no Jet header but whose page 2, at one of the
+// two page sizes and at no other, is the definition of a system table of at
+// least the catalog's columns (no other system table has as many): a Jet
+// file whose header was destroyed (zeroed, overwritten, perhaps with the
+// global usage map after it), not another kind of file. Its pages are read
+// as stored: an encrypted file's key went with its header, and its page 2
+// shows none of these marks.
 std::optional<DatabaseHeader> header_shown_by_catalog(const os::File& file, std::uint64_t file_size,
                                                       const std::string& path) {
   std::optional<DatabaseHeader> found;
   for (JetVersion version : {JetVersion::Jet3, JetVersion::Jet4}) {
     const std::uint32_t size = page_size_of(version);
     if (file_size < std::uint64_t{3} * size) continue;
-    std::vector<std::uint8_t> pages(std::size_t{2} * size);
-    read_fully(file, size, pages.data(), pages.size(), path);
-    const std::uint8_t* map = pages.data();
-    const std::uint8_t* def = pages.data() + size;
+    std::vector<std::uint8_t> page(size);
+    read_fully(file, std::uint64_t{kCatalogTableDefPage} * size, page.data(), page.size(), path);
+    const std::uint8_t* def = page.data();
     const tdef::Layout& l = version == JetVersion::Jet3 ? tdef::kJet3 : tdef::kJet4;
-    if (!starts_like_catalog_page(kGlobalUsageMapPage, map) || !starts_like_catalog_page(kCatalogTableDefPage, def) ||
-        def[l.table_type] != tdef::kSystemTable || get_u16(def + l.column_count) < kCatalogColumns ||
+    if (!starts_like_catalog_page(kCatalogTableDefPage, def) || def[l.table_type] != tdef::kSystemTable || get_u16(def + l.column_count) < kCatalogColumns ||
         get_u16(def + l.column_count) > tdef::kMaxColumns)
       continue;
     if (found) return std::nullopt;

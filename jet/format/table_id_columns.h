@@ -47,4 +47,8 @@ inline bool holds_table_ids(std::string_view table) {
 // Only a positive value below 2^24 can be a table id: a page number.
 inline bool could_be_table_id(std::int64_t value) { return value > 0 && value < 0x01000000; }
 
+// The parent id of the catalog's top containers (Tables, Databases,
+// Relationships), which names no object; every other parent id names one.
+inline constexpr std::int64_t kCatalogRootParentId = 0x0F000000;
+
 }  // namespace mervane::jet

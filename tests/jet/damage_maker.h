@@ -7,6 +7,7 @@
 // the sound copy, then writes bytes; it says which pages it spoiled and
 // which tables it means to lose, so that a test knows which rows must come
 // through a repair unchanged.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -91,10 +92,9 @@ inline std::optional<std::uint32_t> some_index_page(const DatabaseFile& db) {
 
 // Where the Id field of a user table's catalog row lies in the file; 0
 // when the table has no catalog row.
-inline std::uint64_t catalog_field_offset(const DatabaseFile& db, const std::string& table, const std::string& column) {
+inline std::uint64_t catalog_row_field_offset(const DatabaseFile& db, const CatalogEntry& e, const std::string& column) {
   const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
-  for (const CatalogEntry& e : db.tables(false)) {
-    if (e.name != table) continue;
+  {
     const std::vector<std::uint8_t> page = db.pages().read_page(e.location.page);
     const RowSlot slot = read_row_slots(db.version(), page, e.location.page).at(e.location.row);
     const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
@@ -104,6 +104,12 @@ inline std::uint64_t catalog_field_offset(const DatabaseFile& db, const std::str
         return std::uint64_t{e.location.page} * db.pages().page_size() +
                static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
   }
+  return 0;
+}
+
+inline std::uint64_t catalog_field_offset(const DatabaseFile& db, const std::string& table, const std::string& column) {
+  for (const CatalogEntry& e : db.tables(false))
+    if (e.name == table) return catalog_row_field_offset(db, e, column);
   return 0;
 }
 
@@ -202,9 +208,10 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
-  // The header page destroyed: the pages after it still show a Jet file,
-  // whose header is made anew; its password and creation date are lost.
-  cases.push_back({"ZeroedHeaderPage", [](const fs::path& file) {
+  // The header page destroyed, and the global usage map after it: the
+  // catalog still shows a Jet file, whose header is made anew; its password
+  // and creation date are lost.
+  cases.push_back({"ZeroedHeaderAndUsageMap", [](const fs::path& file) {
                      Spoiled s;
                      std::uint32_t size = 0;
                      {
@@ -212,7 +219,8 @@ inline std::vector<Damage> all() {
                        size = db.pages().page_size();
                      }
                      fill_page(file, 0, size, 0);
-                     s.pages = {0};
+                     fill_page(file, kGlobalUsageMapPage, size, 0);
+                     s.pages = {0, kGlobalUsageMapPage};
                      s.applied = true;
                      s.loses_something = true;
                      return s;
@@ -414,6 +422,31 @@ inline std::vector<Damage> all() {
                    }});
   // A table's catalog Id with its high byte spoiled: the low bytes still
   // name its definition, so the table comes through with its id given back.
+  // The catalog row of an object that is no table (a document, a query),
+  // whose parent and type are garbled: nothing reaches it any more, and
+  // readers that go by its type would take it for a table.
+  cases.push_back({"CatalogParentAndTypeSpoiled", [](const fs::path& file) {
+                     Spoiled s;
+                     std::uint64_t parent = 0, type = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       const std::vector<CatalogEntry> catalog = db.catalog();
+                       for (const CatalogEntry& e : catalog) {
+                         const bool has_children = std::any_of(catalog.begin(), catalog.end(),
+                                                               [&](const CatalogEntry& c) { return c.parent_id == e.id; });
+                         if (e.has_definition() || e.parent_id == 0x0F000000 || has_children) continue;
+                         parent = catalog_row_field_offset(db, e, "ParentId");
+                         type = catalog_row_field_offset(db, e, "Type");
+                         break;
+                       }
+                     }
+                     if (parent == 0 || type == 0) return s;
+                     patch(file, parent, {0x02, 0x00, 0x00, 0xB8});
+                     patch(file, type, {0x01, 0x62});
+                     s.applied = true;
+                     s.loses_something = true;
+                     return s;
+                   }});
   cases.push_back({"CatalogIdHighByteSpoiled", [](const fs::path& file) {
                      return spoil_biggest_tables_catalog_field(file, "Id", 3, {0x57});
                    }});
