@@ -31,11 +31,14 @@ void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, s
   }
 }
 
-// Page 1 holds the global usage map (a data page) and page 2 the catalog's
-// definition in every Jet 3 and Jet 4 file: their first two bytes are known.
-bool starts_like_catalog_page(std::uint32_t number, const std::uint8_t* page) {
-  const std::uint8_t type = number == kGlobalUsageMapPage ? page_type::kData : page_type::kTableDef;
-  return page[0] == type && page[1] == 0x01;
+// Every page the engine writes after the header begins with its type and
+// the byte 1; page 2 is the catalog's definition in every Jet 3 and Jet 4
+// file.
+bool starts_like_a_page(const std::uint8_t* page) {
+  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == 0x01;
+}
+bool starts_like_catalog_definition(const std::uint8_t* page) {
+  return page[0] == page_type::kTableDef && page[1] == 0x01;
 }
 
 bool begins_with_engine_name(const std::uint8_t* page0, std::size_t size) {
@@ -83,8 +86,9 @@ std::optional<DatabaseHeader> header_shown_by_catalog(const os::File& file, std:
     read_fully(file, std::uint64_t{kCatalogTableDefPage} * size, page.data(), page.size(), path);
     const std::uint8_t* def = page.data();
     const tdef::Layout& l = version == JetVersion::Jet3 ? tdef::kJet3 : tdef::kJet4;
-    if (!starts_like_catalog_page(kCatalogTableDefPage, def) || def[l.table_type] != tdef::kSystemTable || get_u16(def + l.column_count) < kCatalogColumns ||
-        get_u16(def + l.column_count) > tdef::kMaxColumns)
+    const std::uint16_t columns = get_u16(def + l.column_count);
+    if (!starts_like_catalog_definition(def) || def[l.table_type] != tdef::kSystemTable || columns < kCatalogColumns ||
+        columns > tdef::kMaxColumns)
       continue;
     if (found) return std::nullopt;
     DatabaseHeader h;
@@ -167,24 +171,27 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
 
 // The key sits in the header's masked stretch, where one garbled byte makes
 // a plain file look encrypted and every page after the header read as noise.
-// Pages 1 and 2 tell the two apart: when neither reads as itself decrypted
-// while one of them does as stored, the pages are in the clear and the key
-// is damage. A damaged page 1 or 2 in a truly encrypted file cannot pass as
-// plain (RC4 output starts with those bytes once in 65,536 pages), so such a
-// file keeps its key.
+// The first pages tell the two apart: every page the engine wrote begins
+// with its type (1 to 5) and the byte 1. When no page among them reads so
+// decrypted while some do as stored, the pages are in the clear and the
+// key is damage. In a truly encrypted file RC4 output begins so once in
+// 65,536 pages, so a damaged page there cannot pass as plain, and one
+// sound page keeps the key.
 void PageFile::drop_damaged_key() {
+  constexpr std::uint32_t kSampledPages = 32;
   const std::uint32_t size = header_.page_size;
-  if (page_count_ <= kCatalogTableDefPage) return;
-  std::vector<std::uint8_t> stored(static_cast<std::size_t>(size) * 2);
+  const std::uint32_t last = std::min(page_count_ - 1, kSampledPages);
+  if (last == 0) return;
+  std::vector<std::uint8_t> stored(static_cast<std::size_t>(size) * last);
   read_fully(*file_, size, stored.data(), stored.size(), path_);
   int plain = 0, decrypted = 0;
-  for (std::uint32_t number : {kGlobalUsageMapPage, kCatalogTableDefPage}) {
-    std::vector<std::uint8_t> page(stored.begin() + (number - 1) * size, stored.begin() + number * size);
-    plain += starts_like_catalog_page(number, page.data());
+  for (std::uint32_t number = 1; number <= last; ++number) {
+    std::uint8_t* page = stored.data() + static_cast<std::size_t>(number - 1) * size;
+    plain += starts_like_a_page(page);
     std::uint8_t key[4];
     put_u32(key, header_.database_key ^ number);
-    rc4_apply(key, sizeof key, page.data(), page.size());
-    decrypted += starts_like_catalog_page(number, page.data());
+    rc4_apply(key, sizeof key, page, size);
+    decrypted += starts_like_a_page(page);
   }
   if (decrypted > 0 || plain == 0) return;
   header_.database_key = 0;

@@ -64,8 +64,8 @@ TEST(CompactEncrypted, ResultIsEncryptedLikeTheSourceAndReadsTheSame) {
 
 // A garbled byte in the header's key makes a plain file look encrypted.
 // That is damage: the repair reads the pages as stored, loses nothing and
-// writes a file without a key; a truly encrypted file whose catalog page is
-// damaged as well keeps its key.
+// writes a file without a key, even where pages 1 and 2 are gone too; a
+// truly encrypted file whose catalog page is damaged keeps its key.
 TEST(CompactEncrypted, AKeyGarbledInThePlainFilesHeaderIsDamageNotEncryption) {
   const path sample = jet_test::corpus_dir() / "jet4" / "delTestV2000.mdb";
   if (!jet_test::fs::exists(sample)) GTEST_SKIP() << "no corpus at " << MERVANE_CORPUS_DIR;
@@ -92,6 +92,12 @@ TEST(CompactEncrypted, AKeyGarbledInThePlainFilesHeaderIsDamageNotEncryption) {
   EXPECT_FALSE(compacted.pages().header().database_key_damaged);
   EXPECT_TRUE(jet::check_integrity(compacted).clean());
   if (jet_test::have_tool("mdb-export")) compact_test::expect_same_tables_through_mdbtools(plain, result);
+
+  // Pages 1 and 2 zeroed as well: the pages after them still show the
+  // file is in the clear.
+  std::fill_n(bytes.begin() + jet::kJet4PageSize, 2 * jet::kJet4PageSize, 0);
+  jet_test::write_bytes(source, bytes);
+  EXPECT_EQ(jet::DatabaseFile(source.string()).pages().header().database_key, 0U);
 
   std::vector<std::uint8_t> encrypted = jet_test::read_bytes(plain);
   encrypt(encrypted, 0x5A17C0DE);
