@@ -11,6 +11,7 @@ struct TableLosses {
   int rows = 0, values = 0, pages = 0, uniqueness = 0, relationships = 0;
   bool table = false;
   bool header = false;
+  bool name = false;
 };
 
 QString count(int n, const QString& one, const QString& many) {
@@ -20,6 +21,7 @@ QString count(int n, const QString& one, const QString& many) {
 QString describe(const TableLosses& lost) {
   if (lost.table) return QStringLiteral("the whole table (its definition could not be read)");
   if (lost.header) return QStringLiteral("its header, made anew (the password and the creation date it held)");
+  if (lost.name) return QStringLiteral("its name and properties (its catalog row was lost); its rows are kept under this name");
   QStringList parts;
   if (lost.rows > 0) parts << count(lost.rows, QStringLiteral("row"), QStringLiteral("rows"));
   if (lost.pages > 0)
@@ -58,6 +60,7 @@ QString RepairLines(const std::vector<mervane::jet::Loss>& losses, const QString
       case LossKind::Uniqueness: ++lost.uniqueness; break;
       case LossKind::Relationship: ++lost.relationships; break;
       case LossKind::Header: lost.header = true; break;
+      case LossKind::Name: lost.name = true; break;
     }
   }
   QString text = kCrLf + kCrLf + QStringLiteral("The database was damaged. The repair could not bring through:");

@@ -229,6 +229,7 @@ class Checker {
     if (!check_catalog()) return false;
     restore_table_types();
     repair_table_ids();
+    adopt_unnamed_definitions();
     return true;
   }
 
@@ -362,7 +363,10 @@ class Checker {
       if (equal_ignoring_case(c.name, "Id")) e.id = static_cast<std::int32_t>(v.integer);
       if (equal_ignoring_case(c.name, "ParentId")) e.parent_id = static_cast<std::int32_t>(v.integer);
       if (equal_ignoring_case(c.name, "Name")) e.name = v.text;
-      if (equal_ignoring_case(c.name, "Type")) e.type = static_cast<std::int16_t>(v.integer);
+      if (equal_ignoring_case(c.name, "Type")) {
+        e.type = static_cast<std::int16_t>(v.integer);
+        if (!fields[i].present) typeless_rows_.insert(row.location);
+      }
       if (equal_ignoring_case(c.name, "Flags")) e.flags = static_cast<std::uint32_t>(v.integer);
     }
     plan().catalog.push_back(std::move(e));
@@ -411,7 +415,11 @@ class Checker {
     for (const CatalogEntry& e : plan().catalog)
       if (e.has_definition()) claimed.insert(e.table_page());
     for (CatalogEntry& e : plan().catalog) {
-      if (e.has_definition() || !could_be_table_id(e.id)) continue;
+      // A row with no name, or no type to give back (the copy rewrites the
+      // type in place), reaches no table: it is left out, and a table it
+      // alone named is adopted under a name of its own.
+      if (e.has_definition() || !could_be_table_id(e.id) || e.name.empty() || typeless_rows_.count(e.location) != 0)
+        continue;
       const std::uint32_t page = e.table_page();
       if (page >= page_count_ || !claimed.insert(page).second || !holds_readable_definition(page)) continue;
       damage(e.name, "its catalog row gives it the type " + std::to_string(e.type) +
@@ -419,6 +427,81 @@ class Checker {
       catalog_salvage().restored_table_types.insert(e.location);
       e.type = 1;
     }
+  }
+
+  // A catalog that lost rows may have lost those of tables whose
+  // definitions and rows are sound. A user table's definition that no
+  // catalog row names, on a page the global usage map has in use (the
+  // engine frees a deleted table's pages), is such a table: it is kept
+  // under a name of its own, and the loss of its name is listed. Where the
+  // catalog lost nothing, such a page is a leftover and stays unowned.
+  void adopt_unnamed_definitions() {
+    const bool catalog_lost_rows = std::any_of(plan().losses.begin(), plan().losses.end(), [](const Loss& l) {
+      return l.table == kCatalogName && (l.kind == LossKind::Row || l.kind == LossKind::Page);
+    });
+    if (!catalog_lost_rows) return;
+    std::set<std::uint32_t> named{kCatalogTableDefPage};
+    std::set<std::string> names;
+    for (const CatalogEntry& e : plan().catalog) {
+      names.insert(folded(e.name));
+      if (e.has_definition()) add_definition_pages(e.table_page(), named);
+    }
+    std::vector<std::uint32_t> unnamed;
+    const tdef::Layout& layout = version_ == JetVersion::Jet3 ? tdef::kJet3 : tdef::kJet4;
+    for (std::uint32_t p = kCatalogTableDefPage + 1; p < page_count_; ++p) {
+      if (named.count(p) != 0 || free_.count(p) != 0) continue;
+      const std::vector<std::uint8_t> bytes = page(p);
+      if (bytes[0] != page_type::kTableDef || bytes[1] != 0x01 || bytes[layout.table_type] != tdef::kUserTable) continue;
+      try {
+        db_->load_table_def(p);
+      } catch (const Failure&) {
+        continue;
+      }
+      unnamed.push_back(p);
+    }
+    // A definition's continuation page can pass for a first page; the
+    // first pages claim theirs before any is adopted.
+    std::set<std::uint32_t> continuations;
+    for (std::uint32_t p : unnamed) {
+      std::set<std::uint32_t> chain;
+      add_definition_pages(p, chain);
+      chain.erase(p);
+      continuations.insert(chain.begin(), chain.end());
+    }
+    for (std::uint32_t p : unnamed)
+      if (continuations.count(p) == 0) adopt_definition(p, names);
+  }
+
+  static std::string folded(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), fold_ascii);
+    return name;
+  }
+
+  void add_definition_pages(std::uint32_t first, std::set<std::uint32_t>& pages) const {
+    pages.insert(first);
+    try {
+      for (std::uint32_t p : db_->load_table_def(first).pages) pages.insert(p);
+    } catch (const Failure&) {
+    }
+  }
+
+  void adopt_definition(std::uint32_t page, std::set<std::string>& names) {
+    std::string name = "Recovered table " + std::to_string(page);
+    for (int n = 2; names.count(folded(name)) != 0; ++n)
+      name = "Recovered table " + std::to_string(page) + " (" + std::to_string(n) + ")";
+    names.insert(folded(name));
+    CatalogEntry e;
+    // No catalog row holds it: a place on the header page, which no walk
+    // of the catalog's rows meets, tells it apart.
+    e.location = RowLocation{0, static_cast<std::uint16_t>(++adopted_)};
+    e.id = static_cast<std::int32_t>(page);
+    e.name = name;
+    e.type = 1;
+    damage(name, "no catalog row names the table whose definition is at page " + std::to_string(page) +
+                     "; it is kept as \"" + name + "\"");
+    lose(LossKind::Name, name, "the catalog row of the table at page " + std::to_string(page) +
+                                   " was lost with its name and properties; its rows are kept as \"" + name + "\"");
+    plan().catalog.push_back(std::move(e));
   }
 
   bool holds_readable_definition(std::uint32_t page) const {
@@ -1110,6 +1193,8 @@ class Checker {
   std::vector<std::string> owner_names_;
   std::map<std::string, int> owner_ids_;
   std::set<std::uint32_t> free_;
+  std::set<RowLocation> typeless_rows_;  // catalog rows whose Type is null
+  std::uint16_t adopted_ = 0;             // tables adopted without a catalog row
   std::map<std::uint32_t, std::vector<IdRow>> id_rows_;  // per table of ids
   bool pages_scanned_ = false;                           // the table being checked had its pages found by scan
   std::vector<ForeignKey> foreign_keys_;

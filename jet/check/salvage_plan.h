@@ -20,7 +20,9 @@ namespace mervane::jet {
 // compacted file and reported to the caller.
 // Header: what the database header held (password, creation date), when
 // the header was destroyed and is made anew; its table is empty.
-enum class LossKind { Row, Value, Page, Table, Uniqueness, Relationship, Header };
+// Name: a table's catalog row, lost with the table's name and properties;
+// the table is kept under a name of its own.
+enum class LossKind { Row, Value, Page, Table, Uniqueness, Relationship, Header, Name };
 
 struct Loss {
   LossKind kind = LossKind::Row;

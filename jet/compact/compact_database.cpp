@@ -83,6 +83,7 @@
 
 #include "core/failure.h"
 #include "jet/compact/compact_error_table.h"
+#include "jet/compact/new_table_catalog_row.h"
 #include "jet/compact/long_value_map_pages.h"
 #include "jet/compact/compaction_verifier.h"
 #include "jet/compact/table_compaction.h"
@@ -249,19 +250,40 @@ class Compaction {
     }
   }
 
-  // The catalog row of a new MSysCompactError, once its id is known.
+  // The catalog rows of a new MSysCompactError and of tables adopted
+  // without a row of their own, once their ids are known.
   void add_catalog_rows() {
-    if (!adds_error_table_) return;
+    std::vector<const TableSalvage*> adopted;
+    for (const auto& [page, salvage] : plan_.tables)
+      if (page != kCatalogTableDefPage && salvage.readable && !salvage.entry.has_catalog_row()) adopted.push_back(&salvage);
+    if (!adds_error_table_ && adopted.empty()) return;
     const TableDef& catalog = catalog_.job.def;
+    const std::vector<Value> like = catalog_row_to_follow(catalog);
+    const double now = jet_now();
+    if (adds_error_table_) catalog_.job.extra_rows.push_back(compact_error_catalog_row(catalog, like, error_table_id_, now));
+    for (const TableSalvage* salvage : adopted) {
+      const std::uint32_t id = *ids_.find(salvage->entry.table_page());
+      catalog_.job.extra_rows.push_back(new_table_catalog_row(catalog, like, id, salvage->entry.name, 0, now));
+    }
+  }
+
+  // The catalog's own row, whose container and owner a new table's row
+  // takes; where that row is lost, the tables' container is looked up.
+  std::vector<Value> catalog_row_to_follow(const TableDef& catalog) const {
     std::vector<Value> like(catalog.columns.size());
     for (const CatalogEntry& e : plan_.catalog) {
-      if (e.table_page() != kCatalogTableDefPage || !e.is_table()) continue;
+      if (e.table_page() != kCatalogTableDefPage || !e.is_table() || !e.has_catalog_row()) continue;
       const std::vector<std::uint8_t> row = source_.read_row(e.location.page, e.location.row);
       const std::vector<Field> fields = crack_row(version(), catalog, row);
       for (std::size_t i = 0; i < catalog.columns.size(); ++i)
         if (!catalog.columns[i].long_value()) like[i] = decode_field(version(), catalog.columns[i], fields[i]);
     }
-    catalog_.job.extra_rows.push_back(compact_error_catalog_row(catalog, like, error_table_id_, jet_now()));
+    for (std::size_t i = 0; i < catalog.columns.size(); ++i) {
+      if (!equal_ignoring_case(catalog.columns[i].name, "ParentId") || like[i].kind != ValueKind::Null) continue;
+      for (const CatalogEntry& e : plan_.catalog)
+        if (e.parent_id == kCatalogRootParentId && equal_ignoring_case(e.name, "Tables")) like[i] = integer_value(e.id);
+    }
+    return like;
   }
 
   CompactedTable copy(PlannedTable& t) {

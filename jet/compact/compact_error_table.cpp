@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "jet/compact/new_table_catalog_row.h"
 #include "jet/format/header_page.h"
 #include "jet/format/text_compare.h"
 
@@ -30,27 +31,6 @@ Column column(JetVersion version, std::string name, ColumnType type, std::uint16
     if (version == JetVersion::Jet4) c.ext_flags = column_flag::kExtCompressedUnicode;
   }
   return c;
-}
-
-Value integer(std::int64_t v) {
-  Value value;
-  value.kind = ValueKind::Integer;
-  value.integer = v;
-  return value;
-}
-
-Value text(std::string s) {
-  Value value;
-  value.kind = ValueKind::Text;
-  value.text = std::move(s);
-  return value;
-}
-
-Value date(double days) {
-  Value value;
-  value.kind = ValueKind::DateTime;
-  value.real = days;
-  return value;
 }
 
 // Cuts UTF-8 text to at most `characters` code points.
@@ -92,11 +72,11 @@ std::vector<std::vector<Value>> compact_error_rows(const TableDef& table, const 
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
       const std::string& name = table.columns[i].name;
       if (equal_ignoring_case(name, "ErrorCode")) {
-        row[i] = integer(loss.code);
+        row[i] = integer_value(loss.code);
       } else if (equal_ignoring_case(name, "ErrorDescription")) {
-        row[i] = text(cut(loss.description, kDescriptionCharacters));
+        row[i] = text_value(cut(loss.description, kDescriptionCharacters));
       } else if (equal_ignoring_case(name, "ErrorTable")) {
-        row[i] = text(cut(loss.table, kTextCharacters));
+        row[i] = text_value(cut(loss.table, kTextCharacters));
       } else if (equal_ignoring_case(name, "ErrorRecid") && loss.record) {
         row[i].kind = ValueKind::Binary;
         row[i].bytes = {static_cast<std::uint8_t>(*loss.record), static_cast<std::uint8_t>(*loss.record >> 8),
@@ -110,24 +90,7 @@ std::vector<std::vector<Value>> compact_error_rows(const TableDef& table, const 
 
 std::vector<Value> compact_error_catalog_row(const TableDef& catalog, const std::vector<Value>& like,
                                              std::uint32_t table_id, double now) {
-  std::vector<Value> row(catalog.columns.size());
-  for (std::size_t i = 0; i < catalog.columns.size(); ++i) {
-    const std::string& name = catalog.columns[i].name;
-    if (equal_ignoring_case(name, "Id")) {
-      row[i] = integer(table_id);
-    } else if (equal_ignoring_case(name, "ParentId") || equal_ignoring_case(name, "Owner")) {
-      row[i] = like[i];
-    } else if (equal_ignoring_case(name, "Name")) {
-      row[i] = text(std::string(kCompactErrorTable));
-    } else if (equal_ignoring_case(name, "Type")) {
-      row[i] = integer(1);
-    } else if (equal_ignoring_case(name, "Flags")) {
-      row[i] = integer(static_cast<std::int32_t>(kSystemObjectFlags));
-    } else if (equal_ignoring_case(name, "DateCreate") || equal_ignoring_case(name, "DateUpdate")) {
-      row[i] = date(now);
-    }
-  }
-  return row;
+  return new_table_catalog_row(catalog, like, table_id, std::string(kCompactErrorTable), kSystemObjectFlags, now);
 }
 
 }  // namespace mervane::jet

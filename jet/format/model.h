@@ -164,6 +164,26 @@ struct Value {
   std::uint8_t scale = 0;           // Numeric
 };
 
+// Values the engine writes itself (its own tables' rows).
+inline Value integer_value(std::int64_t v) {
+  Value value;
+  value.kind = ValueKind::Integer;
+  value.integer = v;
+  return value;
+}
+inline Value text_value(std::string s) {
+  Value value;
+  value.kind = ValueKind::Text;
+  value.text = std::move(s);
+  return value;
+}
+inline Value date_value(double days) {
+  Value value;
+  value.kind = ValueKind::DateTime;
+  value.real = days;
+  return value;
+}
+
 // One entry of an index page. Leaf entries point at a row; node entries also
 // name the child page whose last entry they repeat.
 struct IndexEntry {
@@ -198,6 +218,9 @@ struct CatalogEntry {
   // like a table.
   bool has_definition() const { return type == 1 || (type == 4 && id > 0); }
   bool is_system() const { return (flags & 0x80000002U) != 0; }
+  // A table a repair adopted (its own row was lost) has no catalog row:
+  // its location is on the header page, where no row lies.
+  bool has_catalog_row() const { return location.page != 0; }
   friend bool operator==(const CatalogEntry&, const CatalogEntry&) = default;
 };
 

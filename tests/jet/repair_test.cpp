@@ -203,4 +203,71 @@ TEST(RepairUniqueIndex, RowsThatShareAKeyAreAllKeptAndTheIndexLosesItsUniqueness
   EXPECT_EQ(entries, 40U);
 }
 
+// The catalog row of a table made unreadable (its offset sent past its
+// page): the table's definition and rows are sound, so it comes through
+// with every row under a name of its own, and the lost name is listed.
+class RepairLostCatalogRow : public testing::TestWithParam<std::string> {};
+
+TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
+  if (GetParam() != "sample" && !fs::exists(jet_test::corpus_dir() / GetParam()))
+    GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
+  jet_test::TempDir dir;
+  const fs::path source = make_source(GetParam(), dir.path());
+  std::string lost;
+  std::uint32_t definition = 0;
+  std::vector<repair_oracle::Row> rows;
+  {
+    const DatabaseFile db(source.string());
+    const auto t = damage::biggest_user_table(db);
+    ASSERT_TRUE(t);
+    lost = t->name;
+    definition = t->first_page;
+    rows = repair_oracle::rows_by_table(db).at(lost);
+    for (const CatalogEntry& e : db.tables(false)) {
+      if (e.name != lost) continue;
+      const std::size_t offsets = db.version() == JetVersion::Jet3 ? data_page::kRowCountJet3 : data_page::kRowCountJet4;
+      damage::patch(source, std::uint64_t{e.location.page} * db.pages().page_size() + offsets + 2 + 2 * e.location.row,
+                    {0xFF, 0x1F});
+    }
+  }
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+
+  const std::string adopted = "Recovered table " + std::to_string(definition);
+  const auto named = std::find_if(report.losses.begin(), report.losses.end(),
+                                  [](const Loss& l) { return l.kind == LossKind::Name; });
+  ASSERT_NE(named, report.losses.end());
+  EXPECT_EQ(named->table, adopted);
+  EXPECT_EQ(std::count_if(report.losses.begin(), report.losses.end(),
+                          [](const Loss& l) { return l.kind == LossKind::Name; }),
+            1);
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  const auto after = repair_oracle::rows_by_table(repaired);
+  EXPECT_EQ(after.count(lost), 0U);
+  ASSERT_EQ(after.count(adopted), 1U);
+  std::multiset<std::string> before_rows, after_rows;
+  for (const repair_oracle::Row& r : rows) before_rows.insert(r.text);
+  for (const repair_oracle::Row& r : after.at(adopted)) after_rows.insert(r.text);
+  EXPECT_EQ(after_rows, before_rows);
+  if (jet_test::have_tool("mdb-export")) {
+    int status = -1;
+    jet_test::run("mdb-export " + jet_test::shell_quote(result.string()) + " " + jet_test::shell_quote(adopted) +
+                      " >/dev/null 2>&1",
+                  &status);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RepairLostCatalogRow,
+                         testing::Values("jet4/testV2000.mdb", "jet3/test2V1997.mdb",
+                                         "real/Harel21_AccessProject_library.mdb", "sample"),
+                         [](const testing::TestParamInfo<std::string>& param_info) {
+                           std::string name = fs::path(param_info.param).stem().string();
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
 }  // namespace
