@@ -20,9 +20,10 @@ QString count(int n, const QString& one, const QString& many) {
 
 QString describe(const TableLosses& lost) {
   if (lost.table) return QStringLiteral("the whole table (its definition could not be read)");
-  if (lost.header) return QStringLiteral("its header, made anew (the password and the creation date it held)");
-  if (lost.name) return QStringLiteral("its name and properties (its catalog row was lost); its rows are kept under this name");
   QStringList parts;
+  if (lost.header) parts << QStringLiteral("its header, made anew (the password and the creation date it held)");
+  if (lost.name)
+    parts << QStringLiteral("its name and properties (its catalog row was lost); its rows are kept under this name");
   if (lost.rows > 0) parts << count(lost.rows, QStringLiteral("row"), QStringLiteral("rows"));
   if (lost.pages > 0)
     parts << count(lost.pages, QStringLiteral("page of rows"), QStringLiteral("pages of rows"));
