@@ -446,6 +446,23 @@ class Checker {
       names.insert(folded(e.name));
       if (e.has_definition()) add_definition_pages(e.table_page(), named);
     }
+    const std::vector<std::uint32_t> unnamed = unnamed_user_definitions(named);
+    // A definition's continuation page can pass for a first page; the
+    // first pages claim theirs before any is adopted.
+    std::set<std::uint32_t> continuations;
+    for (std::uint32_t p : unnamed) {
+      std::set<std::uint32_t> chain;
+      add_definition_pages(p, chain);
+      chain.erase(p);
+      continuations.insert(chain.begin(), chain.end());
+    }
+    for (std::uint32_t p : unnamed)
+      if (continuations.count(p) == 0) adopt_definition(p, names);
+  }
+
+  // Pages in use, outside `named`, that read as the first page of a user
+  // table's definition.
+  std::vector<std::uint32_t> unnamed_user_definitions(const std::set<std::uint32_t>& named) {
     std::vector<std::uint32_t> unnamed;
     const tdef::Layout& layout = version_ == JetVersion::Jet3 ? tdef::kJet3 : tdef::kJet4;
     for (std::uint32_t p = kCatalogTableDefPage + 1; p < page_count_; ++p) {
@@ -459,17 +476,7 @@ class Checker {
       }
       unnamed.push_back(p);
     }
-    // A definition's continuation page can pass for a first page; the
-    // first pages claim theirs before any is adopted.
-    std::set<std::uint32_t> continuations;
-    for (std::uint32_t p : unnamed) {
-      std::set<std::uint32_t> chain;
-      add_definition_pages(p, chain);
-      chain.erase(p);
-      continuations.insert(chain.begin(), chain.end());
-    }
-    for (std::uint32_t p : unnamed)
-      if (continuations.count(p) == 0) adopt_definition(p, names);
+    return unnamed;
   }
 
   static std::string folded(std::string name) {
@@ -1102,13 +1109,6 @@ class Checker {
     }
   }
 
-  // Only tables have ids that are page numbers. An object of another type
-  // with such an id (its type or id damaged), or whose parent id could be
-  // a table's but names no object, would collide with or name whichever
-  // table takes that id once tables are renumbered. A row whose parent
-  // names no object at all (the top containers' parent apart) is as
-  // damaged: nothing in the database can reach it, and readers that go by
-  // its garbled type take it for a table that is not there.
   // The objects the compacted catalog names.
   std::set<std::int64_t> live_object_ids() {
     std::set<std::int64_t> ids;
@@ -1117,8 +1117,13 @@ class Checker {
     return ids;
   }
 
-  // Rows are left out until none is left naming a parent that a left-out
-  // row held.
+  // Only tables have ids that are page numbers. An object of another type
+  // with such an id (its type or id damaged) would collide with whichever
+  // table takes that id once tables are renumbered. A row whose parent
+  // names no object (the top containers' parent apart) is damaged too:
+  // nothing in the database reaches it, and readers that go by its garbled
+  // type take it for a table that is not there. Rows are left out until
+  // none is left naming a parent that a left-out row held.
   void leave_out_orphans() {
     for (bool changed = true; changed;) {
       changed = false;
