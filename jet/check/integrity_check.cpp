@@ -548,20 +548,18 @@ class Checker {
     return check_definition(std::move(t), salvage);
   }
 
-  // A catalog definition that reads but lacks the columns every catalog
-  // has is as damaged as one that does not read.
-  static void require_catalog_columns(const TableDef& t) {
-    const std::pair<const char*, ColumnType> needed[] = {{"Id", ColumnType::Long},
-                                                         {"ParentId", ColumnType::Long},
-                                                         {"Name", ColumnType::Text},
-                                                         {"Type", ColumnType::Integer},
-                                                         {"Flags", ColumnType::Long}};
-    for (const auto& column : needed) {
+  // A catalog definition that reads but lacks a column every catalog has
+  // (by name and type) is as damaged as one that does not read: a garbled
+  // name or type would be copied into the compacted file, whose catalog
+  // other readers could then not bind.
+  void require_catalog_columns(const TableDef& t) const {
+    const StandardDefinition standard = standard_catalog_definition(db_->pages().header());
+    for (const Column& needed : standard.def.columns) {
       const bool found = std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
-        return equal_ignoring_case(c.name, column.first) && c.type == column.second;
+        return equal_ignoring_case(c.name, needed.name) && c.type == needed.type;
       });
       if (!found)
-        throw Failure(errnum::kJetCorrupt, std::string("it has no column ") + column.first + " of the catalog's type");
+        throw Failure(errnum::kJetCorrupt, "it has no column " + needed.name + " of the catalog's type");
     }
   }
 

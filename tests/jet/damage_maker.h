@@ -236,6 +236,28 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
+  // A column name garbled in the catalog's own definition, which still
+  // reads: copied as it stands, it would leave a catalog other readers
+  // cannot bind.
+  cases.push_back({"CatalogColumnNameGarbled", [](const fs::path& file) {
+                     Spoiled s;
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     const bool jet3 = bytes[header::kVersion] == 0;
+                     const std::uint32_t size = jet3 ? kJet3PageSize : kJet4PageSize;
+                     std::vector<std::uint8_t> name;
+                     for (char ch : std::string("LvProp")) {
+                       name.push_back(static_cast<std::uint8_t>(ch));
+                       if (!jet3) name.push_back(0);
+                     }
+                     const auto page = bytes.begin() + std::ptrdiff_t{kCatalogTableDefPage} * size;
+                     const auto found = std::search(page, page + size, name.begin(), name.end());
+                     if (found == page + size) return s;
+                     found[jet3 ? 2 : 4] = 'Q';
+                     jet_test::write_bytes(file, bytes);
+                     s.pages = {kCatalogTableDefPage};
+                     s.applied = true;
+                     return s;
+                   }});
   cases.push_back({"RowOffsetOutsideItsPage", [](const fs::path& file) {
                      Spoiled s;
                      std::uint64_t at = 0;
