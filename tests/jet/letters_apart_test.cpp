@@ -30,12 +30,7 @@ DatabaseSpec words(bool letters_apart) {
   t.indexes = {IndexSpec{"Word", {"Word"}}, IndexSpec{"WordID", {"Word", "ID"}}};
   t.rows = kWords.size();
   t.values = [](std::uint64_t r) {
-    Value id, word;
-    id.kind = ValueKind::Integer;
-    id.integer = static_cast<std::int64_t>(r);
-    word.kind = ValueKind::Text;
-    word.text = kWords[r];
-    return std::vector<Value>{id, word};
+    return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), text_value(kWords[r])};
   };
   spec.tables = {t};
   return spec;

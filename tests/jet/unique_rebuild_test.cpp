@@ -37,12 +37,7 @@ DatabaseSpec names() {
   t.rows = 3;
   t.values = [](std::uint64_t r) {
     static const char* text[] = {"Ax12", "Ax34", "Plain"};
-    Value id, name;
-    id.kind = ValueKind::Integer;
-    id.integer = static_cast<std::int64_t>(r);
-    name.kind = ValueKind::Text;
-    name.text = text[r];
-    return std::vector<Value>{id, name};
+    return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), text_value(text[r])};
   };
   spec.tables = {t};
   return spec;
