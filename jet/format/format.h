@@ -108,6 +108,9 @@ inline constexpr std::uint8_t kGlobalUsageMapRow = 0;
 namespace header {
 inline constexpr std::size_t kEngineName = 0x04;  // "Standard Jet DB\0"
 inline constexpr char kJetEngineName[] = "Standard Jet DB";
+// Access 2007 and later write this name instead: their format (ACE) adds
+// column kinds a Jet file cannot hold, so such a file is refused, not read.
+inline constexpr char kAceEngineName[] = "Standard ACE DB";
 inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4, 2+: ACE (refused)
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;

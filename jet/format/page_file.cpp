@@ -41,9 +41,14 @@ bool starts_like_catalog_definition(const std::uint8_t* page) {
   return page[0] == page_type::kTableDef && page[1] == 0x01;
 }
 
+template <std::size_t N>
+bool begins_with(const std::uint8_t* page0, std::size_t size, const char (&engine_name)[N]) {
+  return size >= header::kEngineName + N && page0[0] == page_type::kHeader &&
+         std::memcmp(page0 + header::kEngineName, engine_name, N) == 0;
+}
+
 bool begins_with_engine_name(const std::uint8_t* page0, std::size_t size) {
-  return size >= header::kEngineName + sizeof header::kJetEngineName && page0[0] == page_type::kHeader &&
-         std::memcmp(page0 + header::kEngineName, header::kJetEngineName, sizeof header::kJetEngineName) == 0;
+  return begins_with(page0, size, header::kJetEngineName);
 }
 
 // The catalog (MSysObjects) has these columns in every Jet 3 and Jet 4 file.
@@ -109,6 +114,11 @@ DatabaseHeader read_database_header(const os::File& file, std::uint64_t file_siz
   if (file_size < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
   std::vector<std::uint8_t> first(kJet3PageSize);
   read_fully(file, 0, first.data(), first.size(), path);
+  // Checked before the catalog is looked for: an ACE file's page 2 reads as a
+  // Jet 4 catalog, and taking its sound header for a destroyed one would turn
+  // it into a Jet 4 file without the values only ACE can hold.
+  if (begins_with(first.data(), first.size(), header::kAceEngineName))
+    throw not_a_database("'" + path + "' is an Access 2007 or later database (ACE format), which this engine does not read.");
   if (!begins_with_engine_name(first.data(), first.size())) {
     if (std::optional<DatabaseHeader> shown = header_shown_by_catalog(file, file_size, path)) return *shown;
   }

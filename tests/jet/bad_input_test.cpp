@@ -132,6 +132,13 @@ std::vector<BadInputCase> cases() {
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
+      // Its catalog page reads as a Jet 4 one; the sound header must not be taken for a destroyed one.
+      {"AccessTwoThousandSevenFileNamedMdb", "jet4/testV2000.mdb",
+       [](const fs::path& f) {
+         patch(f, header::kEngineName, {'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'A', 'C', 'E', ' ', 'D', 'B'});
+         patch(f, header::kVersion, {0x02});
+       },
+       errnum::kJetUnrecognised, ""},
       {"TruncatedFile", "jet3/testV1997.mdb",
        [](const fs::path& f) {
          std::vector<std::uint8_t> bytes = read_bytes(f);
