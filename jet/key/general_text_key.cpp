@@ -174,6 +174,22 @@ class GeneralKeyBuilder {
   std::size_t leading_marks_ = 0;
 };
 
+// The marks whose weight Windows takes from the character before them: the
+// prolonged sound mark (ー, ｰ) sorts as the vowel of the kana it follows
+// ("データ" keys its ー as エ), the iteration marks (ゝ ゞ ヽ ヾ 〱 〲 々)
+// as that kana or ideograph again, and each adds a section of its own after
+// the kana marks. The published measurements weigh each character alone, so
+// for these they hold a stand-in ('a'), and a key holding one is not exact.
+bool weighed_by_the_character_before(std::uint16_t unit) {
+  switch (unit) {
+    case 0x3005: case 0x3031: case 0x3032: case 0x309D: case 0x309E:
+    case 0x30FC: case 0x30FD: case 0x30FE: case 0xFF70:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool covered(TextSortOrder order, std::uint16_t unit) {
   constexpr std::uint16_t kLastBasicLatin = 0x7F;
   return order == TextSortOrder::General || (order == TextSortOrder::GeneralBasicLatin && unit <= kLastBasicLatin);
@@ -197,7 +213,8 @@ bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> tex
     // order's weight, so that texts that differ keep keys that differ
     // (names in Chinese under a Chinese sort order, say), and only a unit
     // no table weighs is left out.
-    const std::optional<GeneralWeight> w = covered(order, unit) || skip_unknown ? weight_of(unit) : std::nullopt;
+    const bool exact = covered(order, unit) && !weighed_by_the_character_before(unit);
+    const std::optional<GeneralWeight> w = exact || skip_unknown ? weight_of(unit) : std::nullopt;
     if (!w && skip_unknown) continue;
     if (!w) return false;
     builder.add(*w);

@@ -261,7 +261,9 @@ std::vector<IndexEntry> DatabaseFile::read_index_page(std::uint32_t page) const 
 void DatabaseFile::for_each_index_entry(const TableDef& table, const RealIndex& index,
                                         const std::function<bool(const IndexEntry&)>& visit) const {
   const std::string what = "index " + std::to_string(index.number) + " of table at page " + std::to_string(table.first_page);
-  // Descend along first entries to the leftmost leaf.
+  // Descend along first entries to the leftmost leaf. A node keeps its
+  // last child in its header (the tail), with no entry for it, so a node
+  // with no entries leads on through its tail alone.
   std::uint32_t current = index.first_page;
   Visited descent(what + " (descent)");
   std::vector<std::uint8_t> page;
@@ -271,8 +273,8 @@ void DatabaseFile::for_each_index_entry(const TableDef& table, const RealIndex& 
     if (page[0] == page_type::kIndexLeaf) break;
     if (page[0] != page_type::kIndexNode) throw_corrupt(what + " reaches page " + std::to_string(current) + ", which is no index page");
     const std::vector<IndexEntry> entries = parse_index_page(version(), page, current);
-    if (entries.empty()) return;
-    current = entries.front().child_page;
+    current = entries.empty() ? read_index_page_header(version(), page).tail : entries.front().child_page;
+    if (current == 0) return;
   }
   Visited siblings(what + " (leaf pages)");
   while (current != 0) {

@@ -209,6 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Jet4UnknownSortOrder", kJet4, column(ColumnType::Text, 1053), text("a")},
         RefusedCase{"Jet4SpanishBeyondBasicLatin", kJet4, column(ColumnType::Text, 3082), text("año")},
         RefusedCase{"Jet4CharacterBeyondTheBasicPlane", kJet4, column(ColumnType::Text), text("a😀")},
+        // Weighed by the kana before: a real file's index keys "確定データ" with
+        // its ー as エ (7F 05) and a section of its own after the kana marks.
+        RefusedCase{"Jet4ProlongedSoundMark", kJet4, column(ColumnType::Text), text("確定データ")},
+        RefusedCase{"Jet4IterationMark", kJet4, column(ColumnType::Text), text("人々")},
         RefusedCase{"MalformedUtf8", kJet4, column(ColumnType::Text), text("a\xC3")},
         RefusedCase{"OleObject", kJet4, column(ColumnType::Ole), bytes({1, 2, 3})},
         RefusedCase{"ValueOfAnotherType", kJet4, column(ColumnType::Long), text("12")}),
