@@ -12,6 +12,9 @@ copy, as damage comes to real files. MODE is one of:
           count changed, the end of the file zeroed (two copies of each)
   header  page 0 zeroed, pages 0 and 1 zeroed, the first 512 bytes
           overwritten, a byte of the database key garbled (one copy each)
+  clusters a run of up to 16 whole pages taken by text or by pages of
+          another database in DIR, as a file system's cross-linked clusters
+          leave them (three copies of each)
 
 A copy passes when the source is untouched and either the compaction refuses
 it as no longer readable as a database, or its result is sound by
@@ -114,6 +117,43 @@ def spoil_pages(d, kind, rng):
     return True
 
 
+# The other databases of DIR, for clusters of another file's pages.
+OTHER_FILES = []
+
+
+def text_pages(rng, length):
+    words = ["Name", "Price", "2004-11-02", "Total", "Smith", "0.00", "Error", "Setup", "Dim", "As", "String"]
+    text = bytearray()
+    while len(text) < length:
+        text += (" ".join(rng.choice(words) for _ in range(rng.randint(1, 12))) + " " * rng.randint(0, 60) + "\r\n").encode()
+    return bytes(text[:length])
+
+
+def spoil_clusters(d, kind, rng):
+    """A file system's damage: a run of whole pages taken by another file's
+    bytes, text or pages of another database (cross-linked clusters)."""
+    size = page_size(d)
+    n = len(d) // size
+    if n < 3:
+        return False
+    k = rng.randint(1, min(16, n - 1))
+    at = rng.randrange(1, n - k + 1)
+    if kind == "text":
+        d[at * size:(at + k) * size] = text_pages(rng, k * size)
+    else:
+        others = [f for f in OTHER_FILES if os.path.getsize(f) >= (k + 1) * size]
+        rng.shuffle(others)
+        for other in others:
+            o = open(other, "rb").read()
+            if page_size(o) != size or o[4:19] != b"Standard Jet DB":
+                continue
+            start = rng.randrange(1, len(o) // size - k + 1)
+            d[at * size:(at + k) * size] = o[start * size:(start + k) * size]
+            return True
+        return False
+    return True
+
+
 def spoil_header(d, kind, rng):
     size = page_size(d)
     if kind == "zero0":
@@ -131,6 +171,7 @@ MODES = {
     "random": (spoil_random, ["bytes", "run", "zeropage", "noisepage", "cut"], 2),
     "pages": (spoil_pages, ["dupepage", "swappages", "bitflips", "pagetype", "zerotail"] + list(PAGE_KINDS), 2),
     "header": (spoil_header, ["zero0", "zero01", "sector", "key"], 1),
+    "clusters": (spoil_clusters, ["text", "foreign"], 3),
 }
 
 
@@ -168,6 +209,7 @@ def main():
     args = parser.parse_args()
     spoil, kinds, copies = MODES[args.mode]
     files = sorted(glob.glob(os.path.join(args.dir, "*.mdb")) + glob.glob(os.path.join(args.dir, "*.MDB")))
+    OTHER_FILES.extend(files)
     seed, total, failed = args.seed, 0, 0
     with tempfile.TemporaryDirectory() as work:
         src, out, again = (os.path.join(work, n) for n in ("src.mdb", "out.mdb", "again.mdb"))
@@ -175,6 +217,7 @@ def main():
             data = open(f, "rb").read()
             if data[4:19] != b"Standard Jet DB":
                 continue
+            OTHER_FILES.remove(f)
             for kind in kinds:
                 for copy in range(copies):
                     rng = random.Random(seed)
@@ -194,6 +237,7 @@ def main():
                         shutil.copy(src, kept)
                         print("%s, %s %d: %s (kept as %s)" % (os.path.basename(f), kind, copy, problem, kept),
                               flush=True)
+            OTHER_FILES.append(f)
     print("%d spoilt copies, %d failed" % (total, failed))
     return 1 if failed else 0
 

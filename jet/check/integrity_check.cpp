@@ -685,6 +685,7 @@ class Checker {
         for (std::size_t i = 0; i < t.columns.size(); ++i)
           if (t.columns[i].number == c.column_number) keyed_columns_[i] = true;
     const bool catalog = t.first_page == kCatalogTableDefPage;
+    catalog_keys_.clear();
     const bool relationships = equal_ignoring_case(t.name, "MSysRelationships");
     lval_owner_ = "the long values of " + t.name;
     const std::vector<std::size_t> id_columns = id_columns_of(t);
@@ -714,6 +715,7 @@ class Checker {
         leave_out(t, salvage, row.location, f.description());
         return true;
       }
+      if (catalog && repeats_a_catalog_key(t, salvage, row.location, fields)) return true;
       check_long_values(t, salvage, row.location, fields, lval_pages);
       add_keys(t, row.location, fields);
       live.push_back(row.location);
@@ -728,6 +730,44 @@ class Checker {
     check_long_value_maps(t, lval_pages);
     if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     return live;
+  }
+
+  // Two catalog rows with one key in a unique index (one id twice, or one
+  // name twice in a folder) cannot both stand: the engine finds objects
+  // through those indexes, and the copy rebuilds them. Pages of another
+  // database in place of some of this one's (cross-linked clusters) bring
+  // in such rows, its containers first of all. The row read first is kept;
+  // the other is left out and listed.
+  bool repeats_a_catalog_key(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
+                             const std::vector<Field>& fields) {
+    std::vector<Value> values(t.columns.size());
+    std::string name;
+    for (std::size_t i = 0; i < t.columns.size(); ++i) {
+      if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
+      if (equal_ignoring_case(t.columns[i].name, "Name")) name = keyed_value(t.columns[i], fields[i]).text;
+    }
+    KeyContext approximate = keys_;
+    approximate.approximate = true;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> keys;
+    for (const RealIndex& index : t.real_indexes) {
+      if (!(index.flags & index_flag::kUnique) || !key_has_no_null(t, index, values)) continue;
+      std::optional<std::vector<std::uint8_t>> key = index_key(keys_, t, index, values);
+      if (!key) key = index_key(approximate, t, index, values);
+      if (!key) continue;
+      if (catalog_keys_[index.number].count(*key) == 0) {
+        keys.emplace_back(index.number, std::move(*key));
+        continue;
+      }
+      const std::string why = "has the key of an earlier row in the unique index " + index_name(t, index) +
+                              " (the same id, or the same name in the same folder)";
+      damage(t.name, "the catalog row of \"" + name + "\" " + why + "; the row is left out");
+      salvage.left_out.insert(at);
+      lose(LossKind::Row, t.name, "the catalog row of \"" + name + "\" " + why,
+           make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
+      return true;
+    }
+    for (auto& [number, key] : keys) catalog_keys_[number].insert(std::move(key));
+    return false;
   }
 
   // A column's value as an index keys it. A Memo can be indexed (on its
@@ -1205,6 +1245,7 @@ class Checker {
   KeyContext keys_, keys_apart_;
   std::vector<KeySum> key_sums_;                         // per real index of the table being checked
   std::vector<bool> keyed_columns_;                      // per column: some index keys it
+  std::map<int, std::set<std::vector<std::uint8_t>>> catalog_keys_;  // per unique index: keys of the catalog rows kept
   std::vector<Value> key_values_;
   std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as

@@ -208,6 +208,32 @@ inline std::vector<Damage> all() {
                      s.applied = true;
                      return s;
                    }});
+  // The catalog's definition torn and a page of its rows repeated at the
+  // end of the file, as clusters of another file (another copy of the
+  // database) leave them: the catalog, read by scanning the file, holds
+  // every container and table twice. The rows read first are kept, the
+  // repeats left out and listed.
+  cases.push_back({"CatalogPageRepeated", [](const fs::path& file) {
+                     Spoiled s;
+                     std::vector<std::uint8_t> catalog_page;
+                     std::uint32_t size = 0;
+                     {
+                       const DatabaseFile db(file.string());
+                       size = db.pages().page_size();
+                       const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
+                       const std::vector<std::uint32_t> pages = db.read_usage_map(catalog.owned_pages).pages;
+                       if (pages.empty()) return s;
+                       catalog_page = db.pages().read_page(pages.front());
+                       s.pages = {kCatalogTableDefPage, db.pages().page_count()};
+                     }
+                     fill_page(file, kCatalogTableDefPage, size, 0);
+                     std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+                     bytes.insert(bytes.end(), catalog_page.begin(), catalog_page.end());
+                     jet_test::write_bytes(file, bytes);
+                     s.applied = true;
+                     s.loses_something = true;
+                     return s;
+                   }});
   // The header page destroyed, and the global usage map after it: the
   // catalog still shows a Jet file, whose header is made anew; its password
   // and creation date are lost.
