@@ -176,10 +176,11 @@ class GeneralKeyBuilder {
 
 // The marks whose weight Windows takes from the character before them: the
 // prolonged sound mark (ー, ｰ) sorts as the vowel of the kana it follows
-// ("データ" keys its ー as エ), the iteration marks (ゝ ゞ ヽ ヾ 〱 〲 々)
-// as that kana or ideograph again, and each adds a section of its own after
-// the kana marks. The published measurements weigh each character alone, so
-// for these they hold a stand-in ('a'), and a key holding one is not exact.
+// ("データ" keys its ー as エ, and adds a section of its own after the kana
+// marks), the iteration marks (ゝ ゞ ヽ ヾ 〱 〲 々) as that kana or
+// ideograph again. The published measurements weigh each character alone,
+// so for these they hold a stand-in (the weight of 'a'), and a key holding
+// one is not exact.
 bool weighed_by_the_character_before(std::uint16_t unit) {
   switch (unit) {
     case 0x3005: case 0x3031: case 0x3032: case 0x309D: case 0x309E:
