@@ -746,13 +746,13 @@ class Checker {
       if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
       if (equal_ignoring_case(t.columns[i].name, "Name")) name = keyed_value(t.columns[i], fields[i]).text;
     }
-    KeyContext approximate = keys_;
-    approximate.approximate = true;
+    // Exact keys only: near keys of names the engine orders by tables we
+    // lack can meet where the real keys differ, and a sound catalog must
+    // lose nothing to that (its indexes keep their stored keys).
     std::vector<std::pair<int, std::vector<std::uint8_t>>> keys;
     for (const RealIndex& index : t.real_indexes) {
       if (!(index.flags & index_flag::kUnique) || !key_has_no_null(t, index, values)) continue;
       std::optional<std::vector<std::uint8_t>> key = index_key(keys_, t, index, values);
-      if (!key) key = index_key(approximate, t, index, values);
       if (!key) continue;
       if (catalog_keys_[index.number].count(*key) == 0) {
         keys.emplace_back(index.number, std::move(*key));

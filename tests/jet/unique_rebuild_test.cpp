@@ -90,4 +90,30 @@ TEST(UniqueRebuild, NearKeysThatMeetCostTheUniqueFlagNotTheRepair) {
   EXPECT_TRUE(listed) << "the loss is listed in MSysCompactError";
 }
 
+// Table names whose exact keys we cannot make, and whose near keys meet:
+// a sound catalog keeps both rows, since only exact keys tell two catalog
+// rows to be one object twice.
+TEST(UniqueRebuild, CatalogNamesWhoseNearKeysMeetAreBothKept) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "tables.mdb", result = dir.path() / "compacted.mdb";
+  DatabaseSpec spec;
+  for (const char* name : {"Ax12", "Ax34"}) {
+    TableSpec t;
+    t.name = name;
+    t.columns = {column("ID", ColumnType::Long)};
+    t.rows = 2;
+    t.values = [](std::uint64_t r) { return std::vector<Value>{integer_value(static_cast<std::int64_t>(r))}; };
+    spec.tables.push_back(t);
+  }
+  build_database(spec, source.string());
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(source);
+  for (int i = 0; i < 2; ++i) replace_once(bytes, kStored[i], kEmoji[i]);
+  jet_test::write_bytes(source, bytes);
+
+  EXPECT_TRUE(check_integrity(DatabaseFile(source.string())).sound());
+  DBEngine().CompactDatabase(source.string(), result.string());
+  const DatabaseFile compacted(result.string());
+  EXPECT_EQ(compacted.tables(false).size(), 2u) << "both tables keep their catalog rows";
+}
+
 }  // namespace
