@@ -5,6 +5,7 @@
 // Jet 3 is the same with 1-byte counts and offsets, plus a jump table that
 // adds 256 to every offset from a given variable column on.
 #include <algorithm>
+#include <array>
 
 #include "jet/format/byte_reader.h"
 #include "jet/read/page_readers.h"
@@ -13,20 +14,31 @@
 namespace mervane::jet {
 namespace {
 
+// A row lies within one page, and its table of variable offsets within the
+// row, so no row has more offsets than this (Jet 4: two bytes each in at
+// most a 4096-byte page).
+constexpr std::size_t kMostVarOffsets = kJet4PageSize / 2;
+
 struct RowShape {
   std::size_t column_count = 0;
   std::size_t null_mask_at = 0;
   std::size_t var_count = 0;
-  // var_count + 1 entries. Every walk cracks rows by the million, one
-  // after another on each thread: the thread's room is reused.
-  std::vector<std::size_t>& var_offsets;
+  // var_count + 1 entries. Rows are cracked by the million, so the offsets
+  // live on the stack, not in memory allocated for each row. (A buffer
+  // kept per thread in a thread_local vector did the same, but Windows
+  // builds free such vectors at thread exit after their storage is gone.)
+  std::array<std::uint16_t, kMostVarOffsets> var_offsets;
   std::size_t fixed_start = 0;
 };
+
+void check_var_count(std::size_t var_count) {
+  if (var_count + 1 > kMostVarOffsets) throw_corrupt("a row's variable-column table is larger than a page");
+}
 
 void read_jet4_var_offsets(const ByteReader& r, RowShape& s) {
   s.var_count = r.u16(s.null_mask_at - 2);
   if (s.null_mask_at < 2 + 2 * (s.var_count + 1)) throw_corrupt("a row's variable-column table is larger than the row");
-  s.var_offsets.resize(s.var_count + 1);
+  check_var_count(s.var_count);
   for (std::size_t i = 0; i <= s.var_count; ++i) s.var_offsets[i] = r.u16(s.null_mask_at - 4 - 2 * i);
 }
 
@@ -37,18 +49,15 @@ void read_jet3_var_offsets(const ByteReader& r, std::size_t row_length, RowShape
   const std::size_t offsets_top = s.null_mask_at - 1 - jumps - 1;  // the first offset, read downwards
   // The jump count follows the row length, so the last jump may be a dummy.
   if (jumps > 0 && (offsets_top - s.var_count) / 256 < jumps) --jumps;
-  s.var_offsets.resize(s.var_count + 1);
+  check_var_count(s.var_count);
   std::size_t used = 0;
   for (std::size_t i = 0; i <= s.var_count; ++i) {
     while (used < jumps && i == r.u8(s.null_mask_at - 2 - used)) ++used;
-    s.var_offsets[i] = r.u8(offsets_top - i) + 256 * used;
+    s.var_offsets[i] = static_cast<std::uint16_t>(r.u8(offsets_top - i) + 256 * used);
   }
 }
 
-RowShape read_shape(JetVersion version, const TableDef& table, const ByteReader& r) {
-  static thread_local std::vector<std::size_t> offsets;
-  offsets.clear();
-  RowShape s{.var_offsets = offsets};
+void read_shape(JetVersion version, const TableDef& table, const ByteReader& r, RowShape& s) {
   const bool jet3 = version == JetVersion::Jet3;
   s.fixed_start = jet3 ? 1 : 2;
   s.column_count = jet3 ? r.u8(0) : r.u16(0);
@@ -62,7 +71,6 @@ RowShape read_shape(JetVersion version, const TableDef& table, const ByteReader&
       read_jet4_var_offsets(r, s);
     }
   }
-  return s;
 }
 
 bool mask_bit(const ByteReader& r, const RowShape& s, std::size_t number) {
@@ -95,7 +103,8 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
 void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
                     std::vector<Field>& fields) {
   ByteReader r(row, "a row");
-  const RowShape s = read_shape(version, table, r);
+  RowShape s;  // its offsets are written before they are read, never zeroed
+  read_shape(version, table, r, s);
   const std::size_t var_limit = s.null_mask_at;  // variable data ends before the row's tables
   const std::size_t fixed_columns_in_row = s.column_count - std::min(s.column_count, s.var_count);
   // Columns in column-number order decide which fixed columns the row holds.
