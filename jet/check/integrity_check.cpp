@@ -715,7 +715,7 @@ class Checker {
         leave_out(t, salvage, row.location, f.description());
         return true;
       }
-      if (catalog && repeats_a_catalog_key(t, salvage, row.location, fields)) return true;
+      if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
       check_long_values(t, salvage, row.location, fields, lval_pages);
       add_keys(t, row.location, fields);
       live.push_back(row.location);
@@ -738,8 +738,7 @@ class Checker {
   // database in place of some of this one's (cross-linked clusters) bring
   // in such rows, its containers first of all. The row read first is kept;
   // the other is left out and listed.
-  bool repeats_a_catalog_key(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
-                             const std::vector<Field>& fields) {
+  bool repeats_a_catalog_key(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
     std::vector<Value> values(t.columns.size());
     std::string name;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
@@ -758,12 +757,8 @@ class Checker {
         keys.emplace_back(index.number, std::move(*key));
         continue;
       }
-      const std::string why = "has the key of an earlier row in the unique index " + index_name(t, index) +
-                              " (the same id, or the same name in the same folder)";
-      damage(t.name, "the catalog row of \"" + name + "\" " + why + "; the row is left out");
-      salvage.left_out.insert(at);
-      lose(LossKind::Row, t.name, "the catalog row of \"" + name + "\" " + why,
-           make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
+      leave_out_catalog_row(name, at, "has the key of an earlier row in the unique index " + index_name(t, index) +
+                                          " (the same id, or the same name in the same folder)");
       return true;
     }
     for (auto& [number, key] : keys) catalog_keys_[number].insert(std::move(key));
@@ -1176,17 +1171,17 @@ class Checker {
           why = "names the parent " + std::to_string(e.parent_id) + ", which no object has";
         else
           continue;
-        leave_out_catalog_row(e, why);
+        leave_out_catalog_row(e.name, e.location, why);
         changed = true;
       }
     }
   }
 
-  void leave_out_catalog_row(const CatalogEntry& e, const std::string& why) {
-    damage(std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why + "; the row is left out");
-    catalog_salvage().left_out.insert(e.location);
-    lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + e.name + "\" " + why,
-         make_pointer(e.location.page, static_cast<std::uint8_t>(e.location.row)));
+  void leave_out_catalog_row(const std::string& name, const RowLocation& at, const std::string& why) {
+    damage(std::string(kCatalogName), "the catalog row of \"" + name + "\" " + why + "; the row is left out");
+    catalog_salvage().left_out.insert(at);
+    lose(LossKind::Row, std::string(kCatalogName), "the catalog row of \"" + name + "\" " + why,
+         make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
   }
 
   // --- pages owned by nothing ----------------------------------------------

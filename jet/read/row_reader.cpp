@@ -31,14 +31,10 @@ struct RowShape {
   std::size_t fixed_start = 0;
 };
 
-void check_var_count(std::size_t var_count) {
-  if (var_count + 1 > kMostVarOffsets) throw_corrupt("a row's variable-column table is larger than a page");
-}
-
 void read_jet4_var_offsets(const ByteReader& r, RowShape& s) {
   s.var_count = r.u16(s.null_mask_at - 2);
   if (s.null_mask_at < 2 + 2 * (s.var_count + 1)) throw_corrupt("a row's variable-column table is larger than the row");
-  check_var_count(s.var_count);
+  if (s.var_count + 1 > kMostVarOffsets) throw_corrupt("a row's variable-column table is larger than a page");
   for (std::size_t i = 0; i <= s.var_count; ++i) s.var_offsets[i] = r.u16(s.null_mask_at - 4 - 2 * i);
 }
 
@@ -49,7 +45,7 @@ void read_jet3_var_offsets(const ByteReader& r, std::size_t row_length, RowShape
   const std::size_t offsets_top = s.null_mask_at - 1 - jumps - 1;  // the first offset, read downwards
   // The jump count follows the row length, so the last jump may be a dummy.
   if (jumps > 0 && (offsets_top - s.var_count) / 256 < jumps) --jumps;
-  check_var_count(s.var_count);
+  // A one-byte count always fits.
   std::size_t used = 0;
   for (std::size_t i = 0; i <= s.var_count; ++i) {
     while (used < jumps && i == r.u8(s.null_mask_at - 2 - used)) ++used;

@@ -1,10 +1,11 @@
 // index_key_diff DB TABLE: for each real index of TABLE, prints the entries
 // whose stored key is not the key the engine computes from their row, the
 // rows no entry points at and the entries that point at no live row, with
-// the row's keyed text shown as UTF-16 code units. Prints "same" for an
+// the row's keyed text shown with its UTF-8 bytes. Prints "same" for an
 // index whose every entry matches.
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ using namespace mervane::jet;
 
 namespace {
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
+template <typename Bytes>
+std::string hex(const Bytes& bytes) {
   std::string out;
   char b[4];
-  for (std::uint8_t c : bytes) {
+  for (unsigned char c : bytes) {
     std::snprintf(b, sizeof b, "%02x", c);
     out += b;
   }
@@ -34,13 +36,7 @@ std::string describe(const TableDef& t, const RealIndex& index, const std::vecto
       if (t.columns[i].number != ic.column_number) continue;
       out += t.columns[i].name + "=";
       if (values[i].kind == ValueKind::Text) {
-        out += "\"" + values[i].text + "\" [";
-        for (unsigned char c : values[i].text) {
-          char b[4];
-          std::snprintf(b, sizeof b, "%02x", c);
-          out += b;
-        }
-        out += "] ";
+        out += "\"" + values[i].text + "\" [" + hex(values[i].text) + "] ";
       } else {
         out += std::to_string(values[i].integer) + " ";
       }
@@ -52,25 +48,24 @@ int run(const std::string& path, const std::string& name) {
   DatabaseFile db(path);
   const TableDef t = db.load_table(name);
   const KeyContext context = KeyContext::of(db.pages().header());
-  std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<Value>> rows;
+  std::map<RowLocation, std::vector<Value>> rows;
   db.for_each_row(t, [&](const RowView& row) {
-    rows[{row.location.page, row.location.row}] = db.decode_row(t, row.bytes);
+    rows[row.location] = db.decode_row(t, row.bytes);
     return true;
   });
   for (const RealIndex& index : t.real_indexes) {
     std::printf("== real index %d (%zu columns, root page %u, flags 0x%02x)\n", index.number, index.columns.size(),
                 index.first_page, index.flags);
-    std::map<std::pair<std::uint32_t, std::uint16_t>, bool> seen;
+    std::set<RowLocation> seen;
     int differ = 0;
     db.for_each_index_entry(t, index, [&](const IndexEntry& e) {
-      const auto at = std::make_pair(e.row.page, e.row.row);
-      auto row = rows.find(at);
+      const auto row = rows.find(e.row);
       if (row == rows.end()) {
         std::printf("entry -> %u:%u points at no live row, key %s\n", e.row.page, e.row.row, hex(e.key).c_str());
         ++differ;
         return true;
       }
-      seen[at] = true;
+      seen.insert(e.row);
       const auto computed = index_key(context, t, index, row->second);
       if (!computed || *computed != e.key) {
         ++differ;
@@ -83,7 +78,7 @@ int run(const std::string& path, const std::string& name) {
     for (const auto& [at, values] : rows)
       if (!seen.count(at) && index_holds_row(t, index, values)) {
         ++differ;
-        std::printf("row %u:%u has no entry: %s\n", at.first, at.second, describe(t, index, values).c_str());
+        std::printf("row %u:%u has no entry: %s\n", at.page, at.row, describe(t, index, values).c_str());
       }
     if (differ == 0) std::printf("same\n");
   }
