@@ -232,10 +232,11 @@ class RepairCompactRun {
     return PassEnd::End;
   }
 
-  // The backup copy was named once its writeback had started, and reached
-  // the disk while the compaction ran: it must be there, whole, before the
-  // database is replaced, since from then on it is the only copy of the
-  // original. A failure goes to the trap, with the database untouched.
+  // The backup copy reached the disk while the compaction ran. It must
+  // still be there, whole and on the disk, before the database is replaced,
+  // since from then on it is the only copy of the original: the flush finds
+  // out, and costs nothing when nothing is left to write. A failure goes to
+  // the trap, with the database untouched.
   void flushBackup() {
     const QString backup = engine::BackupPath(state_);
     if (const int err = platform::flushFile(backup))

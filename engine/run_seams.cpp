@@ -10,9 +10,10 @@ RunSeams realRunSeams() {
   seams.diskSpace = [](clsDFInfo& files, const QString& path, double& total, double& free,
                        double& used) { return files.Get_Disk_Space(path, total, free, used); };
   seams.copyFile = [](const QString& source, const QString& destination) {
-    // Flushed while the compaction runs; the run waits for it before the
-    // database is replaced.
-    return platform::copyFile(source, destination, false, platform::Flush::Later);
+    // Flushed on the copy's own thread as soon as its bytes are written,
+    // while the compaction goes on: the disk puts the backup away while
+    // the processors build the compacted copy, instead of afterwards.
+    return platform::copyFile(source, destination, false);
   };
   seams.placeFile = [](const QString& source, const QString& target,
                        const std::optional<platform::FileIdentity>& unchanged) {

@@ -24,7 +24,7 @@ namespace engine {
 using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path, double& total,
                                           double& free, double& used)>;
 // CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
-// the whole of `source` (on the disk only once platform::flushFile says so).
+// the whole of `source`, on the disk.
 using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
 // platform::moveIntoPlace or copyIntoPlace: true when the file `target`
 // names now holds the whole of `source`, with the target's owner,

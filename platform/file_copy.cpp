@@ -43,7 +43,7 @@ bool destinationRefuses(const QString& destination, const struct stat& source, b
 
 }  // namespace
 
-bool copyFile(const QString& source, const QString& destination, bool failIfExists, Flush flush) {
+bool copyFile(const QString& source, const QString& destination, bool failIfExists) {
   setLastCopyFailure(QString());
   detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY));
   struct stat st {};
@@ -67,7 +67,7 @@ bool copyFile(const QString& source, const QString& destination, bool failIfExis
   const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
   if (::futimens(staged.fd(), times) != 0)
     return copyFailed(errno, QStringLiteral("Could not set the time of the copy"), destination);
-  if (const int err = staged.commit(!failIfExists, flush == Flush::Now))
+  if (const int err = staged.commit(!failIfExists))
     return copyFailed(err, QStringLiteral("Could not put the copy in place at"), destination);
   return true;
 }

@@ -162,11 +162,8 @@ void deleteFile(const QString& path);
 // destination. A source that is not a regular file (a FIFO, a device) is
 // refused without blocking. Returns false (and leaves the destination as it
 // was) on any failure, with the reason in lastCopyFailure().
-// Flush::Later names the copy once its writeback to the disk has started,
-// without waiting for it: a crash before the caller's flushFile may leave
-// the name with less than the whole copy.
-enum class Flush { Now, Later };
-bool copyFile(const QString& source, const QString& destination, bool failIfExists, Flush flush = Flush::Now);
+// The copy is on the disk, file and name, when this returns true.
+bool copyFile(const QString& source, const QString& destination, bool failIfExists);
 
 // Waits until the file `path` names, and its folder's entry for it, are on
 // the disk. 0, or the errno of the failure.

@@ -67,9 +67,9 @@ StagedFile::~StagedFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int StagedFile::commit(bool replace, bool flushNow) {
+int StagedFile::commit(bool replace) {
   if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
-  if (flushNow ? ::fsync(fd_) != 0 : ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return errno;
+  if (::fsync(fd_) != 0) return errno;
   if (replace) {
     if (::rename(path_.constData(), destination_.constData()) != 0) return errno;
   } else if (::renameat2(AT_FDCWD, path_.constData(), AT_FDCWD, destination_.constData(),
@@ -82,7 +82,7 @@ int StagedFile::commit(bool replace, bool flushNow) {
   // the folder is flushed so that the change survives a power cut.
   ::close(fd_);
   fd_ = -1;
-  if (flushNow) syncFolder(folder_);
+  syncFolder(folder_);
   return 0;
 }
 

@@ -36,10 +36,8 @@ class StagedFile {
   // Flushes the file, gives it the destination's name (over what is there
   // when `replace`, else only while the name is free) and flushes the
   // folder. Returns 0 once the name is given, else the errno of the step
-  // that failed; the destination is then as it was. With `flushNow` false
-  // the file's writeback is only started and the folder is not flushed: the
-  // caller flushes both (flushFile) before anything comes to rely on them.
-  int commit(bool replace, bool flushNow = true);
+  // that failed; the destination is then as it was.
+  int commit(bool replace);
 
  private:
   QByteArray destination_;

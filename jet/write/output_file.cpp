@@ -56,6 +56,7 @@ OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, 
 }
 
 OutputFile::~OutputFile() {
+  writeback_.stop();
   std::error_code ignored;
   file_.close(ignored);
   if (!committed_ && !temporary_.empty()) os::remove_file(temporary_, ignored);
@@ -137,15 +138,17 @@ void OutputFile::write_held_window() {
     slot = end;
   }
   // Starts putting what was written on disk while the compaction goes on,
-  // so that the sync in flush() has little left to wait for.
+  // so that the sync in flush() has little left to wait for; on a thread
+  // of its own, since the system may keep the asker waiting.
   if (unsynced_ >= kWritebackBytes) {
-    file_.start_writeback();
+    writeback_.request();
     unsynced_ = 0;
   }
 }
 
 void OutputFile::finish_writing() {
   if (window_open_) write_held_window();
+  writeback_.stop();
 }
 
 void OutputFile::flush() {

@@ -17,6 +17,7 @@
 
 #include "jet/format/format.h"
 #include "jet/os/file.h"
+#include "jet/write/writeback_starter.h"
 
 namespace mervane::jet {
 
@@ -65,6 +66,7 @@ class OutputFile {
   std::uint32_t page_size_;
   std::uint32_t database_key_;
   os::File file_;
+  WritebackStarter writeback_{file_};
   bool committed_ = false;
   std::vector<bool> written_;
   std::uint32_t count_ = 0;

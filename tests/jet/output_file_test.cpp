@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -80,5 +81,34 @@ TEST_P(OutputFileOrder, PagesLandAtTheirNumbersWhateverTheOrderTheyCameIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, OutputFileOrder, testing::Values(0u, 0x6b39dac7u));
+
+// A file past the size at which writeback starts on a thread of its own:
+// committed, it holds every page; dropped uncommitted while that thread may
+// still be asking, it leaves nothing behind.
+TEST(OutputFileWriteback, ALargeFileIsWrittenWholeOrLeftNowhere) {
+  constexpr std::uint32_t kPages = 6000;  // 24 MB: writeback is asked for twice over
+  TempDir dir;
+  const std::filesystem::path kept = dir.path() / "kept.mdb";
+  const std::filesystem::path dropped = dir.path() / "dropped.mdb";
+  {
+    OutputFile out(kept.string(), kPageSize, 0, 0600);
+    for (std::uint32_t p = 0; p < kPages; ++p) out.write_page(p, page_of(p));
+    out.finish_writing();
+    out.flush();
+    out.commit();
+  }
+  {
+    OutputFile out(dropped.string(), kPageSize, 0, 0600);
+    for (std::uint32_t p = 0; p < kPages; ++p) out.write_page(p, page_of(p));
+  }
+  EXPECT_EQ(std::vector<std::filesystem::path>{kept},
+            std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()), {}));
+  const std::vector<std::uint8_t> file = read_all(kept);
+  ASSERT_EQ(file.size(), std::size_t{kPages} * kPageSize);
+  for (std::uint32_t p = 0; p < kPages; p += 997) {
+    const auto at = file.begin() + static_cast<std::ptrdiff_t>(p) * kPageSize;
+    ASSERT_EQ(std::vector<std::uint8_t>(at, at + kPageSize), page_of(p)) << "page " << p;
+  }
+}
 
 }  // namespace
