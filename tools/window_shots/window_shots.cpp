@@ -4,16 +4,20 @@
 // the run, photographs the results view: OUT_FOLDER/window-input.png and
 // OUT_FOLDER/window-results.png. While the run works, one more shot
 // catches the progress bar (window-progress.png) when a step lasts long
-// enough. Meant for a real X server (scripts/screenshot.sh runs it under
+// enough. It prints the longest the event loop went unserved during the
+// run (a 50 ms timer's longest wait between two ticks), which is how long
+// the window went without repainting. Meant for a real X server (scripts/screenshot.sh runs it under
 // Xvfb); the pictures are the screen's pixels, not a rendering of the
 // widgets.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/qt_ui.h"
@@ -54,13 +58,19 @@ int main(int argc, char* argv[]) {
     ok = shoot(*window, out.filePath(QStringLiteral("window-input.png"))) && ok;
     bool progressShot = false;
     QTimer watcher;
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    sinceTick.start();
     QObject::connect(&watcher, &QTimer::timeout, [&] {
+      longestWait = std::max(longestWait, sinceTick.restart());
       if (progressShot || !window->prgRun->isVisible() || window->prgRun->value() < 100) return;
       progressShot = shoot(*window, out.filePath(QStringLiteral("window-progress.png")));
     });
     watcher.start(50);
     window->btnCompact->click();  // the run, yielding to the event loop as it works
     watcher.stop();
+    std::fprintf(stderr, "window_shots: the event loop waited at most %lld ms during the run\n",
+                 static_cast<long long>(longestWait));
     if (!window->isInResultsView()) {
       std::fprintf(stderr, "window_shots: the run did not end in the results view\n");
       ok = false;
