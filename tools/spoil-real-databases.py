@@ -189,7 +189,10 @@ def judge(cli, src, out, again, digest):
     c = subprocess.run([cli, "check", out], capture_output=True, text=True)
     if c.returncode != 0:
         return "the result is not sound: " + c.stderr.strip()[-300:]
-    tables = subprocess.run(["mdb-tables", "-1", out], capture_output=True, text=True).stdout.splitlines()
+    # One name a line, split at line feeds alone: a garbled name may hold a
+    # form feed or another character that splitlines() would split at.
+    listed = subprocess.run(["mdb-tables", "-1", out], capture_output=True, text=True).stdout
+    tables = [name for name in listed.split("\n") if name]
     for table in tables:
         if subprocess.run(["mdb-export", out, table], capture_output=True, timeout=120).returncode != 0:
             return "mdb-export fails on " + table
