@@ -71,21 +71,33 @@ for size in "${sizes[@]}"; do
 
   # Each tool runs $repeats times, the tools taking turns, so that one
   # tool's leftover disk work (a flush just ended, the journal) falls on
-  # all alike; the median time and the largest peak count.
+  # all alike; the median time and the largest peak count. The two builds
+  # swap places every turn: whichever runs first after the export (seconds
+  # of an idle disk) was measured slower, whichever build it was.
   cp_t=() compact_t=() export_t=() repair_t=() b_compact_t=() b_repair_t=()
   compact_mb=0 repair_mb=0
-  for ((turn = 1; turn <= repeats; turn++)); do
-    rm -f "$work/copy.mdb" "$work/compacted.mdb"
-    timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_t+=("$seconds")
+  this_build() {
+    rm -f "$work/compacted.mdb"
     timed "$cli" compact "$db" "$work/compacted.mdb"; compact_t+=("$seconds"); compact_mb=$(larger "$compact_mb" "$peak_mb")
-    timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_t+=("$seconds")
     fresh_copy "$work/copy.mdb"
     timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_t+=("$seconds"); repair_mb=$(larger "$repair_mb" "$peak_mb")
-    if [ -n "$before_cli" ]; then
-      rm -f "$work/compacted-before.mdb"
-      timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_t+=("$seconds")
-      fresh_copy "$work/copy-before.mdb"
-      timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
+  }
+  before_build() {
+    rm -f "$work/compacted-before.mdb"
+    timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_t+=("$seconds")
+    fresh_copy "$work/copy-before.mdb"
+    timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
+  }
+  for ((turn = 1; turn <= repeats; turn++)); do
+    rm -f "$work/copy.mdb"
+    timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_t+=("$seconds")
+    timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_t+=("$seconds")
+    if [ -z "$before_cli" ]; then
+      this_build
+    elif ((turn % 2)); then
+      this_build; before_build
+    else
+      before_build; this_build
     fi
   done
   compacted_bytes=$(stat -c %s "$work/compacted.mdb")
