@@ -10,10 +10,18 @@ linux_cli=$1 windows_cli=$2 corpus=$3
 export LC_ALL=C.UTF-8
 work=$(mktemp -d "${TMPDIR:-/tmp}/mervane-compare-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mapfile -t databases < <(find "$corpus" -name '*.mdb' -type f | sort)
+mapfile -t databases < <(find "$corpus" -name '*.mdb' -type f 2>/dev/null | sort)
 if ((${#databases[@]} == 0)); then
-  echo "compare-compactions: no database under $corpus" >&2
-  exit 1
+  # A clone without the shared corpus still compares what the builder
+  # writes: a bloated Jet 3 and Jet 4 sample, and a small one of each.
+  echo "compare-compactions: no database under $corpus; comparing the builder's samples" >&2
+  mkdir -p "$work/samples"
+  for shape in "jet4 --size 3M --bloat" "jet3 --size 3M --bloat --jet3" "small4 --size 64K" "small3 --size 64K --jet3"; do
+    read -r name args <<<"$shape"
+    # shellcheck disable=SC2086
+    "$linux_cli" build "$work/samples/$name.mdb" $args --seed 7 >/dev/null
+    databases+=("$work/samples/$name.mdb")
+  done
 fi
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 same=0 differ=0
