@@ -6,9 +6,9 @@
 // catches the progress bar (window-progress.png) when a step lasts long
 // enough. It prints the longest the event loop went unserved during the
 // run (a 50 ms timer's longest wait between two ticks), which is how long
-// the window went without repainting. Meant for a real X server (scripts/screenshot.sh runs it under
-// Xvfb); the pictures are the screen's pixels, not a rendering of the
-// widgets.
+// the window went without repainting. Meant for a real X server
+// (scripts/screenshot.sh runs it under Xvfb); the pictures are the
+// screen's pixels, not a rendering of the widgets.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
