@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "core/failure.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/format/row_page_index.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
@@ -74,7 +76,7 @@ class IndexEntryTally {
   void add(const IndexEntry& e) {
     if (left_out_.count(e.row) != 0) return;
     stored_sum_ += entry_hash(e.key, e.row);
-    if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
+    if (has_previous_ && index_entry_before(e.key, e.row, previous_key_, previous_row_)) ++out_of_order_;
     if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
       if (listed_[*i]) ++duplicates_;
       listed_[*i] = true;
@@ -235,6 +237,7 @@ class Checker {
 
   // Once every table is checked: what depends on all of them.
   CheckReport settle() {
+    if (depth_ == CheckDepth::Full) adopt_stray_data_pages();
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
@@ -344,6 +347,7 @@ class Checker {
     self.name = std::string(kCatalogName);
     self.type = 1;
     self.flags = 0x80000002U;
+    catalog_map_lost_itself_ = !catalog_map_holds_its_own_row();
     TableSalvage* catalog = check_table(self);
     if (catalog == nullptr || (catalog->rebuilt_definition && plan().catalog.empty())) {
       damage(self.name, "the catalog cannot be read, so no table of the database can be found");
@@ -351,6 +355,42 @@ class Checker {
     }
     plan().catalog_readable = true;
     return true;
+  }
+
+  // Whether the pages the catalog's page map lists hold the catalog's own
+  // row (MSysObjects, id 2), as every catalog does. A damaged map (zeroed,
+  // say) that still reads would otherwise give a catalog of no rows, and a
+  // database of no tables, without a word. Where the definition or the map
+  // cannot be read, the check of the catalog says so itself.
+  bool catalog_map_holds_its_own_row() {
+    TableDef t;
+    UsageMap owned;
+    try {
+      t = db_->load_table_def(kCatalogTableDefPage);
+      if (t.owned_pages.page == 0) return true;
+      owned = db_->read_usage_map(t.owned_pages);
+    } catch (const Failure&) {
+      return true;
+    }
+    std::size_t id_at = t.columns.size();
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+      if (equal_ignoring_case(t.columns[i].name, "Id") && t.columns[i].type == ColumnType::Long) id_at = i;
+    if (id_at == t.columns.size()) return true;
+    bool found = false;
+    RowSalvageHandlers handlers;
+    handlers.bad_page = [](std::uint32_t, const std::string&) {};
+    handlers.bad_row = [](const RowLocation&, const std::string&) {};
+    handlers.row = [&](const RowView& row) {
+      try {
+        const std::vector<Field> fields = crack_row(version_, t, row.bytes);
+        const Value id = decode_field(version_, t.columns[id_at], fields[id_at]);
+        found = id.kind == ValueKind::Integer && (id.integer & 0xFFFFFF) == kCatalogTableDefPage;
+      } catch (const Failure&) {
+      }
+      return !found;
+    };
+    walk_rows_salvaging(*db_, t, owned.pages, handlers);
+    return found;
   }
 
   // Decodes a catalog row the walk found sound.
@@ -664,12 +704,16 @@ class Checker {
     pages_scanned_ = false;
     UsageMap owned;
     const bool readable = read_map(t.name, "the page map of " + t.name, t.owned_pages, owned);
-    if (readable || t.owned_pages.page == 0) {
+    const bool catalog_lost_itself = t.first_page == kCatalogTableDefPage && catalog_map_lost_itself_;
+    if ((readable || t.owned_pages.page == 0) && !catalog_lost_itself) {
       salvage.data_pages = owned.pages;
       return;
     }
     salvage.data_pages = scan_for_data_pages(*db_, t.first_page);
     pages_scanned_ = true;
+    if (catalog_lost_itself)
+      damage(t.name, "its page map lists no page that holds the catalog's own row, as every catalog's does: the map "
+                     "is damaged");
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
   }
@@ -727,7 +771,7 @@ class Checker {
     walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
     if (overflow_rows > 0)
       tidy(t.name, std::to_string(overflow_rows) + " rows live away from their slots (overflow rows; a compaction brings them home)");
-    check_long_value_maps(t, lval_pages);
+    if (!adopting_) check_long_value_maps(t, lval_pages);
     if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     return live;
   }
@@ -950,7 +994,9 @@ class Checker {
   void check_rebuilt_unique_indexes(const TableDef& t, TableSalvage& salvage) {
     std::vector<const RealIndex*> unique;
     for (const RealIndex& index : t.real_indexes)
-      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number)) unique.push_back(&index);
+      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number) &&
+          !salvage.no_longer_unique.count(index.number))
+        unique.push_back(&index);
     if (unique.empty()) return;
     const KeyContext keys = plan().text_keys_letters_apart ? keys_apart_ : keys_;
     // A row no exact key exists for is keyed as a repair keys it, as near
@@ -1184,6 +1230,80 @@ class Checker {
          make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
   }
 
+  // --- data pages a page map leaves out ------------------------------------
+
+  // A data page names its table (the definition's page) in its header. One
+  // in use that no page map lists, though it names a table of the catalog
+  // and holds live rows, was lost by that table's map (zeroed or garbled):
+  // its rows are the table's, and a repair brings them back, with the
+  // table's indexes rebuilt to hold them. Pages the global usage map has
+  // free are a deleted table's leftovers, whose definition page a later
+  // table may have taken, and pages of no live row hold nothing to bring
+  // back: both stay unowned. The catalog's own pages cannot be brought back
+  // this late, when every table has been found through it: they are listed
+  // as lost.
+  void adopt_stray_data_pages() {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> stray;  // by the table they name
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t p = 1; p < page_count_; ++p) {
+      if (owner_[p] != -1 || free_.count(p) != 0) continue;
+      db_->pages().read_page(p, bytes);
+      if (bytes[0] != page_type::kData || is_lval_page(bytes)) continue;
+      const std::uint32_t table = get_u32(bytes.data() + data_page::kTableDefPage);
+      const auto found = plan().tables.find(table);
+      if (found == plan().tables.end() || !found->second.readable || !holds_live_slots(bytes, p)) continue;
+      stray[table].push_back(p);
+    }
+    for (const auto& [table, pages] : stray) {
+      if (table == kCatalogTableDefPage) {
+        report_lost_catalog_pages(pages);
+        continue;
+      }
+      adopt_pages(plan().tables.at(table), pages);
+    }
+  }
+
+  bool holds_live_slots(std::span<const std::uint8_t> bytes, std::uint32_t p) const {
+    try {
+      const std::vector<RowSlot> slots = read_row_slots_salvaging(version_, bytes, p);
+      return std::any_of(slots.begin(), slots.end(), [](const RowSlot& s) { return !s.deleted; });
+    } catch (const Failure&) {
+      return false;
+    }
+  }
+
+  void report_lost_catalog_pages(const std::vector<std::uint32_t>& pages) {
+    const std::string name(kCatalogName);
+    damage(name, "its page map leaves out data pages that name it and hold live rows: " + join_pages(pages));
+    lose(LossKind::Page, name, "the catalog's page map leaves out data pages that hold catalog rows (" + join_pages(pages) +
+                                   "); the objects those rows name are lost, but for tables kept under names of their own");
+  }
+
+  void adopt_pages(TableSalvage& salvage, const std::vector<std::uint32_t>& pages) {
+    TableDef t;
+    try {
+      t = salvage.rebuilt_definition ? *salvage.rebuilt_definition : db_->load_table_def(salvage.entry.table_page());
+    } catch (const Failure&) {
+      return;
+    }
+    t.name = salvage.entry.name;
+    observer_ = nullptr;
+    damage(t.name, "its page map leaves out " + std::to_string(pages.size()) + " data pages that name the table and "
+                   "hold live rows (" + join_pages(pages) + "); their rows are brought back and its indexes rebuilt");
+    TableSalvage adopted = salvage;
+    adopted.data_pages = pages;
+    adopting_ = true;
+    const std::vector<RowLocation> live = check_rows(t, adopted);
+    adopting_ = false;
+    report_.rows_checked += live.size();
+    std::vector<std::uint32_t> all;
+    std::merge(salvage.data_pages.begin(), salvage.data_pages.end(), pages.begin(), pages.end(), std::back_inserter(all));
+    adopted.data_pages = std::move(all);
+    for (const RealIndex& index : t.real_indexes) adopted.rebuilt_indexes.insert(index.number);
+    salvage = std::move(adopted);
+    check_rebuilt_unique_indexes(t, salvage);
+  }
+
   // --- pages owned by nothing ----------------------------------------------
 
   void check_unowned_pages() {
@@ -1244,6 +1364,8 @@ class Checker {
   std::vector<Value> key_values_;
   std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
+  bool catalog_map_lost_itself_ = false;  // the catalog's page map lists no page of its own row
+  bool adopting_ = false;  // check_rows walks only the pages a table's map left out
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/compact/table_compaction.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
 #include "jet/read/page_readers.h"
@@ -38,7 +39,7 @@ TEST_P(IndexRebuild, EntriesComputedFromTheRowsAreTheStoredOnes) {
         if (key) computed.push_back(leaf_entry_bytes(*key, pointer_of(row.location)));
         return true;
       });
-      std::sort(computed.begin(), computed.end());
+      std::sort(computed.begin(), computed.end(), [](const auto& a, const auto& b) { return leaf_entry_before(a, b); });
       std::vector<std::vector<std::uint8_t>> stored;
       db.for_each_index_entry(t, index, [&](const IndexEntry& entry) {
         stored.push_back(leaf_entry_bytes(entry.key, pointer_of(entry.row)));
