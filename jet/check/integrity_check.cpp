@@ -347,7 +347,7 @@ class Checker {
     self.name = std::string(kCatalogName);
     self.type = 1;
     self.flags = 0x80000002U;
-    catalog_map_lost_itself_ = !catalog_map_holds_its_own_row();
+    catalog_map_lost_itself_ = !catalog_map_holds_rows();
     TableSalvage* catalog = check_table(self);
     if (catalog == nullptr || (catalog->rebuilt_definition && plan().catalog.empty())) {
       damage(self.name, "the catalog cannot be read, so no table of the database can be found");
@@ -357,12 +357,13 @@ class Checker {
     return true;
   }
 
-  // Whether the pages the catalog's page map lists hold the catalog's own
-  // row (MSysObjects, id 2), as every catalog does. A damaged map (zeroed,
-  // say) that still reads would otherwise give a catalog of no rows, and a
-  // database of no tables, without a word. Where the definition or the map
-  // cannot be read, the check of the catalog says so itself.
-  bool catalog_map_holds_its_own_row() {
+  // Whether the pages the catalog's page map lists hold any live row, as
+  // every catalog's do (its system tables' and containers' rows at the
+  // least). A damaged map (zeroed, say) that still reads would otherwise
+  // give a catalog of no rows, and a database of no tables, without a word.
+  // Where the definition or the map cannot be read, the check of the
+  // catalog says so itself.
+  bool catalog_map_holds_rows() {
     TableDef t;
     UsageMap owned;
     try {
@@ -372,23 +373,11 @@ class Checker {
     } catch (const Failure&) {
       return true;
     }
-    std::size_t id_at = t.columns.size();
-    for (std::size_t i = 0; i < t.columns.size(); ++i)
-      if (equal_ignoring_case(t.columns[i].name, "Id") && t.columns[i].type == ColumnType::Long) id_at = i;
-    if (id_at == t.columns.size()) return true;
     bool found = false;
     RowSalvageHandlers handlers;
     handlers.bad_page = [](std::uint32_t, const std::string&) {};
-    handlers.bad_row = [](const RowLocation&, const std::string&) {};
-    handlers.row = [&](const RowView& row) {
-      try {
-        const std::vector<Field> fields = crack_row(version_, t, row.bytes);
-        const Value id = decode_field(version_, t.columns[id_at], fields[id_at]);
-        found = id.kind == ValueKind::Integer && (id.integer & 0xFFFFFF) == kCatalogTableDefPage;
-      } catch (const Failure&) {
-      }
-      return !found;
-    };
+    handlers.bad_row = [&](const RowLocation&, const std::string&) { found = true; };
+    handlers.row = [&](const RowView&) { return !(found = true); };
     walk_rows_salvaging(*db_, t, owned.pages, handlers);
     return found;
   }
@@ -712,8 +701,7 @@ class Checker {
     salvage.data_pages = scan_for_data_pages(*db_, t.first_page);
     pages_scanned_ = true;
     if (catalog_lost_itself)
-      damage(t.name, "its page map lists no page that holds the catalog's own row, as every catalog's does: the map "
-                     "is damaged");
+      damage(t.name, "its page map lists no page that holds a row, as every catalog's does: the map is damaged");
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
   }
@@ -1364,7 +1352,7 @@ class Checker {
   std::vector<Value> key_values_;
   std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
-  bool catalog_map_lost_itself_ = false;  // the catalog's page map lists no page of its own row
+  bool catalog_map_lost_itself_ = false;  // the catalog's page map lists no page with a row
   bool adopting_ = false;  // check_rows walks only the pages a table's map left out
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
