@@ -91,6 +91,7 @@ class IndexEntryTally {
 
   std::size_t out_of_order() const { return out_of_order_; }
   std::size_t dangling() const { return dangling_; }
+  const std::set<RowLocation>& dangling_rows() const { return listed_dead_; }
   std::size_t duplicates() const { return duplicates_; }
   std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
   std::uint64_t stored_sum() const { return stored_sum_; }
@@ -260,6 +261,7 @@ class Checker {
     append_new(relationship_rows_, worker.relationship_rows_, baseline.relationship_rows_.size());
     for (const auto& [page, salvage] : worker.report_.salvage.tables) plan().tables.emplace(page, salvage);
     for (const auto& [page, rows] : worker.id_rows_) id_rows_.emplace(page, rows);
+    for (const auto& [table, pages] : worker.pointed_at_) pointed_at_[table].insert(pages.begin(), pages.end());
     plan().text_keys_letters_apart = plan().text_keys_letters_apart || worker.report_.salvage.text_keys_letters_apart;
     report_.tables_checked += worker.report_.tables_checked - baseline.report_.tables_checked;
     report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
@@ -1071,6 +1073,7 @@ class Checker {
     };
     report(entries.out_of_order(), "has " + std::to_string(entries.out_of_order()) + " entries out of order");
     report(entries.dangling(), "has " + std::to_string(entries.dangling()) + " entries that point at no live row");
+    for (const RowLocation& row : entries.dangling_rows()) pointed_at_[t.first_page].insert(row.page);
     report(entries.duplicates(), "lists " + std::to_string(entries.duplicates()) + " rows more than once");
     if (!(index.flags & index_flag::kIgnoreNulls))
       report(entries.missing(), "misses " + std::to_string(entries.missing()) + " live rows");
@@ -1221,10 +1224,11 @@ class Checker {
   // --- data pages a page map leaves out ------------------------------------
 
   // A data page names its table (the definition's page) in its header. One
-  // in use that no page map lists, though it names a table of the catalog
-  // and holds live rows, was lost by that table's map (zeroed or garbled):
-  // its rows are the table's, and a repair brings them back, with the
-  // table's indexes rebuilt to hold them. Pages the global usage map has
+  // in use that no page map lists, though it names a table of the catalog,
+  // holds live rows and is where the table's own index entries point, was
+  // lost by that table's map (zeroed or garbled): its rows are the table's,
+  // and a repair brings them back, with the table's indexes rebuilt to
+  // hold them. Pages the global usage map has
   // free are a deleted table's leftovers, whose definition page a later
   // table may have taken, and pages of no live row hold nothing to bring
   // back: both stay unowned. The catalog's own pages cannot be brought back
@@ -1240,6 +1244,11 @@ class Checker {
       const std::uint32_t table = get_u32(bytes.data() + data_page::kTableDefPage);
       const auto found = plan().tables.find(table);
       if (found == plan().tables.end() || !found->second.readable || !holds_live_slots(bytes, p)) continue;
+      // Only a page the table's own indexes point at: the engine leaves
+      // pages it took out of a map with rows on them that it no longer
+      // counts, and those rows must not come back.
+      const auto pointed = pointed_at_.find(table);
+      if (pointed == pointed_at_.end() || pointed->second.count(p) == 0) continue;
       stray[table].push_back(p);
     }
     for (const auto& [table, pages] : stray) {
@@ -1354,6 +1363,9 @@ class Checker {
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
   bool catalog_map_lost_itself_ = false;  // the catalog's page map lists no page with a row
   bool adopting_ = false;  // check_rows walks only the pages a table's map left out
+  // Per table (its definition's page): the pages its index entries point
+  // at where no live row is.
+  std::map<std::uint32_t, std::set<std::uint32_t>> pointed_at_;
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };
