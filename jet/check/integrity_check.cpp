@@ -262,6 +262,7 @@ class Checker {
     for (const auto& [page, salvage] : worker.report_.salvage.tables) plan().tables.emplace(page, salvage);
     for (const auto& [page, rows] : worker.id_rows_) id_rows_.emplace(page, rows);
     for (const auto& [table, pages] : worker.pointed_at_) pointed_at_[table].insert(pages.begin(), pages.end());
+    for (const auto& [table, short_by] : worker.rows_short_) rows_short_[table] = short_by;
     plan().text_keys_letters_apart = plan().text_keys_letters_apart || worker.report_.salvage.text_keys_letters_apart;
     report_.tables_checked += worker.report_.tables_checked - baseline.report_.tables_checked;
     report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
@@ -350,13 +351,36 @@ class Checker {
     self.type = 1;
     self.flags = 0x80000002U;
     catalog_map_lost_itself_ = !catalog_map_holds_rows();
+    const Checker before = *this;
     TableSalvage* catalog = check_table(self);
+    if (catalog != nullptr && !catalog_map_lost_itself_ && catalog_map_leaves_out_pages(*catalog)) {
+      // Checked again from the start, its rows found by reading the file.
+      *this = before;
+      catalog_map_lost_itself_ = true;
+      catalog = check_table(self);
+    }
     if (catalog == nullptr || (catalog->rebuilt_definition && plan().catalog.empty())) {
       damage(self.name, "the catalog cannot be read, so no table of the database can be found");
       return false;
     }
     plan().catalog_readable = true;
     return true;
+  }
+
+  // Whether the catalog's indexes point at rows on data pages of the
+  // catalog that its page map does not list: the map lost them, and with
+  // them the rows of objects (tables among them) the file still holds.
+  bool catalog_map_leaves_out_pages(const TableSalvage& catalog) {
+    const auto pointed = pointed_at_.find(kCatalogTableDefPage);
+    if (pointed == pointed_at_.end()) return false;
+    for (std::uint32_t p : pointed->second) {
+      if (p >= page_count_ || std::binary_search(catalog.data_pages.begin(), catalog.data_pages.end(), p)) continue;
+      const std::vector<std::uint8_t> bytes = page(p);
+      if (bytes[0] == page_type::kData && !is_lval_page(bytes) &&
+          get_u32(bytes.data() + data_page::kTableDefPage) == kCatalogTableDefPage)
+        return true;
+    }
+    return false;
   }
 
   // Whether the pages the catalog's page map lists hold any live row, as
@@ -671,6 +695,8 @@ class Checker {
           tidy(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
     std::vector<RowLocation> live = check_rows(t, salvage);
     report_.rows_checked += live.size();
+    if (t.table_type == tdef::kUserTable && live.size() < t.row_count)
+      rows_short_[t.first_page] = t.row_count - live.size();
     if (live.size() != t.row_count)
       tidy(name, "the stored row count is " + std::to_string(t.row_count) + " but " + std::to_string(live.size()) +
                      " rows are live");
@@ -703,7 +729,8 @@ class Checker {
     salvage.data_pages = scan_for_data_pages(*db_, t.first_page);
     pages_scanned_ = true;
     if (catalog_lost_itself)
-      damage(t.name, "its page map lists no page that holds a row, as every catalog's does: the map is damaged");
+      damage(t.name, "its page map is damaged: it lists no page that holds a row, as every catalog's does, or "
+                     "leaves out pages its indexes point at");
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
   }
@@ -1225,17 +1252,21 @@ class Checker {
 
   // A data page names its table (the definition's page) in its header. One
   // in use that no page map lists, though it names a table of the catalog,
-  // holds live rows and is where the table's own index entries point, was
-  // lost by that table's map (zeroed or garbled): its rows are the table's,
-  // and a repair brings them back, with the table's indexes rebuilt to
-  // hold them. Pages the global usage map has
-  // free are a deleted table's leftovers, whose definition page a later
-  // table may have taken, and pages of no live row hold nothing to bring
-  // back: both stay unowned. The catalog's own pages cannot be brought back
-  // this late, when every table has been found through it: they are listed
-  // as lost.
+  // holds live rows and is where the table's own index entries point (or
+  // whose rows its count lacks), was lost by that table's map (zeroed or
+  // garbled): its rows are the table's, and a repair brings them back,
+  // with the table's indexes rebuilt to hold them. Pages the global usage
+  // map has free are a deleted table's leftovers, whose definition page a
+  // later table may have taken, and pages of no live row hold nothing to
+  // bring back: both stay unowned. The catalog's lost pages are read back
+  // before any table is found through it (check_catalog); any found only
+  // here cannot be, and are listed as lost.
   void adopt_stray_data_pages() {
-    std::map<std::uint32_t, std::vector<std::uint32_t>> stray;  // by the table they name
+    struct Stray {
+      std::vector<std::uint32_t> pages, pointed;
+      std::size_t live_slots = 0;
+    };
+    std::map<std::uint32_t, Stray> stray;  // by the table they name
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t p = 1; p < page_count_; ++p) {
       if (owner_[p] != -1 || free_.count(p) != 0) continue;
@@ -1243,15 +1274,25 @@ class Checker {
       if (bytes[0] != page_type::kData || is_lval_page(bytes)) continue;
       const std::uint32_t table = get_u32(bytes.data() + data_page::kTableDefPage);
       const auto found = plan().tables.find(table);
-      if (found == plan().tables.end() || !found->second.readable || !holds_live_slots(bytes, p)) continue;
-      // Only a page the table's own indexes point at: the engine leaves
-      // pages it took out of a map with rows on them that it no longer
-      // counts, and those rows must not come back.
+      if (found == plan().tables.end() || !found->second.readable) continue;
+      const std::size_t live = live_slots(bytes, p);
+      if (live == 0) continue;
+      Stray& s = stray[table];
+      s.pages.push_back(p);
+      s.live_slots += live;
       const auto pointed = pointed_at_.find(table);
-      if (pointed == pointed_at_.end() || pointed->second.count(p) == 0) continue;
-      stray[table].push_back(p);
+      if (pointed != pointed_at_.end() && pointed->second.count(p) != 0) s.pointed.push_back(p);
     }
-    for (const auto& [table, pages] : stray) {
+    for (const auto& [table, s] : stray) {
+      // The engine leaves pages it took out of a map with rows on them that
+      // it no longer counts, and those rows must not come back. Pages the
+      // table's own indexes point at are its lost pages; without such
+      // entries, a user table whose count lacks at least the rows they
+      // hold has lost them all.
+      const auto short_by = rows_short_.find(table);
+      const bool count_lacks_them = short_by != rows_short_.end() && s.live_slots <= short_by->second;
+      const std::vector<std::uint32_t>& pages = count_lacks_them ? s.pages : s.pointed;
+      if (pages.empty()) continue;
       if (table == kCatalogTableDefPage) {
         report_lost_catalog_pages(pages);
         continue;
@@ -1260,12 +1301,12 @@ class Checker {
     }
   }
 
-  bool holds_live_slots(std::span<const std::uint8_t> bytes, std::uint32_t p) const {
+  std::size_t live_slots(std::span<const std::uint8_t> bytes, std::uint32_t p) const {
     try {
       const std::vector<RowSlot> slots = read_row_slots_salvaging(version_, bytes, p);
-      return std::any_of(slots.begin(), slots.end(), [](const RowSlot& s) { return !s.deleted; });
+      return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), [](const RowSlot& s) { return !s.deleted; }));
     } catch (const Failure&) {
-      return false;
+      return 0;
     }
   }
 
@@ -1366,6 +1407,9 @@ class Checker {
   // Per table (its definition's page): the pages its index entries point
   // at where no live row is.
   std::map<std::uint32_t, std::set<std::uint32_t>> pointed_at_;
+  // Per user table: how many rows fewer were found than its definition
+  // counts, where fewer were.
+  std::map<std::uint32_t, std::size_t> rows_short_;
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };

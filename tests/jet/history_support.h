@@ -10,6 +10,7 @@
 #include "jet/query/value_text.h"
 #include "jet/read/database_file.h"
 #include "jet/read/page_readers.h"
+#include "jet/read/row_fields.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace history {
@@ -61,6 +62,47 @@ inline void zero_usage_map(const fs::path& file, UsageMapPointer map) {
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
   std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), size - 1, 0);
   jet_test::write_bytes(file, bytes);
+}
+
+// Takes `page` out of an inline usage map (type 0: start page, then a bit
+// a page), as a map that lost one of its pages. False for other maps.
+inline bool drop_page_from_map(const fs::path& file, UsageMapPointer map, std::uint32_t page) {
+  std::uint64_t at = 0;
+  {
+    const DatabaseFile db(file.string());
+    at = row_offset(db, RowLocation{map.page, static_cast<std::uint16_t>(map.row)});
+  }
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+  if (bytes[at] != 0) return false;
+  const std::uint32_t start = get_u32(&bytes[at + 1]);
+  if (page < start) return false;
+  bytes[at + 5 + (page - start) / 8] &= static_cast<std::uint8_t>(~(1u << ((page - start) % 8)));
+  jet_test::write_bytes(file, bytes);
+  return true;
+}
+
+// Whether every long-value field of every row is well formed: 12 bytes
+// where it points at its value, 12 and its bytes where it holds them.
+inline bool long_value_fields_well_formed(const fs::path& file) {
+  const DatabaseFile db(file.string());
+  bool sound = true;
+  for (const CatalogEntry& e : db.tables(true)) {
+    TableDef t = db.load_table_def(e.table_page());
+    t.name = e.name;
+    db.for_each_row(t, [&](const RowView& row) {
+      for (const LongValueFieldAt& f : long_value_fields(db.version(), t, row.bytes)) {
+        const std::uint32_t head = get_u32(&row.bytes[f.offset]);
+        const std::size_t expected =
+            long_value::kFieldSize + ((head & long_value::kInline) ? (head & long_value::kLengthMask) : 0);
+        if (f.length != expected) {
+          ADD_FAILURE() << e.name << ": a long-value field of " << f.length << " bytes where " << expected << " are due";
+          sound = false;
+        }
+      }
+      return true;
+    });
+  }
+  return sound;
 }
 
 // A compaction of `source` into `result`: every row `expected` holds comes

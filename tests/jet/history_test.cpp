@@ -191,16 +191,26 @@ INSTANTIATE_TEST_SUITE_P(History, KeysThatPrefixOthers, testing::ValuesIn(prefix
 
 // --- page maps that lost their pages ---------------------------------------
 
-DatabaseSpec three_tables() {
+// Two indexed tables, one without an index, and enough small tables that
+// the catalog takes more than one page.
+DatabaseSpec tables_and_a_long_catalog() {
   DatabaseSpec spec;
-  for (const char* name : {"Orders", "People"}) {
+  for (const char* name : {"Orders", "People", "Log"}) {
     TableSpec t;
     t.name = name;
     t.columns = {column("ID", ColumnType::Long), column("Name", ColumnType::Text, 30, 0.1, 1, 30),
                  column("Notes", ColumnType::Memo, 0, 0.2, 1, 2000)};
-    t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}, IndexSpec{"Name", {"Name"}, false, false}};
+    if (t.name != "Log")
+      t.indexes = {IndexSpec{"PrimaryKey", {"ID"}, true, true}, IndexSpec{"Name", {"Name"}, false, false}};
     t.rows = 150;
     t.delete_share = 0.1;
+    spec.tables.push_back(t);
+  }
+  for (int n = 0; n < 100; ++n) {
+    TableSpec t;
+    t.name = "Small" + std::to_string(n);
+    t.columns = {column("ID", ColumnType::Long)};
+    t.rows = 1;
     spec.tables.push_back(t);
   }
   return spec;
@@ -208,14 +218,15 @@ DatabaseSpec three_tables() {
 
 class ZeroedPageMap : public testing::TestWithParam<std::string> {};
 
-// The map of a user table, of a system table and of the catalog itself,
-// zeroed after its type byte: it reads, and names no page. The check calls
+// The map of a user table (with indexes and without), of a system table
+// and of the catalog itself, zeroed after its type byte: it reads, and
+// names no page. The check calls
 // the file damaged, and every row comes back from the pages that name
 // their table (the compaction lists no loss, having lost nothing).
 TEST_P(ZeroedPageMap, RowsComeBackFromThePagesThatNameTheirTable) {
   jet_test::TempDir dir;
   const fs::path source = dir.path() / "maps.mdb", result = dir.path() / "repaired.mdb";
-  build_database(three_tables(), source.string());
+  build_database(tables_and_a_long_catalog(), source.string());
   const auto before = history::user_rows(source);
   std::size_t system_rows = 0;
   UsageMapPointer map;
@@ -240,15 +251,46 @@ TEST_P(ZeroedPageMap, RowsComeBackFromThePagesThatNameTheirTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(History, ZeroedPageMap, testing::Values("Orders", "MSysACEs", "Catalog"));
+INSTANTIATE_TEST_SUITE_P(History, ZeroedPageMap, testing::Values("Orders", "Log", "MSysACEs", "Catalog"),
+                         [](const testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
+
+// The catalog's map loses one of its pages: the catalog's indexes point at
+// rows there, so the catalog is read by reading the file, and every table
+// whose catalog row lay there keeps its name and its rows.
+TEST(CatalogPageMap, APageTheMapLostIsReadBack) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "maps.mdb", result = dir.path() / "repaired.mdb";
+  build_database(tables_and_a_long_catalog(), source.string());
+  const auto before = history::user_rows(source);
+  UsageMapPointer map;
+  std::vector<std::uint32_t> pages;
+  {
+    const DatabaseFile db(source.string());
+    map = db.load_table_def(kCatalogTableDefPage).owned_pages;
+    pages = db.read_usage_map(map).pages;
+  }
+  ASSERT_GE(pages.size(), 2u) << "the catalog takes more than one page";
+  ASSERT_TRUE(history::drop_page_from_map(source, map, pages.back()));
+  EXPECT_FALSE(check_integrity(DatabaseFile(source.string())).sound());
+  const CompactionReport report = history::compact_keeping_rows(source, result);
+  EXPECT_FALSE(report.lost_anything());
+  EXPECT_EQ(history::user_rows(result), before) << "every table comes back under its name, with its rows";
+}
 
 // --- long-value fields -----------------------------------------------------
 
-// A memo field whose stored length no longer matches its bytes (an inline
-// value that claims a byte more than the field holds) is a value other
-// readers refuse: the check flags it, and the copy keeps the row with the
-// value null and lists the loss; the value kept on its own page is kept.
-TEST(LongValueFields, AFieldOfTheWrongLengthIsFlaggedAndTheRowKept) {
+// A memo field whose stored length no longer matches its bytes is a value
+// other readers refuse: the check flags it, and the copy keeps the row
+// with the value null and lists the loss; the value kept on its own page
+// is kept, and every field the copy writes is well formed.
+struct FieldSpoil {
+  std::string name;
+  std::function<std::uint32_t(std::uint32_t)> head;  // the spoilt head of an inline field
+};
+
+class LongValueFields : public testing::TestWithParam<FieldSpoil> {};
+
+TEST_P(LongValueFields, AFieldOfTheWrongLengthIsFlaggedAndTheRowKept) {
   jet_test::TempDir dir;
   const fs::path source = dir.path() / "memo.mdb", result = dir.path() / "repaired.mdb";
   DatabaseSpec spec;
@@ -274,13 +316,26 @@ TEST(LongValueFields, AFieldOfTheWrongLengthIsFlaggedAndTheRowKept) {
   ASSERT_EQ(heads.size(), 2u);
   std::vector<std::uint8_t> bytes = jet_test::read_bytes(source);
   for (const auto& [at, head] : heads)
-    if (head & long_value::kInline) put_u32(&bytes[at], head + 1);
+    if (head & long_value::kInline) put_u32(&bytes[at], GetParam().head(head));
   jet_test::write_bytes(source, bytes);
   const CheckReport check = check_integrity(DatabaseFile(source.string()));
   EXPECT_FALSE(check.sound());
   const CompactionReport report = history::compact_keeping_rows(source, result);
   EXPECT_TRUE(report.lost_anything());
   EXPECT_EQ(history::user_rows(result).at("T").size(), 2u) << "the rows are kept";
+  EXPECT_TRUE(history::long_value_fields_well_formed(result));
 }
+
+// The inline field of "short" (5 characters: 12 + 10 or so bytes) claims
+// a byte more, or is retyped to point at a page chain or a single page
+// while its bytes stay: a field longer than 12 bytes that points.
+INSTANTIATE_TEST_SUITE_P(
+    History, LongValueFields,
+    testing::Values(FieldSpoil{"InlineClaimsAByteMore", [](std::uint32_t h) { return h + 1; }},
+                    FieldSpoil{"RetypedToAPageChain", [](std::uint32_t h) { return h & ~long_value::kInline; }},
+                    FieldSpoil{"RetypedToAPageChainOfNoBytes", [](std::uint32_t) { return 0u; }},
+                    FieldSpoil{"RetypedToASinglePage",
+                               [](std::uint32_t h) { return (h & ~long_value::kInline) | long_value::kSinglePage; }}),
+    [](const testing::TestParamInfo<FieldSpoil>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -26,9 +26,12 @@ using namespace mervane::jet;
 using namespace mervane::jet::sampledb;
 namespace fs = jet_test::fs;
 
-// A damage the generator applies after writing: none, or a page map of
-// some table (user, system, the catalog) zeroed after its type byte.
-enum class Damage { None, UserMap, SystemMap, CatalogMap };
+// A damage the generator applies after writing: none; a page map of some
+// table (user, system, the catalog) zeroed after its type byte; a page
+// taken out of a user table's map; an index page destroyed (its index is
+// rebuilt from the rows); a row offset pointed past its page (the row is
+// lost, and listed).
+enum class Damage { None, UserMap, SystemMap, CatalogMap, UserMapPage, IndexPage, RowOffset, kinds };
 
 struct History {
   std::uint64_t seed = 0;
@@ -90,14 +93,52 @@ History make_history(std::uint64_t seed) {
     t.rewrite_share = (random() % 2) * 0.2;
     h.spec.tables.push_back(t);
   }
-  h.damage = static_cast<Damage>(random() % 4);
+  h.damage = static_cast<Damage>(random() % static_cast<std::uint64_t>(Damage::kinds));
   return h;
 }
 
-UsageMapPointer map_to_zero(const fs::path& file, Damage damage) {
-  const DatabaseFile db(file.string());
-  if (damage == Damage::CatalogMap) return db.load_table_def(kCatalogTableDefPage).owned_pages;
-  return db.load_table(damage == Damage::SystemMap ? "MSysACEs" : "T0").owned_pages;
+// Applies the history's damage; false when the database has nothing it
+// needs (no rows, no second index).
+bool spoil(const fs::path& file, Damage damage) {
+  UsageMapPointer map;
+  std::vector<std::uint32_t> data_pages;
+  std::uint32_t index_page = 0, page_size = 0;
+  {
+    const DatabaseFile db(file.string());
+    const TableDef t0 = db.load_table("T0");
+    map = damage == Damage::CatalogMap ? db.load_table_def(kCatalogTableDefPage).owned_pages
+          : damage == Damage::SystemMap ? db.load_table("MSysACEs").owned_pages
+                                        : t0.owned_pages;
+    data_pages = db.read_usage_map(t0.owned_pages).pages;
+    if (t0.real_indexes.size() > 1) index_page = t0.real_indexes.back().first_page;
+    page_size = db.pages().page_size();
+  }
+  switch (damage) {
+    case Damage::None: case Damage::kinds: return false;
+    case Damage::UserMap: case Damage::SystemMap: case Damage::CatalogMap:
+      history::zero_usage_map(file, map);
+      return true;
+    case Damage::UserMapPage:
+      return !data_pages.empty() && history::drop_page_from_map(file, map, data_pages.front());
+    case Damage::IndexPage: {
+      if (index_page == 0) return false;
+      std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(std::uint64_t{index_page} * page_size), page_size, 0);
+      jet_test::write_bytes(file, bytes);
+      return true;
+    }
+    case Damage::RowOffset: {
+      if (data_pages.empty()) return false;
+      std::vector<std::uint8_t> bytes = jet_test::read_bytes(file);
+      const std::uint64_t page = std::uint64_t{data_pages.front()} * page_size;
+      const std::size_t offsets = page_size == kJet4PageSize ? 14 : 10;  // the first row's offset
+      if (get_u16(&bytes[page + offsets - 2]) == 0) return false;
+      put_u16(&bytes[page + offsets], 0x1FFF);
+      jet_test::write_bytes(file, bytes);
+      return true;
+    }
+  }
+  return false;
 }
 
 void run_history(std::uint64_t seed) {
@@ -108,7 +149,7 @@ void run_history(std::uint64_t seed) {
   build_database(h.spec, source.string());
   const auto written = history::user_rows(source);
   EXPECT_TRUE(check_integrity(DatabaseFile(source.string())).sound()) << "the builder's file is sound";
-  if (h.damage != Damage::None) history::zero_usage_map(source, map_to_zero(source, h.damage));
+  const bool spoilt = spoil(source, h.damage);
 
   const CompactionReport report = compact_database(source.string(), result.string());
   const CheckReport after = check_integrity(DatabaseFile(result.string()));
@@ -117,8 +158,17 @@ void run_history(std::uint64_t seed) {
   if (!report.lost_anything()) {
     EXPECT_EQ(kept, written) << "nothing listed as lost, so every row is kept";
   } else {
+    EXPECT_TRUE(spoilt) << "a sound file loses nothing";
     EXPECT_LE(history::row_total(kept), history::row_total(written));
+    for (const auto& [table, rows] : written) {
+      if (table == "T0") continue;
+      EXPECT_EQ(kept.at(table), rows) << "the damage did not touch " << table;
+    }
   }
+  if (h.damage == Damage::RowOffset && spoilt) {
+    EXPECT_TRUE(report.lost_anything()) << "the unreadable row is listed";
+  }
+  history::long_value_fields_well_formed(result);
   if (jet_test::have_tool("mdb-export")) {
     for (const auto& [table, rows] : kept) {
       int status = 0;
