@@ -11,7 +11,7 @@
 #include "jet/read/database_file.h"
 #include "jet/read/row_fields.h"
 #include "tests/jet/history_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "jet/compact/compact_database.h"
 #include "jet/read/database_file.h"
 #include "tests/jet/history_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 
