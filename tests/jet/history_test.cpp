@@ -108,6 +108,13 @@ TEST(RowGenerationsBytes, ARowBelowEveryVariableColumnHoldsNoOffsetTable) {
 
 // --- keys that are prefixes of others ---------------------------------------
 
+// An ascending key part is its flag byte, then bytes that end in a
+// terminator (text) or a segment count (binary), so parts do not prefix
+// each other, but for one: an empty Binary value keys as its flag alone
+// (7f), which begins the key of 0x00 (7f 00 ... 01). Such a part, alone,
+// after text, or before a further (or null) part, makes one whole key a
+// proper prefix of another.
+
 Value binary(std::vector<std::uint8_t> bytes) {
   Value v;
   v.kind = ValueKind::Binary;
@@ -129,23 +136,21 @@ std::vector<PrefixKeys> prefix_keys() {
          static const std::vector<std::vector<std::uint8_t>> b = {{}, {0x00}, {0x00, 0x00}, {0x01}, {}};
          return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), binary(b[r % b.size()])};
        }},
-      {"BinaryOfEightAndNineBytes", {column("ID", ColumnType::Long), column("B", ColumnType::Binary, 20)}, {"B"},
+      {"TextThenEmptyOrZeroByteBinary",
+       {column("ID", ColumnType::Long), column("S", ColumnType::Text, 20), column("B", ColumnType::Binary, 20)},
+       {"S", "B"},
        [](std::uint64_t r) {
-         std::vector<std::uint8_t> bytes(8 + r % 3, 0x00);
-         return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), binary(bytes)};
+         static const char* text[] = {"", "same"};
+         return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), text_value(text[r % 2]),
+                                   binary(std::vector<std::uint8_t>(r % 3 == 0 ? 0 : 1, 0))};
        }},
-      {"EmptyAndShortText", {column("ID", ColumnType::Long), column("S", ColumnType::Text, 20)}, {"S"},
-       [](std::uint64_t r) {
-         static const char* s[] = {"", "a", "", "aa", "A"};
-         return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), text_value(s[r % 5])};
-       }},
-      {"TwoColumnsBinaryThenLong",
+      {"EmptyOrZeroByteBinaryThenLong",
        {column("ID", ColumnType::Long), column("B", ColumnType::Binary, 20), column("N", ColumnType::Long)},
        {"B", "N"},
        [](std::uint64_t r) {
          std::vector<Value> v{integer_value(static_cast<std::int64_t>(r)), binary(std::vector<std::uint8_t>(r % 2, 0)),
                               integer_value(static_cast<std::int64_t>(r % 3))};
-         if (r % 4 == 3) v[2] = Value{};
+         if (r % 4 == 2) v[2] = Value{};  // an empty B and a null N: the key 7f 00
          return v;
        }},
   };
@@ -168,6 +173,20 @@ TEST_P(KeysThatPrefixOthers, CompactAndRebuildInTheCheckOrder) {
   t.values = GetParam().values;
   spec.tables = {t};
   build_database(spec, source.string());
+  {
+    const DatabaseFile db(source.string());
+    const TableDef table = db.load_table("T");
+    std::vector<std::vector<std::uint8_t>> keys;
+    db.for_each_index_entry(table, table.real_indexes.at(1), [&](const IndexEntry& e) {
+      keys.push_back(e.key);
+      return true;
+    });
+    bool prefix = false;
+    for (const auto& a : keys)
+      for (const auto& b : keys)
+        prefix = prefix || (a.size() < b.size() && std::equal(a.begin(), a.end(), b.begin()));
+    ASSERT_TRUE(prefix) << "some key is a proper prefix of another";
+  }
   const auto before = history::user_rows(source);
   EXPECT_TRUE(check_integrity(DatabaseFile(source.string())).sound());
   EXPECT_FALSE(history::compact_keeping_rows(source, dir.path() / "compacted.mdb").lost_anything());
