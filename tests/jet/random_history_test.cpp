@@ -1,6 +1,6 @@
 // Random histories through our own builder: tables of random columns of
 // every indexable type, indexes on them (keys that prefix others among
-// them: empty and short binary and text values), columns added after rows
+// them: empty, 0x00 and longer Binary values), columns added after rows
 // (the first variable one among them) and dropped, deleted rows, values
 // long enough to leave their rows; then damage of several kinds. The
 // check, the compaction and the repair are compared with what the
@@ -54,6 +54,53 @@ ColumnSpec random_column(std::mt19937_64& random, const std::string& name) {
   }
 }
 
+// Values of our own for a table, one row at a time and the same each time
+// a row is asked for: Binary values drawn from a few that key as prefixes
+// of each other (empty, 0x00, 0x00 0x00) besides random ones, short texts
+// that repeat, and long memos that leave their rows.
+RowValues own_values(std::uint64_t seed, const std::vector<ColumnSpec>& columns) {
+  return [seed, columns](std::uint64_t row) {
+    std::mt19937_64 random(seed * 0x9E3779B97F4A7C15ULL ^ (row + 1));
+    std::vector<Value> values;
+    for (const ColumnSpec& c : columns) {
+      Value v;
+      const bool null = c.name != "ID" && static_cast<double>(random() % 100) < c.null_share * 100;
+      const std::int64_t n = static_cast<std::int64_t>(random() % 2000001) - 1000000;
+      switch (c.type) {
+        case ColumnType::Boolean: v.kind = ValueKind::Boolean; v.integer = n & 1; break;
+        case ColumnType::Byte: v.kind = ValueKind::Integer; v.integer = n & 0xFF; break;
+        case ColumnType::Integer: v.kind = ValueKind::Integer; v.integer = n % 32768; break;
+        case ColumnType::Long: v.kind = ValueKind::Integer; v.integer = c.name == "ID" ? static_cast<std::int64_t>(row) + 1 : n; break;
+        case ColumnType::Money: v.kind = ValueKind::Money; v.integer = n * 997; break;
+        case ColumnType::Float: v.kind = ValueKind::Float; v.real = static_cast<double>(n) / 64; break;
+        case ColumnType::Double: v.kind = ValueKind::Double; v.real = static_cast<double>(n) / 1024; break;
+        case ColumnType::DateTime: v = date_value(40000 + static_cast<double>(n % 3650)); break;
+        case ColumnType::Guid:
+          v.kind = ValueKind::Guid;
+          for (int i = 0; i < 16; ++i) v.bytes.push_back(static_cast<std::uint8_t>(random()));
+          break;
+        case ColumnType::Text: {
+          static const char* kTexts[] = {"", "a", "ab", "A", "abc", "b"};
+          v = text_value(kTexts[random() % std::size(kTexts)]);
+          break;
+        }
+        case ColumnType::Binary: {
+          v.kind = ValueKind::Binary;
+          const std::size_t pick = random() % 5;
+          if (pick < 3) v.bytes.assign(pick, 0x00);
+          else for (std::size_t i = random() % c.length; i > 0; --i) v.bytes.push_back(static_cast<std::uint8_t>(random()));
+          break;
+        }
+        case ColumnType::Memo: v = text_value(std::string(1 + random() % 3000, static_cast<char>('a' + row % 26))); break;
+        case ColumnType::Ole: v.kind = ValueKind::Binary; v.bytes.assign(1 + random() % 3000, static_cast<std::uint8_t>(row)); break;
+        default: break;
+      }
+      values.push_back(null && c.type != ColumnType::Boolean ? Value{} : v);
+    }
+    return values;
+  };
+}
+
 bool indexable(ColumnType t) { return t != ColumnType::Memo && t != ColumnType::Ole && t != ColumnType::Boolean; }
 
 History make_history(std::uint64_t seed) {
@@ -89,6 +136,7 @@ History make_history(std::uint64_t seed) {
     for (std::size_t c = 1; c < t.columns.size(); ++c)
       if (!t.columns[c].deleted && indexable(t.columns[c].type) && random() % 2 == 0)
         t.indexes.push_back(IndexSpec{"I" + std::to_string(c), {t.columns[c].name}, false, false, random() % 2 == 0});
+    if (random() % 2 == 0) t.values = own_values(seed + n, t.columns);
     t.delete_share = (random() % 3) * 0.15;
     t.rewrite_share = (random() % 2) * 0.2;
     h.spec.tables.push_back(t);
