@@ -174,10 +174,9 @@ std::vector<std::uint8_t> encode_row(JetVersion version, const std::vector<Colum
   const std::size_t mask_size = (columns_in_row + 7) / 8;
   // A row holds its variable-column table only when its column count
   // reaches a variable column: a row written before a table's first
-  // variable column was added has none, as the engine writes it.
-  const auto reaches_a_var_column = std::any_of(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(columns_in_row),
-                                                [](const Column& c) { return !c.fixed(); });
-  if (reaches_a_var_column) {
+  // variable column was added has none, as Jackcess writes such rows.
+  const auto in_row_end = columns.begin() + static_cast<std::ptrdiff_t>(columns_in_row);
+  if (std::any_of(columns.begin(), in_row_end, [](const Column& c) { return !c.fixed(); })) {
     if (jet3) {
       append_jet3_tail(row, offsets, mask_size);
     } else {
