@@ -158,6 +158,11 @@ struct IdRow {
   std::vector<std::int64_t> ids;  // one per id column; 0 where null
 };
 
+// A table whose live rows come to fewer than its definition counts.
+struct RowsShort {
+  std::size_t by = 0, counted = 0, found = 0;
+};
+
 class Checker {
  public:
   Checker(const DatabaseFile& db, CheckDepth depth, const TableReadObservers& observers)
@@ -263,6 +268,7 @@ class Checker {
     for (const auto& [page, rows] : worker.id_rows_) id_rows_.emplace(page, rows);
     for (const auto& [table, pages] : worker.pointed_at_) pointed_at_[table].insert(pages.begin(), pages.end());
     for (const auto& [table, short_by] : worker.rows_short_) rows_short_[table] = short_by;
+    for (const auto& [table, pages] : worker.free_listed_) free_listed_[table].insert(pages.begin(), pages.end());
     plan().text_keys_letters_apart = plan().text_keys_letters_apart || worker.report_.salvage.text_keys_letters_apart;
     report_.tables_checked += worker.report_.tables_checked - baseline.report_.tables_checked;
     report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
@@ -691,12 +697,13 @@ class Checker {
     UsageMap free_space;
     if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))
       for (std::uint32_t p : free_space.pages)
-        if (!std::binary_search(salvage.data_pages.begin(), salvage.data_pages.end(), p))
+        if (!std::binary_search(salvage.data_pages.begin(), salvage.data_pages.end(), p)) {
           tidy(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
+          free_listed_[t.first_page].insert(p);
+        }
     std::vector<RowLocation> live = check_rows(t, salvage);
     report_.rows_checked += live.size();
-    if (t.table_type == tdef::kUserTable && live.size() < t.row_count)
-      rows_short_[t.first_page] = t.row_count - live.size();
+    if (live.size() < t.row_count) rows_short_[t.first_page] = {t.row_count - live.size(), t.row_count, live.size()};
     if (live.size() != t.row_count)
       tidy(name, "the stored row count is " + std::to_string(t.row_count) + " but " + std::to_string(live.size()) +
                      " rows are live");
@@ -1251,22 +1258,18 @@ class Checker {
   // --- data pages a page map leaves out ------------------------------------
 
   // A data page names its table (the definition's page) in its header. One
-  // in use that no page map lists, though it names a table of the catalog,
-  // holds live rows and is where the table's own index entries point (or
-  // whose rows its count lacks), was lost by that table's map (zeroed or
-  // garbled): its rows are the table's, and a repair brings them back,
-  // with the table's indexes rebuilt to hold them. Pages the global usage
+  // in use that no page map lists, though it names a table of the catalog
+  // and holds live rows, may have been lost by that table's map (zeroed or
+  // garbled): settle_stray_pages tells when it was. Its rows are then the
+  // table's, and a repair brings them back, with the table's indexes
+  // rebuilt to hold them. Pages the global usage
   // map has free are a deleted table's leftovers, whose definition page a
   // later table may have taken, and pages of no live row hold nothing to
   // bring back: both stay unowned. The catalog's lost pages are read back
   // before any table is found through it (check_catalog); any found only
   // here cannot be, and are listed as lost.
   void adopt_stray_data_pages() {
-    struct Stray {
-      std::vector<std::uint32_t> pages, pointed;
-      std::size_t live_slots = 0;
-    };
-    std::map<std::uint32_t, Stray> stray;  // by the table they name
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::size_t>>> stray;  // (page, live slots) by table
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t p = 1; p < page_count_; ++p) {
       if (owner_[p] != -1 || free_.count(p) != 0) continue;
@@ -1275,30 +1278,52 @@ class Checker {
       const std::uint32_t table = get_u32(bytes.data() + data_page::kTableDefPage);
       const auto found = plan().tables.find(table);
       if (found == plan().tables.end() || !found->second.readable) continue;
-      const std::size_t live = live_slots(bytes, p);
-      if (live == 0) continue;
-      Stray& s = stray[table];
-      s.pages.push_back(p);
-      s.live_slots += live;
-      const auto pointed = pointed_at_.find(table);
-      if (pointed != pointed_at_.end() && pointed->second.count(p) != 0) s.pointed.push_back(p);
+      if (const std::size_t live = live_slots(bytes, p); live > 0) stray[table].emplace_back(p, live);
     }
-    for (const auto& [table, s] : stray) {
-      // The engine leaves pages it took out of a map with rows on them that
-      // it no longer counts, and those rows must not come back. Pages the
-      // table's own indexes point at are its lost pages; without such
-      // entries, a user table whose count lacks at least the rows they
-      // hold has lost them all.
-      const auto short_by = rows_short_.find(table);
-      const bool count_lacks_them = short_by != rows_short_.end() && s.live_slots <= short_by->second;
-      const std::vector<std::uint32_t>& pages = count_lacks_them ? s.pages : s.pointed;
-      if (pages.empty()) continue;
-      if (table == kCatalogTableDefPage) {
-        report_lost_catalog_pages(pages);
-        continue;
+    for (const auto& [table, pages] : stray) settle_stray_pages(table, pages);
+  }
+
+  // The engine leaves pages it took out of a map with rows on them that it
+  // no longer counts, and those rows must not come back. Pages the table's
+  // own indexes point at, or that its free-space map lists, are its lost
+  // pages. The others are too where the table's count lacks at least the
+  // rows they hold; where it lacks fewer, some of them may be, and cannot
+  // be told from the rest: they are listed as lost.
+  void settle_stray_pages(std::uint32_t table, const std::vector<std::pair<std::uint32_t, std::size_t>>& pages) {
+    const auto pointed = pointed_at_.find(table);
+    const auto listed = free_listed_.find(table);
+    auto known = [&](std::uint32_t p) {
+      return (pointed != pointed_at_.end() && pointed->second.count(p) != 0) ||
+             (listed != free_listed_.end() && listed->second.count(p) != 0);
+    };
+    std::vector<std::uint32_t> adopt, rest;
+    std::size_t adopted_rows = 0, rest_rows = 0;
+    for (const auto& [p, live] : pages) {
+      if (known(p)) {
+        adopt.push_back(p);
+        adopted_rows += live;
+      } else {
+        rest.push_back(p);
+        rest_rows += live;
       }
-      adopt_pages(plan().tables.at(table), pages);
     }
+    const auto short_by = rows_short_.find(table);
+    const std::size_t lacking =
+        short_by == rows_short_.end() ? 0 : short_by->second.by - std::min(short_by->second.by, adopted_rows);
+    if (!rest.empty() && rest_rows <= lacking) {
+      adopt.insert(adopt.end(), rest.begin(), rest.end());
+      std::sort(adopt.begin(), adopt.end());
+      rest.clear();
+    }
+    if (table == kCatalogTableDefPage) {
+      if (!adopt.empty()) report_lost_catalog_pages(adopt);
+      return;
+    }
+    if (!adopt.empty()) adopt_pages(plan().tables.at(table), adopt);
+    if (rest.empty() || lacking == 0) return;
+    RowsShort rows = short_by->second;
+    rows.found += adopted_rows;
+    report_unclaimed_pages(plan().tables.at(table), rest, rest_rows, rows);
   }
 
   std::size_t live_slots(std::span<const std::uint8_t> bytes, std::uint32_t p) const {
@@ -1308,6 +1333,18 @@ class Checker {
     } catch (const Failure&) {
       return 0;
     }
+  }
+
+  void report_unclaimed_pages(const TableSalvage& salvage, const std::vector<std::uint32_t>& pages,
+                              std::size_t live_slots, const RowsShort& rows) {
+    const std::string& name = salvage.entry.name;
+    damage(name, "it counts " + std::to_string(rows.counted) + " rows but " + std::to_string(rows.found) +
+                     " are found, and data pages that name it hold " + std::to_string(live_slots) +
+                     " live rows its page map does not list (" + join_pages(pages) +
+                     "), which cannot be told from rows the engine left behind");
+    lose(LossKind::Page, name, "table \"" + name + "\" counts " + std::to_string(rows.counted) + " rows but " +
+                                   std::to_string(rows.found) + " were found; pages " + join_pages(pages) +
+                                   ", which its page map does not list, may hold the others, and are left out");
   }
 
   void report_lost_catalog_pages(const std::vector<std::uint32_t>& pages) {
@@ -1407,9 +1444,10 @@ class Checker {
   // Per table (its definition's page): the pages its index entries point
   // at where no live row is.
   std::map<std::uint32_t, std::set<std::uint32_t>> pointed_at_;
-  // Per user table: how many rows fewer were found than its definition
-  // counts, where fewer were.
-  std::map<std::uint32_t, std::size_t> rows_short_;
+  // Per table whose rows came to fewer than its definition counts.
+  std::map<std::uint32_t, RowsShort> rows_short_;
+  // Per table: the pages its free-space map lists and its page map does not.
+  std::map<std::uint32_t, std::set<std::uint32_t>> free_listed_;
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };

@@ -273,6 +273,38 @@ TEST_P(ZeroedPageMap, RowsComeBackFromThePagesThatNameTheirTable) {
 INSTANTIATE_TEST_SUITE_P(History, ZeroedPageMap, testing::Values("Orders", "Log", "MSysACEs", "Catalog"),
                          [](const testing::TestParamInfo<std::string>& param_info) { return param_info.param; });
 
+// A table without an index whose page map and free-space map are zeroed,
+// and whose stored count lacks a row: nothing tells its pages from the
+// pages the engine leaves behind with rows it no longer counts, so they
+// stay out, and the loss is listed rather than passed over.
+TEST(ZeroedPageMaps, PagesNothingVouchesForAreListedAsLost) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "maps.mdb", result = dir.path() / "repaired.mdb";
+  build_database(tables_and_a_long_catalog(), source.string());
+  UsageMapPointer owned, free_space;
+  std::uint64_t count_at = 0;
+  std::uint32_t rows = 0;
+  {
+    const DatabaseFile db(source.string());
+    const TableDef t = db.load_table("Log");
+    owned = t.owned_pages;
+    free_space = t.free_space_pages;
+    count_at = std::uint64_t{t.first_page} * db.pages().page_size() + t.offsets.row_count;
+    rows = t.row_count;
+  }
+  ASSERT_GT(rows, 1u);
+  history::zero_usage_map(source, owned);
+  history::zero_usage_map(source, free_space);
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(source);
+  put_u32(&bytes[count_at], rows - 1);
+  jet_test::write_bytes(source, bytes);
+  const CompactionReport report = history::compact_keeping_rows(source, result);
+  EXPECT_TRUE(std::any_of(report.losses.begin(), report.losses.end(),
+                          [](const Loss& l) { return l.table == "Log" && l.kind == LossKind::Page; }))
+      << "the loss is listed";
+  EXPECT_EQ(history::user_rows(result).at("Orders").size(), history::user_rows(source).at("Orders").size());
+}
+
 // The catalog's map loses one of its pages: the catalog's indexes point at
 // rows there, so the catalog is read by reading the file, and every table
 // whose catalog row lay there keeps its name and its rows.
