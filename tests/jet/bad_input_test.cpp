@@ -132,11 +132,13 @@ std::vector<BadInputCase> cases() {
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
-      // Its catalog page reads as a Jet 4 one; the sound header must not be taken for a destroyed one.
-      {"AccessTwoThousandSevenFileNamedMdb", "jet4/testV2000.mdb",
+      // ACE names versions 2, 3, 5 and 6; its catalog page reads as a Jet 4
+      // one, and the sound header of another version must not be taken for
+      // a destroyed one.
+      {"AceHeaderOfAnUnknownVersion", "jet4/testV2000.mdb",
        [](const fs::path& f) {
          patch(f, header::kEngineName, {'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'A', 'C', 'E', ' ', 'D', 'B'});
-         patch(f, header::kVersion, {0x02});
+         patch(f, header::kVersion, {0x04});
        },
        errnum::kJetUnrecognised, ""},
       {"TruncatedFile", "jet3/testV1997.mdb",
