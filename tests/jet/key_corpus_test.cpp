@@ -115,14 +115,15 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-// The corpus, and by hand the .mdb files of another folder too:
+// The corpus, and by hand the .mdb and .accdb files of another folder too:
 // MERVANE_KEY_DATABASES=DIR tests every stored key of databases kept
 // outside the project.
 std::vector<std::string> databases() {
   std::vector<std::string> all = corpus_files(true);
   if (const char* more = std::getenv("MERVANE_KEY_DATABASES"))
     for (const fs::directory_entry& e : fs::directory_iterator(more))
-      if (e.is_regular_file() && (e.path().extension() == ".mdb" || e.path().extension() == ".MDB"))
+      if (e.is_regular_file() && (e.path().extension() == ".mdb" || e.path().extension() == ".MDB" ||
+                                  e.path().extension() == ".accdb" || e.path().extension() == ".ACCDB"))
         all.push_back(e.path().string());
   return all;
 }
