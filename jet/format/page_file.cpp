@@ -179,6 +179,19 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
   if (header_.encrypted()) drop_damaged_key();
+  if (header_.ace() && header_.encrypted()) refuse_encrypted_ace();
+}
+
+// An ACE file names a key when Access encrypted it under a database
+// password (Office encryption, described after the header's masked
+// stretch); its pages are then neither in the clear nor RC4 under the key.
+// Nothing can be read without the password, and guessing at the pages
+// would "repair" an encrypted file into noise.
+void PageFile::refuse_encrypted_ace() const {
+  throw Failure(errnum::kJetBadPassword,
+                "'" + path_ + "' is an ACE database encrypted with a database password, which this engine cannot "
+                              "decrypt. Nothing was changed. To compact or repair it, open it in Access, remove the "
+                              "password (File > Info > Decrypt Database), and try again.");
 }
 
 // The key sits in the header's masked stretch, where one garbled byte makes

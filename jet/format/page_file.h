@@ -58,7 +58,8 @@ class PageFile {
  public:
   // Opens `path` read-only. Throws Failure 3024 (missing), 3051 (cannot be
   // opened, or not a regular file: a FIFO or a device is refused without
-  // waiting on it), 3343 (not a Jet 3/4 database).
+  // waiting on it), 3343 (not a Jet 3/4 or ACE database), 3031 (an ACE
+  // database encrypted under a password).
   explicit PageFile(const std::string& path);
   ~PageFile();
   PageFile(const PageFile&) = delete;
@@ -107,6 +108,7 @@ class PageFile {
   };
   const std::uint8_t* stored_page(std::uint32_t number) const;
   void drop_damaged_key();
+  [[noreturn]] void refuse_encrypted_ace() const;
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
   mutable std::uint32_t walk_end_ = 0;  // the page after the last run read
