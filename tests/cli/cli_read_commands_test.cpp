@@ -121,6 +121,8 @@ TEST_F(CliOnCorpus, ReadsAceFilesAndRefusesAnEncryptedOne) {
   EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
   const Result count = cli("count " + file("ace/testV2010.accdb") + " Table1");
   EXPECT_EQ(count.out, "2\n") << count.err;
+  const Result info = cli("info " + file("ace/testV2010.accdb"));
+  EXPECT_NE(info.out.find("format: ACE 14 (Access 2010)\n"), std::string::npos) << info.out;
 
   TempDir dir;
   std::vector<std::uint8_t> bytes = read_bytes(corpus_dir() / "ace/testV2010.accdb");
