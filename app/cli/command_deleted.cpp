@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <string_view>
 
 #include "app/cli/command_table.h"
 #include "app/cli/csv.h"
