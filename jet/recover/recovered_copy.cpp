@@ -19,6 +19,20 @@ std::string cut(const std::string& s, std::size_t characters) {
   return s;
 }
 
+// The types the row encoder writes; a column of another type (none that
+// Access makes) is left out of the copy.
+bool writable(ColumnType type) {
+  switch (type) {
+    case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long:
+    case ColumnType::Money: case ColumnType::Float: case ColumnType::Double: case ColumnType::DateTime:
+    case ColumnType::Binary: case ColumnType::Text: case ColumnType::Ole: case ColumnType::Memo:
+    case ColumnType::Guid: case ColumnType::Numeric: case ColumnType::Complex: case ColumnType::BigInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool taken(const std::vector<std::string>& names, const std::string& name) {
   for (const std::string& n : names)
     if (equal_ignoring_case(n, name)) return true;
@@ -52,9 +66,17 @@ std::vector<AddedTable> recovered_tables(const DatabaseFile& db, const DeletedRo
     if (t.whole_rows() == 0) continue;
     AddedTable table;
     table.name = names[i];
-    table.columns = t.def.columns;
-    for (const DeletedRow& row : t.rows)
-      if (row.state == DeletedRowState::Whole) table.rows.push_back(row.values);
+    std::vector<std::size_t> kept;
+    for (std::size_t c = 0; c < t.def.columns.size(); ++c)
+      if (writable(t.def.columns[c].type)) {
+        kept.push_back(c);
+        table.columns.push_back(t.def.columns[c]);
+      }
+    for (const DeletedRow& row : t.rows) {
+      if (row.state != DeletedRowState::Whole) continue;
+      std::vector<Value>& values = table.rows.emplace_back();
+      for (std::size_t c : kept) values.push_back(row.values[c]);
+    }
     added.push_back(std::move(table));
   }
   return added;
