@@ -7,7 +7,8 @@
 // DB with them in tables of their own (jet/recover/recovered_copy.h). DB
 // is only read. Exit 0 when done, 1 when the copy could not bring
 // everything of DB through (listed on standard error), 2 when DB is no Jet
-// database or a file to write is there already.
+// database or a file to write is there already, 3 when a file of the
+// export could not be written.
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -26,6 +27,9 @@ namespace {
 
 const char kUsage[] = "deleted DB [--export DIR] [--into NEW.mdb]";
 constexpr std::size_t kSampleRows = 3;
+// A file of the export that could not be written: nothing went wrong with
+// the database.
+constexpr int kExitWriteFailed = 3;
 constexpr std::size_t kSampleValueBytes = 40;  // a longer value is cut, and "..." says so
 
 struct DeletedOptions {
@@ -167,7 +171,18 @@ int run_deleted(const std::vector<std::string>& args, std::ostream& out, std::os
         << " tables can be read whole";
     if (partly > 0) out << "; " << partly << " more are partly overwritten";
     out << '\n';
-    if (!options.export_folder.empty()) export_tables(options.export_folder, found, names, out);
+    if (!options.export_folder.empty()) {
+      try {
+        export_tables(options.export_folder, found, names, out);
+      } catch (const std::filesystem::filesystem_error& e) {
+        err << "mervane-cli: could not write the export: " << e.what() << '\n';
+        return kExitWriteFailed;
+      } catch (const Failure& f) {
+        if (f.number() != errnum::kPathFileAccess) throw;
+        err << "mervane-cli: " << f.description() << " (error " << f.number() << ")\n";
+        return kExitWriteFailed;
+      }
+    }
     if (options.into.empty()) return kExitOk;
     jet::CompactionReport report;
     {

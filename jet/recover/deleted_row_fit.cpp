@@ -6,6 +6,7 @@
 
 #include "core/failure.h"
 #include "jet/format/byte_reader.h"
+#include "jet/format/header_page.h"
 #include "jet/read/page_readers.h"
 
 namespace mervane::jet {
@@ -89,8 +90,15 @@ bool valid_ucs2(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-bool valid_text_bytes(JetVersion version, std::span<const std::uint8_t> bytes) {
-  if (version == JetVersion::Jet3) return true;
+// Windows-1252 leaves five bytes without a character.
+bool valid_cp1252(std::span<const std::uint8_t> bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+  });
+}
+
+bool valid_text_bytes(JetVersion version, const Column& c, std::span<const std::uint8_t> bytes) {
+  if (version == JetVersion::Jet3) return c.code_page != kWindows1252 || valid_cp1252(bytes);
   const bool compressed = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
   return compressed || valid_ucs2(bytes);
 }
@@ -104,7 +112,7 @@ bool certain_value(JetVersion version, const Column& c, const Field& f, Value& v
   if (!f.present) return true;
   switch (c.type) {
     case ColumnType::Text:
-      return (c.length == 0 || f.bytes.size() <= c.length) && valid_text_bytes(version, f.bytes) && !has_nul(value.text);
+      return (c.length == 0 || f.bytes.size() <= c.length) && valid_text_bytes(version, c, f.bytes) && !has_nul(value.text);
     case ColumnType::Binary: return c.length == 0 || f.bytes.size() <= c.length;
     case ColumnType::DateTime: return std::isfinite(value.real) && value.real >= kFirstDate && value.real < kAfterLastDate;
     case ColumnType::Float: case ColumnType::Double: return std::isfinite(value.real);

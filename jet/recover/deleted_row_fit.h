@@ -10,8 +10,9 @@
 //     the variable values lie after the fixed ones, in ascending order,
 //     none over another;
 // and a value is certain only when its bytes are a value of its type: text
-// no longer than its column and valid in its encoding (no unpaired
-// surrogate, no NUL), binary no longer than its column, a date Access can
+// no longer than its column and valid in its encoding (Windows-1252 text
+// holds none of the five bytes that code page leaves undefined, UCS-2 no
+// unpaired surrogate, no text a NUL), binary no longer than its column, a date Access can
 // hold, a finite number, a long value the row still owns (the caller
 // judges that). A column added after the row was written reads as null; a
 // column dropped since is simply not read: the row is judged against the
