@@ -20,11 +20,8 @@ std::size_t column_count_of(JetVersion version, std::span<const std::uint8_t> ro
   return version == JetVersion::Jet3 ? row[0] : get_u16(row.data());
 }
 
-// How many variable columns the row's offset table holds (0 for a table
-// without variable columns, whose rows hold no such table).
-std::size_t var_count_of(JetVersion version, const TableDef& def, std::span<const std::uint8_t> row,
-                         std::size_t mask_size) {
-  if (def.var_column_slots == 0) return 0;
+// How many variable columns the row's offset table holds.
+std::size_t var_count_of(JetVersion version, std::span<const std::uint8_t> row, std::size_t mask_size) {
   if (version == JetVersion::Jet3) return row[row.size() - mask_size - 1];
   return get_u16(&row[row.size() - mask_size - 2]);
 }
@@ -38,15 +35,19 @@ bool frame_fits(JetVersion version, const TableDef& def, std::span<const std::ui
   for (const Column& c : def.columns) most = std::max<std::size_t>(most, c.number + 1u);
   if (columns == 0 || columns > most) return false;
   const std::size_t mask_size = (columns + 7) / 8;
-  if (row.size() < fixed_start + mask_size + (def.var_column_slots > 0 ? (version == JetVersion::Jet3 ? 2 : 4) : 0))
-    return false;
+  // A row holds a table of variable offsets only when its definition had a
+  // variable column (one numbered below the row's column count).
+  const bool has_var_table = std::any_of(def.columns.begin(), def.columns.end(), [&](const Column& c) {
+    return !c.fixed() && c.number < columns;
+  });
+  if (row.size() < fixed_start + mask_size + (has_var_table ? (version == JetVersion::Jet3 ? 2 : 4) : 0)) return false;
   if (columns % 8 != 0 && (row.back() >> (columns % 8)) != 0) return false;
   try {
     crack_row_into(version, def, row, fields);
   } catch (const Failure&) {
     return false;
   }
-  const std::size_t var_count = var_count_of(version, def, row, mask_size);
+  const std::size_t var_count = has_var_table ? var_count_of(version, row, mask_size) : 0;
   if (var_count > columns) return false;
   std::size_t fixed_end = fixed_start;
   for (std::size_t i = 0; i < def.columns.size(); ++i) {
