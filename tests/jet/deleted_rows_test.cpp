@@ -120,8 +120,8 @@ TEST_P(DeletedRowsTest, FindsEveryDeletedRowWholeAndNothingElse) {
 }
 
 // A deleted row whose date now reads as no number (its bytes reused in
-// part) is only partly there; one whose bytes are zeroed is gone. Neither
-// is whole.
+// part) is only partly there, as is one whose memo's long-value row a live
+// row took; one whose bytes are zeroed is gone. None is whole.
 TEST_P(DeletedRowsTest, SpoiltRowsAreNeverWhole) {
   TempDir dir;
   const Built built = build(dir, GetParam());
@@ -155,20 +155,41 @@ TEST_P(DeletedRowsTest, SpoiltRowsAreNeverWhole) {
     break;
   }
   ASSERT_GT(zeroed, 0u);
+  // A later row's memo, kept on a long-value page: its long-value row is
+  // taken for a live one (its slot's flags cleared), as when another row
+  // reused it.
+  std::size_t reused = 0;
+  for (std::size_t i = zeroed + 1; i < customers->rows.size() && reused == 0; ++i) {
+    const std::vector<Field> fields = crack_row(GetParam(), customers->def, row_of(customers->rows[i]));
+    if (!fields[4].present || fields[4].bytes.size() != long_value::kFieldSize ||
+        (get_u32(fields[4].bytes.data()) & long_value::kSinglePage) == 0)
+      continue;
+    const std::uint32_t pointer = get_u32(fields[4].bytes.data() + long_value::kPointer);
+    std::uint8_t* flags = &bytes[pointer_page(pointer) * page_size + row_count_offset(GetParam()) + 2 +
+                                 2 * std::size_t{pointer_row(pointer)}];
+    put_u16(flags, get_u16(flags) & data_page::kOffsetMask);
+    reused = i;
+  }
+  ASSERT_GT(reused, 0u);
   jet_test::write_bytes(built.path, bytes);
 
   const DatabaseFile db(built.path);
   const DeletedRows after = find_deleted_rows(db);
   for (const RecoverableTable& t : after.tables) {
     if (t.name != "Customers") continue;
-    EXPECT_EQ(t.whole_rows(), customers->whole_rows() - 2);
-    EXPECT_EQ(t.partly_overwritten_rows() + t.gone, 2u);
+    EXPECT_EQ(t.whole_rows(), customers->whole_rows() - 3);
+    EXPECT_EQ(t.partly_overwritten_rows() + t.gone, 3u);
     for (const DeletedRow& row : t.rows) {
       EXPECT_FALSE(row.at == customers->rows[zeroed].at && row.state == DeletedRowState::Whole);
       if (row.at == customers->rows[spoilt].at) {
         EXPECT_EQ(row.state, DeletedRowState::PartlyOverwritten);
         EXPECT_FALSE(row.certain[2]);
         EXPECT_EQ(value_to_text(row.values[0]), value_to_text(customers->rows[spoilt].values[0])) << "the rest is certain";
+      }
+      if (row.at == customers->rows[reused].at) {
+        EXPECT_EQ(row.state, DeletedRowState::PartlyOverwritten);
+        EXPECT_FALSE(row.certain[4]) << "its memo is another row's now";
+        EXPECT_TRUE(row.certain[1]);
       }
     }
   }
