@@ -7,6 +7,7 @@
 #include "core/failure.h"
 #include "jet/format/byte_reader.h"
 #include "jet/format/header_page.h"
+#include "jet/format/text_codec.h"
 #include "jet/read/page_readers.h"
 
 namespace mervane::jet {
@@ -91,11 +92,11 @@ bool valid_ucs2(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Windows-1252 leaves five bytes without a character.
+// Windows-1252 leaves five bytes without a character (the code page's
+// table gives each the C1 control of its own value).
 bool valid_cp1252(std::span<const std::uint8_t> bytes) {
-  return std::none_of(bytes.begin(), bytes.end(), [](std::uint8_t b) {
-    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-  });
+  return std::none_of(bytes.begin(), bytes.end(),
+                      [](std::uint8_t b) { return b >= 0x80 && b < 0xA0 && cp1252_code_point(b) == b; });
 }
 
 bool valid_text_bytes(JetVersion version, const Column& c, std::span<const std::uint8_t> bytes) {

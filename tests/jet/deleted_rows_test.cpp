@@ -13,8 +13,8 @@
 #include "jet/read/page_readers.h"
 #include "jet/recover/recovered_copy.h"
 #include "jet_test_support.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/description_text.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/description_text.h"
 
 namespace mervane::jet {
 namespace {
