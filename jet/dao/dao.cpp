@@ -145,12 +145,12 @@ CompactionReport DBEngine::CompactDatabase(const std::string& source, const std:
   // The deleted rows the compaction is about to leave behind, counted on a
   // handle and a thread of their own while it runs, so that the caller can
   // warn before the source goes. A file whose catalog cannot be read
-  // counts none.
+  // counts none; the count never fails the compaction.
   std::future<DeletedRows> deleted = std::async(std::launch::async, [&source] {
     try {
       const DatabaseFile db(source);
       return find_deleted_rows(db, DeletedRowSearch{false});
-    } catch (const Failure&) {
+    } catch (const std::exception&) {
       return DeletedRows{};
     }
   });
