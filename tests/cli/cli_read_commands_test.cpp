@@ -112,6 +112,37 @@ TEST_F(CliOnCorpus, CheckExitsZeroOnSoundFilesOneOnDamageAndTwoOnForeignFiles) {
   EXPECT_NE(missing.err.find("Could not find"), std::string::npos) << missing.err;
 }
 
+// ACE files read as Jet files do; one encrypted under a password (its
+// header names a key, its pages are noise) is refused by every command with
+// a line that says so, and is left as it was.
+TEST_F(CliOnCorpus, ReadsAceFilesAndRefusesAnEncryptedOne) {
+  if (!fs::exists(corpus_dir() / "ace/testV2010.accdb")) GTEST_SKIP() << "the corpus has no ace/ folder";
+  const Result sound = cli("check " + file("ace/testV2010.accdb"));
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  const Result count = cli("count " + file("ace/testV2010.accdb") + " Table1");
+  EXPECT_EQ(count.out, "2\n") << count.err;
+  const Result info = cli("info " + file("ace/testV2010.accdb"));
+  EXPECT_NE(info.out.find("format: ACE 14 (Access 2010)\n"), std::string::npos) << info.out;
+
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = read_bytes(corpus_dir() / "ace/testV2010.accdb");
+  bytes[mervane::jet::header::kDatabaseKey] ^= 0x5A;  // a key, once the header is unmasked
+  for (std::size_t i = mervane::jet::kJet4PageSize; i < bytes.size(); ++i) bytes[i] ^= static_cast<std::uint8_t>(i * 13);
+  const fs::path encrypted = dir.path() / "locked.accdb";
+  write_bytes(encrypted, bytes);
+  for (const std::string command : {"check", "tables", "info"}) {
+    const Result refused = cli(command + " " + shell_quote(encrypted.string()));
+    EXPECT_EQ(refused.status, 2) << command;
+    EXPECT_EQ(line_count(refused.err), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("encrypted with a database password"), std::string::npos) << refused.err;
+  }
+  const Result compact = cli("compact " + shell_quote(encrypted.string()) + " " +
+                             shell_quote((dir.path() / "out.accdb").string()));
+  EXPECT_EQ(compact.status, 2) << compact.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.accdb"));
+  EXPECT_EQ(read_bytes(encrypted), bytes);
+}
+
 // A FIFO named like a database has no writer: a command that opened it the
 // usual way would wait for ever. Every command refuses it at once (within
 // the shell's timeout of 20 s, whose status 124 would show a hang).
@@ -171,6 +202,46 @@ TEST(CliLinkage, LoadsNoWidgetOrGuiLibrary) {
   const std::string libraries = jet_test::run("ldd " + jet_test::shell_quote(MERVANE_CLI));
   EXPECT_EQ(libraries.find("Widgets"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("Qt6Gui"), std::string::npos) << libraries;
+}
+
+}  // namespace
+
+namespace {
+
+// deleted on a bloated sample: the list, the CSV files and the copy, the
+// source unchanged; a second export into the same folder is refused and
+// writes nothing.
+TEST(CliDeleted, ListsExportsAndCopiesTheDeletedRowsAndLeavesTheSource) {
+  TempDir dir;
+  const std::string db = (dir.path() / "bloated.mdb").string();
+  ASSERT_EQ(cli("build " + shell_quote(db) + " --size 300K --bloat").status, 0);
+  const std::vector<std::uint8_t> before = read_bytes(db);
+  const fs::path out = dir.path() / "out";
+  const std::string copy = (dir.path() / "copy.mdb").string();
+
+  const Result r = cli("deleted " + shell_quote(db) + " --export " + shell_quote(out.string()) + " --into " +
+                       shell_quote(copy));
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("dropped table \""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tables can be read whole\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_bytes(db), before) << "the source is only read";
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    ++files;
+    const std::string name = entry.path().stem().string();
+    ASSERT_TRUE(name.ends_with("_Recovered")) << name;
+    if (!have_tool("mdb-count")) continue;
+    const std::vector<std::uint8_t> csv = read_bytes(entry.path());
+    const auto rows = std::count(csv.begin(), csv.end(), '\n') - 1;
+    EXPECT_EQ(run("mdb-count " + shell_quote(copy) + " " + shell_quote(name)), std::to_string(rows) + "\n") << name;
+  }
+  EXPECT_GT(files, 0u);
+
+  const Result again = cli("deleted " + shell_quote(db) + " --export " + shell_quote(out.string()));
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("is there already; nothing was exported"), std::string::npos) << again.err;
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())), files);
 }
 
 }  // namespace
