@@ -46,6 +46,12 @@ struct Field {
 // length for the types whose size is declared (fixed text and binary).
 std::size_t fixed_column_size(const Column& c);
 
+// Whether a row of `row_columns` columns holds a table of variable-column
+// offsets: only when its column count reaches one of the table's variable
+// columns. A row written before the table's first variable column was
+// added has none, whatever its bytes look like.
+bool row_holds_var_columns(const TableDef& table, std::size_t row_columns);
+
 // Splits a row into fields, one per table column in `table.columns` order.
 // Throws 3049 when the row's own tables point outside it.
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);

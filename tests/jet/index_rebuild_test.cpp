@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "jet/compact/table_compaction.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
 #include "jet/read/page_readers.h"
@@ -42,7 +43,7 @@ TEST_P(IndexRebuild, EntriesComputedFromTheRowsAreTheStoredOnes) {
         return true;
       });
       if (refused) continue;
-      std::sort(computed.begin(), computed.end());
+      std::sort(computed.begin(), computed.end(), [](const auto& a, const auto& b) { return leaf_entry_before(a, b); });
       std::vector<std::vector<std::uint8_t>> stored;
       db.for_each_index_entry(t, index, [&](const IndexEntry& entry) {
         stored.push_back(leaf_entry_bytes(entry.key, pointer_of(entry.row)));
