@@ -186,6 +186,15 @@ struct FileIdentity {
 // when it is not there.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// 0 when the file `path` names can be examined (stat), else the errno:
+// ENOENT or ENOTDIR when nothing is there, anything else when the system
+// could not say (EIO from a failing disk).
+int examineError(const QString& path);
+
+// How many names (hard links) the file `path` names has; 0 when it is not
+// there. A replacement gives one name the new file; the others keep the old.
+int hardLinkCount(const QString& path);
+
 // `path` with every symbolic link in it resolved: the file it names. `path`
 // itself when it cannot be resolved (it is not there).
 QString resolvedPath(const QString& path);
