@@ -5,15 +5,18 @@
 // copy and space query, and make the call as usual unless a plan installed
 // by a FaultScope says that this one, the Nth of its kind (or every one
 // from the Nth on), fails: with an errno, with a short transfer (half the
-// bytes, then the errno), or, for a read, with an early end of file.
+// bytes, then the errno), or, for a read, with an early end of file; or
+// that the process is killed there, as a power cut or a kill would stop it.
 // Without a scope nothing is counted, and at() costs one relaxed load.
 // Standard C++ only, header-only, one instance for the whole program.
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -31,6 +34,7 @@ enum class Effect {
   Error,          // the call fails with `error` before doing anything
   ShortTransfer,  // half of the bytes move, then the call fails with `error`
   EarlyEnd,       // a read finds the end of the file where none is
+  Kill,           // the process is killed (SIGKILL) before the call is made
 };
 
 struct Plan {
@@ -53,13 +57,23 @@ inline std::mutex plan_mutex;
 inline std::vector<Plan> plans;
 }  // namespace detail
 
+[[noreturn]] inline void kill_this_process() {
+#ifdef SIGKILL
+  std::raise(SIGKILL);
+#endif
+  std::abort();
+}
+
 // Counts the call and says whether it is to fail, and how.
 inline std::optional<Injected> at(Call call) {
   if (!detail::counting.load(std::memory_order_relaxed)) return std::nullopt;
   const std::uint64_t n = ++detail::counts[static_cast<std::size_t>(call)];
   std::lock_guard<std::mutex> lock(detail::plan_mutex);
-  for (const Plan& p : detail::plans)
-    if (p.call == call && (n == p.nth || (n > p.nth && p.from_nth_on))) return Injected{p.effect, p.error};
+  for (const Plan& p : detail::plans) {
+    if (p.call != call || n < p.nth || (n > p.nth && !p.from_nth_on)) continue;
+    if (p.effect == Effect::Kill) kill_this_process();
+    return Injected{p.effect, p.error};
+  }
   return std::nullopt;
 }
 
