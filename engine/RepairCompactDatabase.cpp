@@ -82,6 +82,7 @@ class RepairCompactRun {
     repair_ = {};
     keptOriginal_.clear();
     state_.dbFileAtBackup.reset();
+    state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
     engine::SetDatabaseNames(state_);
@@ -220,7 +221,12 @@ class RepairCompactRun {
     if (!done.copyThrew && !done.copied) QFile::remove(engine::BackupPath(state_));
     if (!done.compactionFailure) QFile::remove(engine::CompactedPath(state_));
     if (done.copyThrew) std::rethrow_exception(done.copyThrew);
-    ui_.messageBox(engine::boxes::backup(done.copied ? QString() : done.copyFailure));
+    QString cause = done.copied ? QString() : done.copyFailure;
+    // The database is only read up to here: a read or write that failed
+    // changed nothing.
+    state_.blnDiskFailed = !done.copied && done.copyError != 0;
+    if (state_.blnDiskFailed) cause += QStringLiteral(" The disk or the network failed; the database was not changed.");
+    ui_.messageBox(engine::boxes::backup(cause));
     return false;
   }
 

@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 thread_local QString lastFailure;
+thread_local int lastError = 0;
 thread_local CopyProgress copyProgress;
 
 // Progress is told after each stretch of this many bytes: often enough for
@@ -28,6 +29,7 @@ void tellProgress(off_t done, off_t size) {
 }  // namespace
 
 QString lastCopyFailure() { return lastFailure; }
+int lastCopyError() { return lastError; }
 
 CopyProgressScope::CopyProgressScope(CopyProgress progress) : previous_(std::move(copyProgress)) {
   copyProgress = std::move(progress);
@@ -35,7 +37,10 @@ CopyProgressScope::CopyProgressScope(CopyProgress progress) : previous_(std::mov
 
 CopyProgressScope::~CopyProgressScope() { copyProgress = std::move(previous_); }
 
-void setLastCopyFailure(const QString& description) { lastFailure = description; }
+void setLastCopyFailure(const QString& description) {
+  lastFailure = description;
+  lastError = 0;
+}
 
 namespace detail {
 namespace {
@@ -186,11 +191,14 @@ QString describeCopyError(int err) {
 }
 
 bool copyFailed(int err, const QString& what, const QString& path) {
-  return copyRefused(QStringLiteral("%1 \"%2\": %3.").arg(what, path, describeCopyError(err)));
+  copyRefused(QStringLiteral("%1 \"%2\": %3.").arg(what, path, describeCopyError(err)));
+  lastError = err;
+  return false;
 }
 
 bool copyRefused(const QString& description) {
   lastFailure = description;
+  lastError = 0;
   return false;
 }
 

@@ -239,6 +239,10 @@ QString stagedCopyName(const QString& destinationName);
 // copy \"/srv/work/SHOP.BAK\": No space left on device."); empty after one
 // that succeeded. Windows keeps it as GetLastError.
 QString lastCopyFailure();
+// The system's error (or a short or differing copy) behind the last copy
+// failure of this thread: non-zero when a read, write, flush or rename
+// failed, 0 for a refusal in the copy's own words (a read-only destination).
+int lastCopyError();
 // Sets it, for a stand-in of the copy that fails on purpose.
 void setLastCopyFailure(const QString& description);
 
