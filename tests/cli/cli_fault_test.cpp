@@ -74,13 +74,17 @@ TEST_F(CliFaults, CompactOnAFullDiskLeavesNothing) {
 }
 
 TEST_F(CliFaults, RepairWhoseReadsFailChangesNothing) {
-  const Result failing =
-      cli("read:3:on:5", "repair " + db() + " --work-folder " + shell_quote((dir_.path() / "work").string()));
-  EXPECT_EQ(failing.status, 3) << failing.err;
-  EXPECT_NE(failing.err.find("the database was not changed"), std::string::npos) << failing.err;
-  EXPECT_EQ(read_bytes(db_), original_);
-  EXPECT_EQ(names_in(dir_.path() / "data"), std::vector<std::string>{"Shop.mdb"});
-  EXPECT_TRUE(names_in(dir_.path() / "work").empty());
+  // From the probe's first read of the header on, and from the backup's on.
+  for (const char* fault : {"read:1:on:5", "read:3:on:5"}) {
+    SCOPED_TRACE(fault);
+    const Result failing =
+        cli(fault, "repair " + db() + " --work-folder " + shell_quote((dir_.path() / "work").string()));
+    EXPECT_EQ(failing.status, 3) << failing.err;
+    EXPECT_NE(failing.err.find("the database was not changed"), std::string::npos) << failing.err;
+    EXPECT_EQ(read_bytes(db_), original_);
+    EXPECT_EQ(names_in(dir_.path() / "data"), std::vector<std::string>{"Shop.mdb"});
+    EXPECT_TRUE(names_in(dir_.path() / "work").empty());
+  }
 }
 
 TEST_F(CliFaults, ACompactKilledMidwayLeavesWhatTheNextOneRemoves) {
