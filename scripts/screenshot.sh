@@ -23,5 +23,5 @@ printf '[General]\nDatabaseLocation="%s"\nWorkDrive="%s"\n' "$sample" "$scratch/
 
 # The locale of the report's digit groups, and a desktop's usual font size.
 XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tools/window_shots/window_shots" "$out"
+  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tests/window_shots/window_shots" "$out"
 ls -l "$out"/window-*.png
