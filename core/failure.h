@@ -63,6 +63,7 @@ inline constexpr std::int32_t kJetNoSuchColumn = 3265;      // item not found in
 inline constexpr std::int32_t kJetNoCurrentRecord = 3021;   // no current record (BOF or EOF)
 inline constexpr std::int32_t kJetDuplicateKey = 3022;      // duplicate values in a unique index
 inline constexpr std::int32_t kJetBadAccount = 3029;        // not a valid account name or password
+inline constexpr std::int32_t kJetBadPassword = 3031;       // not a valid password (an encrypted database)
 inline constexpr std::int32_t kJetNotSupported = 3251;      // operation not supported for this type of object
 inline constexpr std::int32_t kJetObjectClosed = 3420;      // object invalid or no longer set
 inline constexpr std::int32_t kJetTypeMismatch = 3464;      // data type mismatch in criteria expression

@@ -65,7 +65,9 @@ Check checkSelections(DBCompactState& state) {
     selectionRefused(QStringLiteral("No database selected"));
     return Check::Failed;
   }
-  if (state.strDBPath.right(4).toUpper() != QLatin1String(".MDB")) {
+  // Jet files end in ".MDB", ACE files (Access 2007 and later) in ".ACCDB".
+  const QString extension = state.strDBPath.mid(state.strDBPath.lastIndexOf(QLatin1Char('.'))).toUpper();
+  if (extension != QLatin1String(".MDB") && extension != QLatin1String(".ACCDB")) {
     selectionRefused(QStringLiteral("This is not a database.") + lf + state.strDBPath.toUpper());
     return Check::Failed;
   }

@@ -37,6 +37,8 @@ int run_guarded(std::ostream& err, int failure_status, const std::function<int()
     return kExitIoFailure;
   } catch (const Failure& f) {
     err << "mervane-cli: " << f.description() << " (error " << f.number() << ")\n";
+    // A database encrypted under a password it was not given is refused.
+    if (f.number() == errnum::kJetBadPassword) return kExitUnreadable;
   } catch (const std::exception& e) {
     err << "mervane-cli: " << e.what() << '\n';
   }

@@ -87,7 +87,8 @@ TableDef DatabaseFile::load_table_def(std::uint32_t first_page) const {
                page.end());
     current = get_u32(page.data() + tdef::kNextPage);
   }
-  TableDef t = parse_table_def(version(), first_page, raw);
+  TableDef t = parse_table_def(version(), first_page, raw,
+                               pages_->header().ace() ? ColumnTypes::AnyAce : ColumnTypes::Known);
   t.pages = std::move(chain);
   return t;
 }

@@ -53,8 +53,16 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
 void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
                     std::vector<Field>& fields);
 
+// Which column type bytes a definition may hold. Jet 3 and Jet 4 know every
+// kind their files hold, and another byte there is damage. ACE files hold
+// kinds of later versions of Access (Jackcess's test data has three) that
+// no reader knows: such a column is read as opaque bytes, fixed or variable
+// as its flags say, and copied as it is.
+enum class ColumnTypes : std::uint8_t { Known, AnyAce };
+
 // Parses a table definition from its concatenated bytes.
-TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw);
+TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw,
+                         ColumnTypes types = ColumnTypes::Known);
 
 // Entries of an index page (node or leaf), prefix restored.
 std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "jet/format/byte_reader.h"
+#include "jet/read/extended_date.h"
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 
@@ -191,6 +192,15 @@ Value decode_field(JetVersion version, const Column& c, const Field& f) {
       // Four little-endian 32-bit words, the most significant word first.
       for (std::size_t i = 0; i < 16; ++i) v.bytes[i] = p[1 + 12 - 4 * (i / 4) + i % 4];
       break;
+    case ColumnType::DateTimeExtended:
+      // Shown as a date, keyed (and compared) by the stored text.
+      if (std::optional<std::string> text = extended_date_text(f.bytes)) {
+        v.kind = ValueKind::Text;
+        v.text = std::move(*text);
+        v.bytes.assign(p, p + n);
+        break;
+      }
+      [[fallthrough]];
     default: v.kind = ValueKind::Raw; v.bytes.assign(p, p + n); break;
   }
   return v;

@@ -323,8 +323,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"EmptyDatabase", "", "nowhere", "No MDB selected", "No database selected", "nowhere"},
         CheckCase{"BlanksOnly", "   ", "@/work", "No MDB selected", "No database selected", "@/work"},
-        CheckCase{"NotMdb", "@/Shop.accdb", "@/work", "No MDB selected",
-                  "This is not a database.\n^/SHOP.ACCDB", "@/work"},
+        CheckCase{"NotMdb", "@/Shop.mdbx", "@/work", "No MDB selected",
+                  "This is not a database.\n^/SHOP.MDBX", "@/work"},
+        CheckCase{"AccdbMissing", "@/Gone.accdb", "@/work", "No MDB selected",
+                  "Database cannot be found at this location.\n@/Gone.accdb", "@/work"},
         CheckCase{"Missing", "  @/Gone.mdb ", "@/work", "No MDB selected",
                   "Database cannot be found at this location.\n@/Gone.mdb", "@/work"},
         CheckCase{"BothWrongShowsOnlyTheDatabase", "@/Gone.mdb", "@/nope", "No MDB selected",
