@@ -9,6 +9,7 @@
 #include "jet/check/integrity_check.h"
 
 #include "jet/check/check_context.h"
+#include "jet/check/page_ledger.h"
 
 #include <algorithm>
 #include <atomic>
@@ -184,7 +185,7 @@ class Checker : public CheckContext {
     if (db_->pages().header().database_key_damaged)
       damage("", "the header names a database key, but the pages are not encrypted: the key is damaged and is "
                  "read as none");
-    check_global_map();
+    PageLedger(*this).check_global_map();
     if (!check_catalog()) return false;
     restore_table_types();
     repair_table_ids();
@@ -198,7 +199,7 @@ class Checker : public CheckContext {
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
-    if (depth_ == CheckDepth::Full) check_unowned_pages();
+    if (depth_ == CheckDepth::Full) PageLedger(*this).check_unowned_pages();
     return std::move(report_);
   }
 
@@ -225,23 +226,6 @@ class Checker : public CheckContext {
     report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
   }
 
-
-  void check_global_map() {
-    try {
-      const UsageMap map = db_->global_usage_map();
-      claim(kGlobalUsageMapPage, "the global usage map", "");
-      for (std::uint32_t p : map.map_pages) claim(p, "the global usage map", "");
-      for (std::uint32_t p : map.invalid_map_pages)
-        tidy("", "the global usage map has an entry naming page " + std::to_string(p) +
-                     ", past the end of the file (the engine leaves such entries)");
-      for (std::uint32_t p : map.pages)
-        if (p < page_count_) free_.insert(p);
-    } catch (const IoFailure&) {
-      throw;  // a fault of the disk, never damage
-    } catch (const Failure& f) {
-      damage("", "the global usage map (page 1) cannot be read (a compaction rebuilds it): " + f.description());
-    }
-  }
 
   // --- the catalog ---------------------------------------------------------
 
@@ -1287,44 +1271,6 @@ class Checker : public CheckContext {
     salvage = std::move(adopted);
     check_rebuilt_unique_indexes(t, salvage);
   }
-
-  // --- pages owned by nothing ----------------------------------------------
-
-  void check_unowned_pages() {
-    std::vector<std::uint32_t> unowned, owned_and_free;
-    for (std::uint32_t p = 0; p < page_count_; ++p) {
-      const bool is_free = free_.count(p) != 0;
-      if (owner_[p] == -1) report_.reclaimable_pages.push_back(p);
-      if (owner_[p] != -1 && is_free) owned_and_free.push_back(p);
-      if (owner_[p] == -1 && !is_free) unowned.push_back(p);
-    }
-    if (!owned_and_free.empty())
-      tidy("", "the global usage map marks pages free that are in use: " + join_pages(owned_and_free));
-    if (unowned.empty()) return;
-    std::vector<std::uint32_t> blank, stale_long_values, stale_definitions, other;
-    std::vector<std::uint8_t> buffer;
-    for (std::uint32_t p : unowned) {
-      db_->pages().read_page(p, buffer);
-      if (std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; })) {
-        blank.push_back(p);
-      } else if (is_lval_page(buffer)) {
-        stale_long_values.push_back(p);
-      } else if (buffer[0] == page_type::kTableDef) {
-        stale_definitions.push_back(p);
-      } else {
-        other.push_back(p);
-      }
-    }
-    auto report = [&](const std::vector<std::uint32_t>& pages, const std::string& what) {
-      if (!pages.empty())
-        tidy("", std::to_string(pages.size()) + " " + what + " (a compaction frees them): " + join_pages(pages));
-    };
-    report(blank, "allocated pages are blank and owned by nothing");
-    report(stale_long_values, "long-value pages hold no value of a live row");
-    report(stale_definitions, "table-definition pages belong to no table of the catalog");
-    report(other, "allocated pages are owned by nothing");
-  }
-
 };
 
 }  // namespace
