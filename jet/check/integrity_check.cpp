@@ -9,6 +9,7 @@
 #include "jet/check/integrity_check.h"
 
 #include "jet/check/check_context.h"
+#include "jet/check/long_value_check.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/table_references.h"
 
@@ -90,35 +91,6 @@ class IndexEntryTally {
   RowLocation previous_row_;
   std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
   std::uint64_t stored_sum_ = 0;
-};
-
-// The pages a table's long values lie on: a bit per page of the file, for
-// the look-up every piece of every value makes, and the pages in the order
-// they came. Pages past the file's end never come: no piece is read there.
-class PageSet {
- public:
-  explicit PageSet(std::uint32_t page_count) : page_count_(page_count) {}
-
-  bool contains(std::uint32_t page) const { return page < bits_.size() && bits_[page]; }
-  // False when the page was there already.
-  bool insert(std::uint32_t page) {
-    if (contains(page)) return false;
-    if (bits_.empty()) bits_.assign(std::max(page_count_, page + 1), false);  // a table without long values needs none
-    if (page >= bits_.size()) bits_.resize(static_cast<std::size_t>(page) + 1, false);
-    bits_[page] = true;
-    pages_.push_back(page);
-    return true;
-  }
-  std::vector<std::uint32_t> ascending() const {
-    std::vector<std::uint32_t> sorted = pages_;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-  }
-
- private:
-  std::uint32_t page_count_;
-  std::vector<bool> bits_;
-  std::vector<std::uint32_t> pages_;
 };
 
 bool holds_any_length(ColumnType type) {
@@ -672,7 +644,7 @@ class Checker : public CheckContext {
         return true;
       }
       if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
-      check_long_values(t, salvage, row.location, fields, lval_pages);
+      LongValueCheck(*this).check_long_values(t, salvage, row.location, fields, lval_pages);
       add_keys(t, row.location, fields);
       live.push_back(row.location);
       if (catalog) add_catalog_row(t, row, fields);
@@ -683,7 +655,7 @@ class Checker : public CheckContext {
     walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
     if (overflow_rows > 0)
       tidy(t.name, std::to_string(overflow_rows) + " rows live away from their slots (overflow rows; a compaction brings them home)");
-    if (!adopting_) check_long_value_maps(t, lval_pages);
+    if (!adopting_) LongValueCheck(*this).check_long_value_maps(t, lval_pages);
     if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     return live;
   }
@@ -780,81 +752,6 @@ class Checker : public CheckContext {
       const Column& column = t.columns[c];
       if (fields[c].present && !column.fixed() && !column.long_value() && !holds_any_length(column.type))
         decode_field(version_, column, fields[c]);
-    }
-  }
-
-  // Walks the row's long values; tells the observer, if any, each column.
-  void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
-                         const std::vector<Field>& fields, PageSet& lval_pages) {
-    if (observer_) observer_->row_begins(at);
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      const Column& column = t.columns[c];
-      if (!fields[c].present || !column.long_value()) {
-        if (observer_) observer_->field(fields[c]);
-        continue;
-      }
-      try {
-        check_long_value(t, column, fields[c], lval_pages);
-      } catch (const IoFailure&) {
-        throw;  // a fault of the disk, never damage
-      } catch (const Failure& f) {
-        damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
-                           f.description());
-        salvage.nulled_long_values.insert({at, column.number});
-        lose(LossKind::Value, t.name, "the value of column '" + column.name + "' in " + row_name(at) + " of table \"" + t.name +
-                         "\" cannot be read (" + f.description() + "); the row is kept with the value empty (null)",
-             make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
-      }
-    }
-    if (observer_) observer_->row_ends();
-  }
-
-  // Walks the value's chain once: every page it lies on must be a
-  // long-value page, and the chain must hold the whole value.
-  void check_long_value(const TableDef& t, const Column& column, const Field& field,
-                        PageSet& lval_pages) {
-    const bool properties = t.first_page == kCatalogTableDefPage && equal_ignoring_case(column.name, "LvProp");
-    std::vector<std::uint32_t>& pages = lval_chain_;
-    pages.clear();
-    std::vector<std::uint8_t> value;
-    if (observer_) observer_->long_value_begins(field.bytes);
-    db_->for_each_long_value_piece(field.bytes, [&](const LongValuePiece& piece) {
-      if (piece.page != 0) {
-        if (!lval_pages.contains(piece.page) && !is_lval_page(piece.page_bytes))
-          throw Failure(errnum::kJetCorrupt, "page " + std::to_string(piece.page) + " is no long-value page");
-        pages.push_back(piece.page);
-      }
-      if (properties) value.insert(value.end(), piece.bytes.begin(), piece.bytes.end());
-      if (observer_) observer_->long_value_part(piece.bytes);
-    });
-    if (observer_) observer_->long_value_ends();
-    if (properties) {
-      if (std::optional<std::string> fault = property_blob_fault(value))
-        throw Failure(errnum::kJetCorrupt, "its properties do not hold together: " + *fault);
-    }
-    for (std::uint32_t p : pages)
-      if (lval_pages.insert(p)) claim(p, lval_owner_, t.name);
-  }
-
-  void check_long_value_maps(const TableDef& t, const PageSet& lval_pages) {
-    std::set<std::uint32_t> mapped;
-    bool has_maps = false;  // an entry whose page map exists
-    for (const ColumnUsageMaps& maps : t.column_usage_maps) {
-      has_maps = has_maps || maps.owned_pages.raw() != 0;
-      UsageMap owned, free_space;
-      if (read_map(t.name, "the long-value page map of " + t.name, maps.owned_pages, owned))
-        for (std::uint32_t p : owned.pages) mapped.insert(p);
-      read_map(t.name, "the long-value free-space map of " + t.name, maps.free_space_pages, free_space);
-    }
-    std::vector<std::uint32_t> unmapped;
-    for (std::uint32_t p : lval_pages.ascending())
-      if (!mapped.count(p)) unmapped.push_back(p);
-    if (!unmapped.empty() && has_maps)
-      tidy(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
-    for (std::uint32_t p : mapped) {
-      if (p >= page_count_ || lval_pages.contains(p)) continue;
-      // A mapped long-value page that no live row uses still belongs to the table.
-      if (is_lval_page(page(p))) claim(p, lval_owner_, t.name);
     }
   }
 
