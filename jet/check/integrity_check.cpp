@@ -9,6 +9,7 @@
 #include "jet/check/integrity_check.h"
 
 #include "jet/check/check_context.h"
+#include "jet/check/index_check.h"
 #include "jet/check/long_value_check.h"
 #include "jet/check/page_ledger.h"
 #include "jet/check/table_references.h"
@@ -37,61 +38,6 @@ namespace {
 
 using namespace integrity;
 
-
-// An order-free sum over an index's entries, each (key, row) hashed: the
-// sum of the entries the rows call for equals the sum of those stored when
-// every stored key is the key of its row. Memory stays one number an index.
-std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ row.packed();
-  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ULL;
-  h ^= h >> 31;
-  return h * 0x9E3779B97F4A7C15ULL;
-}
-
-// Tallies an index's entries as the walk hands them out, so that no index
-// is held in memory: entries out of order, entries pointing at no live row,
-// rows listed twice, live rows never listed. `live` is sorted. Entries of
-// rows the salvage leaves out are passed over: a compaction drops them.
-class IndexEntryTally {
- public:
-  IndexEntryTally(const std::vector<RowLocation>& live, const std::set<RowLocation>& left_out)
-      : live_(live), left_out_(left_out), listed_(live.size(), false), rows_(live.size(), [&live](std::size_t i) { return live[i]; }) {}
-
-  void add(const IndexEntry& e) {
-    if (left_out_.count(e.row) != 0) return;
-    stored_sum_ += entry_hash(e.key, e.row);
-    if (has_previous_ && index_entry_before(e.key, e.row, previous_key_, previous_row_)) ++out_of_order_;
-    if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
-      if (listed_[*i]) ++duplicates_;
-      listed_[*i] = true;
-    } else {
-      ++dangling_;
-      if (!listed_dead_.insert(e.row).second) ++duplicates_;
-    }
-    previous_key_ = e.key;
-    previous_row_ = e.row;
-    has_previous_ = true;
-  }
-
-  std::size_t out_of_order() const { return out_of_order_; }
-  std::size_t dangling() const { return dangling_; }
-  const std::set<RowLocation>& dangling_rows() const { return listed_dead_; }
-  std::size_t duplicates() const { return duplicates_; }
-  std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
-  std::uint64_t stored_sum() const { return stored_sum_; }
-
- private:
-  const std::vector<RowLocation>& live_;
-  const std::set<RowLocation>& left_out_;
-  std::vector<bool> listed_;             // per live row
-  RowPageIndex rows_;                    // finds an entry's row in live_
-  std::set<RowLocation> listed_dead_;    // entries pointing at no live row
-  bool has_previous_ = false;
-  std::vector<std::uint8_t> previous_key_;
-  RowLocation previous_row_;
-  std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
-  std::uint64_t stored_sum_ = 0;
-};
 
 bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
@@ -569,8 +515,8 @@ class Checker : public CheckContext {
       lose(LossKind::Page, name, "the page map of table \"" + name + "\" cannot be read and its rows were found by "
                                  "reading the whole file: " + std::to_string(live.size()) + " rows were found where it counts " +
                                  std::to_string(t.row_count) + "; the others are lost");
-    for (const RealIndex& index : t.real_indexes) check_index(t, index, live, salvage);
-    check_rebuilt_unique_indexes(t, salvage);
+    for (const RealIndex& index : t.real_indexes) IndexCheck(*this).check_index(t, index, live, salvage);
+    IndexCheck(*this).check_rebuilt_unique_indexes(t, salvage);
     return &salvage;
   }
 
@@ -645,7 +591,7 @@ class Checker : public CheckContext {
       }
       if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
       LongValueCheck(*this).check_long_values(t, salvage, row.location, fields, lval_pages);
-      add_keys(t, row.location, fields);
+      IndexCheck(*this).add_keys(t, row.location, fields);
       live.push_back(row.location);
       if (catalog) add_catalog_row(t, row, fields);
       if (!id_columns.empty()) TableReferences(*this).record_ids(t, row.location, fields, id_columns);
@@ -670,8 +616,9 @@ class Checker : public CheckContext {
     std::vector<Value> values(t.columns.size());
     std::string name;
     for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
-      if (equal_ignoring_case(t.columns[i].name, "Name")) name = keyed_value(t.columns[i], fields[i]).text;
+      if (keyed_columns_[i]) values[i] = IndexCheck(*this).keyed_value(t.columns[i], fields[i]);
+      if (equal_ignoring_case(t.columns[i].name, "Name"))
+        name = IndexCheck(*this).keyed_value(t.columns[i], fields[i]).text;
     }
     // Exact keys only: near keys of names the engine orders by tables we
     // lack can meet where the real keys differ, and a sound catalog must
@@ -686,55 +633,12 @@ class Checker : public CheckContext {
         continue;
       }
       TableReferences(*this).leave_out_catalog_row(
-          name, at, "has the key of an earlier row in the unique index " + index_name(t, index) +
+          name, at, "has the key of an earlier row in the unique index " + IndexCheck(*this).index_name(t, index) +
                         " (the same id, or the same name in the same folder)");
       return true;
     }
     for (auto& [number, key] : keys) catalog_keys_[number].insert(std::move(key));
     return false;
-  }
-
-  // A column's value as an index keys it. A Memo can be indexed (on its
-  // first 255 characters), so its value is read; one that cannot be read
-  // keys as null, as a compaction empties it.
-  Value keyed_value(const Column& c, const Field& f) const {
-    if (!c.long_value() || !f.present) return decode_field(version_, c, f);
-    try {
-      return db_->decode_long_value(c, f.bytes);
-    } catch (const IoFailure&) {
-      throw;  // a fault of the disk, never damage
-    } catch (const Failure&) {
-      return Value{};
-    }
-  }
-
-  // Adds the row's entry of each index to that index's sum of the keys the
-  // rows call for.
-  void add_keys(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
-    if (t.real_indexes.empty()) return;
-    // Only the columns an index keys are decoded; the values' memory is
-    // reused from row to row.
-    std::vector<Value>& values = key_values_;
-    values.resize(t.columns.size());
-    bool apart = false;  // some key of the row depends on how the file keys letters such as ß
-    for (std::size_t i = 0; i < t.columns.size(); ++i) {
-      if (!keyed_columns_[i]) continue;
-      values[i] = keyed_value(t.columns[i], fields[i]);
-      apart = apart || key_depends_on_letters_apart(keys_, values[i]);
-    }
-    for (std::size_t n = 0; n < t.real_indexes.size(); ++n) {
-      KeySum& sum = key_sums_[n];
-      if (!sum.computable || !index_holds_row(t, t.real_indexes[n], values)) continue;
-      std::vector<std::uint8_t>& key = key_;
-      if (!index_key_into(keys_, t, t.real_indexes[n], values, key)) {
-        sum.computable = false;
-        continue;
-      }
-      const std::uint64_t hash = entry_hash(key, at);
-      sum.from_rows += hash;
-      sum.from_rows_apart +=
-          apart && index_key_into(keys_apart_, t, t.real_indexes[n], values, key_apart_) ? entry_hash(key_apart_, at) : hash;
-    }
   }
 
   void leave_out(const TableDef& t, TableSalvage& salvage, const RowLocation& at, const std::string& why) {
@@ -753,157 +657,6 @@ class Checker : public CheckContext {
       if (fields[c].present && !column.fixed() && !column.long_value() && !holds_any_length(column.type))
         decode_field(version_, column, fields[c]);
     }
-  }
-
-  // --- indexes -------------------------------------------------------------
-
-  void check_index(const TableDef& t, const RealIndex& index, const std::vector<RowLocation>& live,
-                   TableSalvage& salvage) {
-    const std::string what = "index " + index_name(t, index);
-    const std::string owner = what + " of " + t.name;
-    const std::size_t n = static_cast<std::size_t>(&index - t.real_indexes.data());
-    UsageMap map;
-    read_map(t.name, "the page map of " + owner, index.owned_pages, map);
-    std::set<std::uint32_t> tree_pages;
-    IndexEntryTally entries(live, salvage.left_out);
-    try {
-      walk_index_tree(index.first_page, tree_pages);
-      db_->for_each_index_entry(t, index, [&](const IndexEntry& e) {
-        entries.add(e);
-        if (observer_) observer_->index_entry(n, e);
-        return true;
-      });
-    } catch (const IoFailure&) {
-      throw;  // a fault of the disk, never damage
-    } catch (const Failure& f) {
-      damage(t.name, what + " cannot be walked (a compaction rebuilds it from the rows): " + f.description());
-      salvage.rebuilt_indexes.insert(index.number);
-      return;
-    }
-    for (std::uint32_t p : tree_pages) claim(p, owner, t.name);
-    std::vector<std::uint32_t> off_map;
-    for (std::uint32_t p : tree_pages)
-      if (!std::binary_search(map.pages.begin(), map.pages.end(), p)) off_map.push_back(p);
-    if (!off_map.empty() && !map.pages.empty())
-      tidy(t.name, what + " uses pages its page map does not list: " + join_pages(off_map));
-    for (std::uint32_t p : map.pages)
-      if (p < page_count_ && !tree_pages.count(p) && owner_[p] == -1) {
-        const std::vector<std::uint8_t> orphan = page(p);
-        if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) claim(p, owner, t.name);
-      }
-    bool disagree = entries_disagree(t, index, what, entries);
-    if (!disagree && n < key_sums_.size() && key_sums_[n].computable) {
-      const KeySum& sum = key_sums_[n];
-      if (sum.from_rows != entries.stored_sum() && sum.from_rows_apart == entries.stored_sum()) {
-        plan().text_keys_letters_apart = true;
-      } else if (sum.from_rows != entries.stored_sum()) {
-        damage(t.name, what + " holds keys that are not the keys of its rows (a compaction rebuilds it from the rows)");
-        disagree = true;
-      }
-    }
-    if (disagree) salvage.rebuilt_indexes.insert(index.number);
-  }
-
-  // A unique index rebuilt from the salvaged rows may find two of them
-  // sharing a key (one of a pair the damaged index kept apart). No row is
-  // dropped for it: the index loses its unique flag, and the loss is listed.
-  void check_rebuilt_unique_indexes(const TableDef& t, TableSalvage& salvage) {
-    std::vector<const RealIndex*> unique;
-    for (const RealIndex& index : t.real_indexes)
-      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number) &&
-          !salvage.no_longer_unique.count(index.number))
-        unique.push_back(&index);
-    if (unique.empty()) return;
-    const KeyContext keys = plan().text_keys_letters_apart ? keys_apart_ : keys_;
-    // A row no exact key exists for is keyed as a repair keys it, as near
-    // the engine's order as is known: such keys may meet too.
-    KeyContext approximate = keys;
-    approximate.approximate = true;
-    std::vector<std::vector<std::vector<std::uint8_t>>> seen(unique.size());  // keys without nulls, per index
-    RowSalvageHandlers handlers;
-    handlers.bad_page = [](std::uint32_t, const std::string&) {};
-    handlers.bad_row = [](const RowLocation&, const std::string&) {};
-    handlers.row = [&](const RowView& row) {
-      if (salvage.left_out.count(row.location)) return true;
-      const std::vector<Field> fields = crack_row(version_, t, row.bytes);
-      std::vector<Value> values(t.columns.size());
-      for (std::size_t i = 0; i < t.columns.size(); ++i)
-        if (keyed_columns_[i]) values[i] = keyed_value(t.columns[i], fields[i]);
-      for (std::size_t n = 0; n < unique.size(); ++n) {
-        if (!key_has_no_null(t, *unique[n], values)) continue;
-        std::optional<std::vector<std::uint8_t>> key = index_key(keys, t, *unique[n], values);
-        if (!key) key = index_key(approximate, t, *unique[n], values);
-        if (key) seen[n].push_back(std::move(*key));
-      }
-      return true;
-    };
-    walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
-    for (std::size_t n = 0; n < unique.size(); ++n) {
-      std::sort(seen[n].begin(), seen[n].end());
-      if (std::adjacent_find(seen[n].begin(), seen[n].end()) == seen[n].end()) continue;
-      const std::string what = "index " + index_name(t, *unique[n]);
-      damage(t.name, what + " is unique, but rows kept by the repair share a key; it loses its unique flag");
-      salvage.no_longer_unique.insert(unique[n]->number);
-      plan().losses.push_back({LossKind::Uniqueness, errnum::kJetDuplicateKey, t.name,
-                               what + " of table \"" + t.name + "\" can no longer be unique: rows kept by the repair "
-                               "share a key; all of them are kept and the index allows duplicates now",
-                               std::nullopt});
-    }
-  }
-
-  std::string index_name(const TableDef& t, const RealIndex& index) {
-    for (const LogicalIndex& li : t.logical_indexes)
-      if (li.real_index == index.number) return "'" + li.name + "'";
-    return "#" + std::to_string(index.number);
-  }
-
-  // Every page of the tree, level by level, sibling links included.
-  void walk_index_tree(std::uint32_t root, std::set<std::uint32_t>& pages) {
-    std::vector<std::uint32_t> level{root};
-    std::vector<std::uint8_t> buffer;
-    while (!level.empty()) {
-      std::vector<std::uint32_t> next_level;
-      for (std::size_t i = 0; i < level.size(); ++i) {
-        const std::uint32_t p = level[i];
-        if (!pages.insert(p).second) continue;
-        if (pages.size() > page_count_) throw Failure(errnum::kJetCorrupt, "the tree has more pages than the file");
-        db_->pages().read_page(p, buffer);
-        if (buffer[0] != page_type::kIndexNode && buffer[0] != page_type::kIndexLeaf)
-          throw Failure(errnum::kJetCorrupt, "page " + std::to_string(p) + " of the tree is no index page");
-        const IndexPageHeader h = read_index_page_header(version_, buffer);
-        // A leaf's entries are still checked for their bounds here (the
-        // whole page is, before the first entry is told, which then ends
-        // the visit); only a node's entries are kept.
-        const bool node = buffer[0] == page_type::kIndexNode;
-        visit_index_page(version_, buffer, p, [&](const IndexEntry& e) {
-          if (node) next_level.push_back(e.child_page);
-          return node;
-        });
-        if (h.next != 0 && !pages.count(h.next)) level.push_back(h.next);
-        if (h.tail != 0 && !pages.count(h.tail)) next_level.push_back(h.tail);
-      }
-      level = std::move(next_level);
-    }
-  }
-
-  // Reports entries that disagree with the live rows; true when there are
-  // any (the index is then rebuilt from the rows).
-  bool entries_disagree(const TableDef& t, const RealIndex& index, const std::string& what,
-                        const IndexEntryTally& entries) {
-    const std::string rebuilt = " (a compaction rebuilds it from the rows)";
-    bool any = false;
-    auto report = [&](std::size_t count, const std::string& message) {
-      if (count == 0) return;
-      damage(t.name, what + " " + message + rebuilt);
-      any = true;
-    };
-    report(entries.out_of_order(), "has " + std::to_string(entries.out_of_order()) + " entries out of order");
-    report(entries.dangling(), "has " + std::to_string(entries.dangling()) + " entries that point at no live row");
-    for (const RowLocation& row : entries.dangling_rows()) pointed_at_[t.first_page].insert(row.page);
-    report(entries.duplicates(), "lists " + std::to_string(entries.duplicates()) + " rows more than once");
-    if (!(index.flags & index_flag::kIgnoreNulls))
-      report(entries.missing(), "misses " + std::to_string(entries.missing()) + " live rows");
-    return any;
   }
 
   // --- data pages a page map leaves out ------------------------------------
@@ -1027,7 +780,7 @@ class Checker : public CheckContext {
     adopted.data_pages = std::move(all);
     for (const RealIndex& index : t.real_indexes) adopted.rebuilt_indexes.insert(index.number);
     salvage = std::move(adopted);
-    check_rebuilt_unique_indexes(t, salvage);
+    IndexCheck(*this).check_rebuilt_unique_indexes(t, salvage);
   }
 };
 
