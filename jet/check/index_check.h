@@ -31,6 +31,8 @@ class IndexCheck {
   // dropped for it: the index loses its unique flag, and the loss is listed.
   void check_rebuilt_unique_indexes(const TableDef& t, TableSalvage& salvage);
   std::string index_name(const TableDef& t, const RealIndex& index);
+
+ private:
   // Every page of the tree, level by level, sibling links included.
   void walk_index_tree(std::uint32_t root, std::set<std::uint32_t>& pages);
   // Reports entries that disagree with the live rows; true when there are
@@ -38,7 +40,6 @@ class IndexCheck {
   bool entries_disagree(const TableDef& t, const RealIndex& index, const std::string& what,
                         const IndexEntryTally& entries);
 
- private:
   CheckContext& c_;
 };
 

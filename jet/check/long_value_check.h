@@ -47,13 +47,14 @@ class LongValueCheck {
   // Walks the row's long values; tells the observer, if any, each column.
   void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
                          const std::vector<Field>& fields, PageSet& lval_pages);
+  void check_long_value_maps(const TableDef& t, const PageSet& lval_pages);
+
+ private:
   // Walks the value's chain once: every page it lies on must be a
   // long-value page, and the chain must hold the whole value.
   void check_long_value(const TableDef& t, const Column& column, const Field& field,
                         PageSet& lval_pages);
-  void check_long_value_maps(const TableDef& t, const PageSet& lval_pages);
 
- private:
   CheckContext& c_;
 };
 

@@ -29,6 +29,9 @@ class TableReferences {
   // that names no table that comes through loses its relationship.
   void settle_foreign_keys();
   void settle_id_references();
+  void leave_out_catalog_row(const std::string& name, const RowLocation& at, const std::string& why);
+
+ private:
   // The objects the compacted catalog names.
   std::set<std::int64_t> live_object_ids();
   // Only tables have ids that are page numbers. An object of another type
@@ -39,9 +42,7 @@ class TableReferences {
   // type take it for a table that is not there. Rows are left out until
   // none is left naming a parent that a left-out row held.
   void leave_out_orphans();
-  void leave_out_catalog_row(const std::string& name, const RowLocation& at, const std::string& why);
 
- private:
   CheckContext& c_;
 };
 
