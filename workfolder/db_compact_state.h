@@ -31,6 +31,9 @@ struct DBCompactState {
   // that changed or was swapped meanwhile. Set by the run on every pass.
   QString strDBFile;
   std::optional<platform::FileIdentity> dbFileAtBackup;
+  // Set by the run when it ended on a read, write or flush that failed (the
+  // disk or the network), with the database as it was.
+  bool blnDiskFailed = false;
   // The shared file-utility object; lives from start-up to the exit sequence.
   std::unique_ptr<clsDFInfo> objDFInfo;
 };

@@ -1,7 +1,8 @@
 // mervane-cli check DB: the integrity check. Exit 0 when sound (what a
 // compaction tidies may be listed), 1 with a report when damaged (and, on
 // standard error, what a repair could not bring through), 2 when the file
-// is no Jet database or cannot be read.
+// is no Jet database or cannot be opened, 3 when a read of it failed (the
+// disk or the network, never damage).
 #include <ostream>
 
 #include "app/cli/command_table.h"
@@ -35,7 +36,7 @@ int run_check(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
 }
 
-const CommandRegistration registered{"check", kUsage, "check the database's integrity (exit 0 sound, 1 damaged, 2 unreadable)",
+const CommandRegistration registered{"check", kUsage, "check the database's integrity (exit 0 sound, 1 damaged, 2 refused, 3 could not read)",
                                      run_check};
 
 }  // namespace

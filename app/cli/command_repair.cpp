@@ -99,7 +99,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   if (!replaced) {
     if (console.console().boxesShown() == 0) explainSilentEnd(state, err);
     err << "mervane-cli repair: the run did not finish (see any message above)\n";
-    return kExitProblem;
+    return state.blnDiskFailed ? kExitIoFailure : kExitProblem;
   }
   report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   out << report.toStdString() << '\n';

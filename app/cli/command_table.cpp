@@ -31,6 +31,10 @@ int usage_error(const std::string& usage, std::ostream& err) {
 int run_guarded(std::ostream& err, int failure_status, const std::function<int()>& body) {
   try {
     return body();
+  } catch (const IoFailure& f) {
+    err << "mervane-cli: could not read or write: the disk or the network failed, and nothing was changed. "
+        << f.description() << " (error " << f.number() << ")\n";
+    return kExitIoFailure;
   } catch (const Failure& f) {
     err << "mervane-cli: " << f.description() << " (error " << f.number() << ")\n";
     // A database encrypted under a password it was not given is refused.

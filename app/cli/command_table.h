@@ -6,7 +6,8 @@
 //   static const CommandRegistration registered{"count", "count DB TABLE", "number of live rows", run_count};
 //
 // Exit statuses: 0 success; 1 the command ran and found a problem (check:
-// damage); 2 the file is no Jet database or cannot be read; 64 bad usage.
+// damage); 2 the file is no Jet database or cannot be opened; 3 a read or
+// write failed (the disk or the network: nothing was changed); 64 bad usage.
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -17,6 +18,7 @@ namespace mervane::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitProblem = 1;
 inline constexpr int kExitUnreadable = 2;
+inline constexpr int kExitIoFailure = 3;
 inline constexpr int kExitUsage = 64;
 
 using CommandFunction = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
@@ -38,7 +40,8 @@ struct CommandRegistration {
 // Prints "usage: mervane-cli <usage>" to err and returns kExitUsage.
 int usage_error(const std::string& usage, std::ostream& err);
 // Runs `body`, turning a Failure into a one-line reason on err and the
-// given exit status.
+// given exit status; an IoFailure (the disk or the network failed) into
+// its own line and kExitIoFailure, whatever the command.
 int run_guarded(std::ostream& err, int failure_status, const std::function<int()>& body);
 
 }  // namespace mervane::cli

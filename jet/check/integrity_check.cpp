@@ -323,6 +323,8 @@ class Checker {
                      ", past the end of the file (the engine leaves such entries)");
       for (std::uint32_t p : map.pages)
         if (p < page_count_) free_.insert(p);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage("", "the global usage map (page 1) cannot be read (a compaction rebuilds it): " + f.description());
     }
@@ -335,6 +337,8 @@ class Checker {
     if (where.page == 0) return false;  // no map: the definition leaves the pointer empty
     try {
       out = db_->read_usage_map(where);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage(table, what + " cannot be read: " + f.description());
       return false;
@@ -532,6 +536,8 @@ class Checker {
       if (bytes[0] != page_type::kTableDef || bytes[1] != 0x01 || bytes[layout.table_type] != tdef::kUserTable) continue;
       try {
         db_->load_table_def(p);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         continue;
       }
@@ -549,6 +555,8 @@ class Checker {
     pages.insert(first);
     try {
       for (std::uint32_t p : db_->load_table_def(first).pages) pages.insert(p);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
     }
   }
@@ -577,6 +585,8 @@ class Checker {
     try {
       db_->load_table_def(page);
       return true;
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       return false;
     }
@@ -598,6 +608,8 @@ class Checker {
     try {
       t = db_->load_table_def(entry.table_page());
       if (entry.table_page() == kCatalogTableDefPage) require_catalog_columns(t);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       if (entry.table_page() == kCatalogTableDefPage) return check_rebuilt_catalog(salvage, f);
       damage(name, "the table definition cannot be read: " + f.description());
@@ -779,6 +791,8 @@ class Checker {
       try {
         crack_row_into(version_, t, row.bytes, fields);
         check_fixed_values(t, fields);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure& f) {
         leave_out(t, salvage, row.location, f.description());
         return true;
@@ -840,6 +854,8 @@ class Checker {
     if (!c.long_value() || !f.present) return decode_field(version_, c, f);
     try {
       return db_->decode_long_value(c, f.bytes);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       return Value{};
     }
@@ -904,6 +920,8 @@ class Checker {
       }
       try {
         check_long_value(t, column, fields[c], lval_pages);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure& f) {
         damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
                            f.description());
@@ -983,6 +1001,8 @@ class Checker {
         if (observer_) observer_->index_entry(n, e);
         return true;
       });
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage(t.name, what + " cannot be walked (a compaction rebuilds it from the rows): " + f.description());
       salvage.rebuilt_indexes.insert(index.number);
@@ -1474,6 +1494,8 @@ CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads,
     std::unique_ptr<DatabaseFile> handle;
     try {
       handle = std::make_unique<DatabaseFile>(db.pages().path());
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       break;  // no other open to be had (out of handles, say): fewer threads
     }

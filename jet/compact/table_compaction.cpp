@@ -257,6 +257,8 @@ class TableCopier {
     std::vector<Field>& fields = fields_;
     try {
       crack_row_into(version_, def_, row, fields);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       disagree(def_, row_text(at) + ": " + f.description());
     }

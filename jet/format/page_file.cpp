@@ -21,14 +21,26 @@ Failure not_a_database(const std::string& why) {
                                                 "(Access 2007-2019) .accdb file.");
 }
 
+// A read the system refuses is tried this many times in all, by every
+// reader alike: a fault that clears at once is no reason to stop, and one
+// that does not is the disk's or the network's, never the file's.
+constexpr int kReadAttempts = 2;
+
+// Every read lies inside the length the file had when it was opened, so a
+// read that ends early is a fault as much as one the system refuses: both
+// throw IoFailure, never damage.
 void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, std::size_t length,
                 const std::string& path) {
   std::error_code ec;
-  const std::size_t got = file.read_at(offset, out, length, ec);
-  if (ec || got < length) {
-    throw Failure(errnum::kJetCorrupt, "Could not read " + std::to_string(length) + " bytes at offset " +
-                                           std::to_string(offset) + " of '" + path + "'" +
-                                           (ec ? ": " + ec.message() : std::string(": the file ends early")) + ".");
+  for (int attempt = 1;; ++attempt) {
+    ec.clear();
+    const std::size_t got = file.read_at(offset, out, length, ec);
+    if (!ec && got == length) return;
+    if (attempt < kReadAttempts) continue;
+    if (ec) throw IoFailure(ec, path, offset, "Could not read " + std::to_string(length) + " bytes of");
+    throw IoFailure(IoFailure::ended_early(), path, offset + got,
+                    "The file ended early, inside the length it had when it was opened, reading " +
+                        std::to_string(length) + " bytes of");
   }
 }
 
@@ -285,9 +297,10 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
   try {
     read_fully(*file_, offset, run.bytes.get(), static_cast<std::size_t>(pages) * header_.page_size, path_);
-  } catch (const Failure&) {
+  } catch (const IoFailure&) {
     if (pages == 1) throw;
-    // A page after the one asked for may be unreadable; only that one counts.
+    // A page after the one asked for may be unreadable; only that one counts
+    // here, and its own read fails the run if it fails too.
     pages = 1;
     read_fully(*file_, offset, run.bytes.get(), header_.page_size, path_);
   }

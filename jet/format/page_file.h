@@ -79,7 +79,7 @@ class PageFile {
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies
-  // outside the file or cannot be read.
+  // outside the file, IoFailure when it cannot be read (see read_fully).
   void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
   std::vector<std::uint8_t> read_page(std::uint32_t number) const;
 

@@ -38,11 +38,17 @@ platform::MessageBox okBox(const QString& text, const QString& title) {
   return box;
 }
 
-platform::MessageBox restrictedBox() {
+// A cause that is the place's fault (a read-only mount here) is told under
+// the question.
+platform::MessageBox restrictedBox(const QString& readOnlyFolder = QString()) {
   platform::MessageBox box;
   box.text = QStringLiteral(
       "This is a restricted area.  The database cannot be compacted and replaced.\r\n"
       "Do you want to select a different database?");
+  if (!readOnlyFolder.isEmpty())
+    box.text += QStringLiteral("\r\n\r\nCould not create a file in the folder \"%1/\": Read-only file system. "
+                               "The medium is read-only; choose a writable place.")
+                    .arg(readOnlyFolder);
   box.title = QStringLiteral("Restricted Area");
   box.buttons = platform::Buttons::OKCancel;
   box.icon = platform::Icon::Question;
@@ -387,8 +393,8 @@ TEST(ValidateSelectionsRestricted, AsksUntilTheFolderCanBeWrittenOrTheUserCancel
 
   // OK while the folder stays read-only asks again; Cancel gives up.
   state.strDBPath = folder + QStringLiteral("/Shop.mdb");
-  ui->expectBox(restrictedBox(), kOK);
-  ui->expectBox(restrictedBox(), kCancel);
+  ui->expectBox(restrictedBox(folder), kOK);
+  ui->expectBox(restrictedBox(folder), kCancel);
   EXPECT_FALSE(shell::ValidateSelections(state));
 
   // OK after the folder became writable goes on to the work-folder checks.
@@ -396,8 +402,8 @@ TEST(ValidateSelectionsRestricted, AsksUntilTheFolderCanBeWrittenOrTheUserCancel
   ui->onBox = [&] {
     if (++shown == 2) mount.setReadOnly(false);
   };
-  ui->expectBox(restrictedBox(), kOK);
-  ui->expectBox(restrictedBox(), kOK);
+  ui->expectBox(restrictedBox(folder), kOK);
+  ui->expectBox(restrictedBox(folder), kOK);
   EXPECT_TRUE(shell::ValidateSelections(state));
   EXPECT_EQ(ui->pendingBoxes(), 0);
   platform::setUi(std::move(previous));
