@@ -79,6 +79,7 @@ class RepairCompactRun {
     result_ = false;
     repair_ = {};
     keptOriginal_.clear();
+    state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
@@ -323,7 +324,19 @@ class RepairCompactRun {
     platform::setAttributes(db, static_cast<std::uint16_t>(savedAttributes_));
   }
 
+  void recordLosses() {
+    DBCompactState::RepairLosses& lost = state_.lastRepairLosses;
+    lost = {};
+    for (const mervane::jet::Loss& loss : repair_.losses) {
+      if (loss.kind == mervane::jet::LossKind::Row) ++lost.rows;
+      else if (loss.kind == mervane::jet::LossKind::Value) ++lost.values;
+      else ++lost.other;
+    }
+    lost.keptOriginal = keptOriginal_;
+  }
+
   void writeReport() {
+    recordLosses();
     QString report = engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
     if (repair_.lost_anything()) report += engine::RepairLines(repair_.losses, keptOriginal_);
     ui_.yield();

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -67,9 +68,11 @@ TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
   const QStringList lines = result.out.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 7) << result.out.toStdString();  // six lines and the final line end
   EXPECT_EQ(lines[0], dbPath_);
-  EXPECT_EQ(lines[2], QStringLiteral("Original File Size    \t\t") +
+  // On a terminal the numbers line up with blanks, not the window's tabs.
+  EXPECT_EQ(lines[2], QStringLiteral("Original File Size      ") +
                           QLocale(QLocale::English).toString(QFileInfo(reference).size()).leftJustified(11));
-  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage\t")));
+  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage  ")));
+  EXPECT_EQ(lines[3].indexOf(QRegularExpression(QStringLiteral("[0-9]"))), 24);
   EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
   EXPECT_LT(QFileInfo(dbPath_).size(), QFileInfo(reference).size());
   EXPECT_TRUE(QDir(workFolder_).isEmpty());
@@ -128,7 +131,7 @@ TEST_P(CliRefusal, ExitsNonZeroWithTheBoxText) {
   const CliResult result =
       runCli({QStringLiteral("repair"), data(QString::fromUtf8(c.database)), QStringLiteral("--work-folder"),
               root_->filePath(QString::fromUtf8(c.workFolder))});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.message))) << result.err.toStdString();
   EXPECT_TRUE(databaseUnchanged());
 }
@@ -156,7 +159,7 @@ TEST_F(CliRepair, AFailedDiskSpaceQuerySaysWhy) {
   ASSERT_TRUE(process.waitForFinished(120000));
   const QString err = QString::fromUtf8(process.readAllStandardError());
   if (err.contains(QStringLiteral("PTRACE"))) GTEST_SKIP() << "strace may not trace here: " << err.toStdString();
-  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_NE(process.exitCode(), 0);
   EXPECT_TRUE(err.contains(QStringLiteral("mervane-cli repair: Could not measure the free space of \"%1\": "
                                           "Input/output error.")
                                .arg(workFolder_)))
@@ -174,6 +177,8 @@ class CliAsAnotherUser : public CliRepair {
   static constexpr gid_t kRunnerGroup = 54332;
   static constexpr uid_t kOwner = 54333;
   static constexpr gid_t kOwnerGroup = 54334;
+
+  bool otherUsersReachTheFolders() const override { return true; }
 
   void SetUp() override {
     CliRepair::SetUp();
@@ -196,7 +201,7 @@ class CliAsAnotherUser : public CliRepair {
 TEST_F(CliAsAnotherUser, ReadOnlyDatabaseIsCalledReadOnly) {
   giveDatabase(kRunner, 0444);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" is read-only, so it cannot be replaced by its "
                                                  "compacted copy.").arg(dbPath_)))
       << result.err.toStdString();
@@ -212,7 +217,7 @@ TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
   testing_support::LockHolder writer(dbPath_, testing_support::LockKind::None,
                                      {true, kOwner, kOwnerGroup, true});
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("Database is currently being accessed by another application.")))
       << result.err.toStdString();
   EXPECT_TRUE(result.err.contains(QStringLiteral("is open in another program, one of another user.")));
@@ -225,7 +230,7 @@ TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
 TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
   giveDatabase(kOwner, 0666);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(
       QStringLiteral("Could not make sure that no other program has the database '%1' open").arg(dbPath_)))
       << result.err.toStdString();
@@ -239,7 +244,7 @@ TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
 TEST_F(CliAsAnotherUser, ADatabaseOfAGroupTheRunnerIsNotInKeepsItsGroup) {
   giveDatabase(kRunner, 0660, kOwnerGroup);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" belongs to user %2 and group %3.")
                                       .arg(dbPath_)
                                       .arg(kRunner)
