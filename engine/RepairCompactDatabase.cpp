@@ -328,9 +328,12 @@ class RepairCompactRun {
     DBCompactState::RepairLosses& lost = state_.lastRepairLosses;
     lost = {};
     for (const mervane::jet::Loss& loss : repair_.losses) {
-      if (loss.kind == mervane::jet::LossKind::Row) ++lost.rows;
-      else if (loss.kind == mervane::jet::LossKind::Value) ++lost.values;
-      else ++lost.other;
+      switch (loss.kind) {
+        case mervane::jet::LossKind::Row: ++lost.rows; break;
+        case mervane::jet::LossKind::Page: ++lost.pages; break;
+        case mervane::jet::LossKind::Value: ++lost.values; break;
+        default: ++lost.other; break;
+      }
     }
     lost.keptOriginal = keptOriginal_;
   }

@@ -36,10 +36,11 @@ struct DBCompactState {
   // beyond the report's own lines.
   struct RepairLosses {
     std::int64_t rows = 0;    // rows left out
+    std::int64_t pages = 0;   // pages of rows that could not be read (their rows uncounted)
     std::int64_t values = 0;  // memo and OLE values emptied
-    std::int64_t other = 0;   // pages of rows, tables, indexes' uniqueness, relationships, header, names
+    std::int64_t other = 0;   // tables, indexes' uniqueness, relationships, the header, names
     QString keptOriginal;     // where the damaged original is kept
-    bool any() const { return rows + values + other > 0; }
+    bool any() const { return rows + pages + values + other > 0; }
   };
   RepairLosses lastRepairLosses;
   // The shared file-utility object; lives from start-up to the exit sequence.

@@ -129,10 +129,10 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   const DBCompactState::RepairLosses& lost = state.lastRepairLosses;
   if (!lost.any()) return kExitOk;
   out.flush();
-  err << "mervane-cli repair: the database was repaired with losses: " << lost.rows << " rows and " << lost.values
-      << " memo or OLE values could not be brought through (listed above and in the table MSysCompactError); "
-         "the damaged original is kept as "
-      << lost.keptOriginal.toStdString() << '\n';
+  err << "mervane-cli repair: the database was repaired with losses: " << lost.rows << " rows, " << lost.pages
+      << " pages of rows and " << lost.values << " memo or OLE values could not be brought through (listed above "
+      << "and in the table MSysCompactError); the damaged original is kept as " << lost.keptOriginal.toStdString()
+      << '\n';
   return kExitProblem;
 }
 
