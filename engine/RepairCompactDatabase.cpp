@@ -30,8 +30,6 @@
 
 namespace {
 
-// Error numbers for failures that are not the system's own error type.
-
 // The error state a box reads: number and description.
 struct ErrorState {
   std::int32_t number = 0;

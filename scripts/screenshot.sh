@@ -26,7 +26,7 @@ printf '[General]\nDatabaseLocation="%s"\nWorkDrive="%s"\n' "$sample" "$scratch/
 
 # The locale of the report's digit groups, and a desktop's usual font size.
 XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tools/window_shots/window_shots" "$out"
+  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tests/window_shots/window_shots" "$out"
 
 # The damaged sample: the row table of a data page in the middle of the file garbled.
 damaged="$scratch/DAMAGED.MDB"
@@ -38,6 +38,6 @@ head -c 52 /dev/zero | tr '\0' '\356' | dd of="$damaged" bs=1 seek=$((page * 409
 printf '[General]\nDatabaseLocation="%s"\nWorkDrive="%s"\n' "$damaged" "$scratch/work" \
   > "$scratch/config/Halvorne, Inc./Tessaline.conf"
 XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tools/window_shots/window_shots" "$out" window-losses
+  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" "$dir/tests/window_shots/window_shots" "$out" window-losses
 rm -f "$out/window-losses-input.png" "$out/window-losses-progress.png"
 ls -l "$out"/window-*.png

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# measure.sh [CORPUS]: builds tools/measure and prints the README's
+# measure.sh [CORPUS]: builds tools/measure and prints doc/validation.md's
 # compaction and repair figures over the corpus (default ../shared/corpus):
 # blank pages and size against live data after a compaction of every
 # database, then damaged copies of each repaired and counted.

@@ -9,9 +9,9 @@
 #include "app/cli/command_table.h"
 #include "core/failure.h"
 #include "jet/os/utf8_path.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
-#include "tools/sampledb/description_text.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
+#include "sampledb/description_text.h"
 
 namespace mervane::cli {
 namespace {

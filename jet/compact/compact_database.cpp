@@ -69,8 +69,10 @@
 // A definition's field garbled past what the format allows is given the one
 // value it can have (a fixed column's length, a column number or variable
 // slot past every column the table had); where deleted columns leave
-// several, the pick is listed as a loss. What it does not: guess at data it cannot read, or recover a table whose
-// catalog row is lost.
+// several, the pick is listed as a loss. A table whose catalog row is lost
+// keeps its rows under the name "Recovered table N" (N its old definition
+// page), and its lost name is listed (doc/jet-format.md says when a
+// definition is adopted so). What it does not: guess at data it cannot read.
 
 #include "jet/compact/compact_database.h"
 

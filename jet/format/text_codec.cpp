@@ -3,8 +3,8 @@
 namespace mervane::jet {
 namespace {
 
-// Code points of bytes 0x80..0x9F in Windows-1252; the five unassigned
-// bytes map to the C1 control of the same value, as Windows does.
+// Code points of bytes 0x80..0x9F in Windows-1252 (every other byte is
+// its own code point); the five unassigned bytes keep their C1 control.
 constexpr std::uint16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -61,13 +61,21 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+std::uint32_t cp1252_code_point(std::uint8_t byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+}
+
+std::optional<std::uint8_t> cp1252_byte(std::uint32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<std::uint8_t>(code_point);
+  for (std::uint8_t i = 0; i < 32; ++i)
+    if (kCp1252High[i] == code_point) return static_cast<std::uint8_t>(0x80 + i);
+  return std::nullopt;
+}
+
 std::string decode_cp1252(const std::uint8_t* data, std::size_t length) {
   std::string out;
   out.reserve(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    std::uint8_t b = data[i];
-    append_utf8(out, (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : b);
-  }
+  for (std::size_t i = 0; i < length; ++i) append_utf8(out, cp1252_code_point(data[i]));
   return out;
 }
 

@@ -5,6 +5,7 @@
 // plain or in the compressed form that starts with 0xFF 0xFE.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "jet/format/format.h"
@@ -12,6 +13,11 @@
 namespace mervane::jet {
 
 void append_utf8(std::string& out, std::uint32_t code_point);
+// The character a Windows-1252 byte stands for; the five bytes 1252 leaves
+// unassigned stand for the C1 control of the same value, as on Windows.
+std::uint32_t cp1252_code_point(std::uint8_t byte);
+// The Windows-1252 byte of a character, or nothing where 1252 lacks it.
+std::optional<std::uint8_t> cp1252_byte(std::uint32_t code_point);
 std::string decode_cp1252(const std::uint8_t* data, std::size_t length);
 // Plain UCS-2 little-endian (surrogate pairs are joined).
 std::string decode_ucs2(const std::uint8_t* data, std::size_t length);

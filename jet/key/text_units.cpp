@@ -43,15 +43,14 @@ std::optional<std::vector<std::uint32_t>> code_points(const std::string& utf8) {
 }
 
 // The byte of each code point Windows-1252 holds, built from the reader's
-// own decoding so that the two stay each other's inverse.
+// own table so that the two stay each other's inverse.
 struct Cp1252Inverse {
   std::array<std::int16_t, 0x2200> byte_of{};  // every 1252 character lies below U+2200
   Cp1252Inverse() {
     byte_of.fill(-1);
     for (int b = 0; b < 256; ++b) {
-      const std::uint8_t raw = static_cast<std::uint8_t>(b);
-      const std::optional<std::vector<std::uint32_t>> cp = code_points(decode_cp1252(&raw, 1));
-      if (cp && cp->size() == 1 && (*cp)[0] < byte_of.size()) byte_of[(*cp)[0]] = static_cast<std::int16_t>(b);
+      const std::uint32_t cp = cp1252_code_point(static_cast<std::uint8_t>(b));
+      if (cp < byte_of.size()) byte_of[cp] = static_cast<std::int16_t>(b);
     }
   }
 };

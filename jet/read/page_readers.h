@@ -30,8 +30,8 @@ std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<cons
 // The same, but a damaged slot throws 3049.
 std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number);
 
-// The table-definition page number a data page names (0x4C415656 "LVAL" for
-// long-value pages).
+// Whether a data page holds long values: it carries "LVAL" in the four
+// bytes where other data pages name their table's definition page.
 inline bool is_lval_page(std::span<const std::uint8_t> page) {
   return page.size() > 8 && page[0] == page_type::kData && page[4] == 'L' && page[5] == 'V' && page[6] == 'A' &&
          page[7] == 'L';
@@ -42,12 +42,12 @@ struct Field {
   bool present = false;        // not null (for Boolean: the value)
   std::span<const std::uint8_t> bytes;
 };
-// Splits a row into fields, one per table column in `table.columns` order.
-// Throws 3049 when the row's own tables point outside it.
 // Bytes a fixed column takes in a row: its type's size, or its declared
 // length for the types whose size is declared (fixed text and binary).
 std::size_t fixed_column_size(const Column& c);
 
+// Splits a row into fields, one per table column in `table.columns` order.
+// Throws 3049 when the row's own tables point outside it.
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);
 // The same into `fields`, whose room is reused from row to row.
 void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,

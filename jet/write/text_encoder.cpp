@@ -2,22 +2,9 @@
 
 #include "jet/write/text_encoder.h"
 
+#include "jet/format/text_codec.h"
+
 namespace mervane::jet {
-
-namespace {
-// Windows-1252 bytes 0x80..0x9F and the characters they stand for.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::uint8_t to_cp1252(std::uint32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
-  for (std::uint8_t i = 0; i < 32; ++i)
-    if (kCp1252High[i] == cp) return static_cast<std::uint8_t>(0x80 + i);
-  return '?';
-}
-}  // namespace
 
 std::vector<std::uint32_t> utf8_code_points(const std::string& text) {
   std::vector<std::uint32_t> out;
@@ -65,7 +52,7 @@ std::vector<std::uint8_t> encode_ucs2(const std::string& text) {
 std::vector<std::uint8_t> encode_cp1252(const std::string& text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size());
-  for (std::uint32_t cp : utf8_code_points(text)) out.push_back(to_cp1252(cp));
+  for (std::uint32_t cp : utf8_code_points(text)) out.push_back(cp1252_byte(cp).value_or('?'));
   return out;
 }
 

@@ -2,7 +2,7 @@
 // Text as the engine writes it, from UTF-8: Jet 4 text in the compressed
 // form (0xFF 0xFE, then one byte a character) when every character fits in
 // one byte, else in UCS-2; Jet 3 text in Windows-1252. The inverse of
-// jet/text_codec.h.
+// jet/format/text_codec.h, whose Windows-1252 table both use.
 
 #include <cstdint>
 #include <string>

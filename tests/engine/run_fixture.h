@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include "engine/RepairCompactDatabase.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
 #include "platform/scripted_ui.h"
 #include "tests/platform/lock_holder.h"
 #include "tests/platform/test_support.h"

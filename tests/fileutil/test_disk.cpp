@@ -10,6 +10,9 @@
 #include "fileutil/clsDFInfo.h"
 #include "tests/fileutil/volume_fixtures.h"
 
+#include <cstdio>
+#include <string>
+
 namespace {
 
 struct WordCase {
@@ -32,7 +35,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, HiLoWordTest,
                                            WordCase{0x9ABC0000u, -25924, 0},
                                            WordCase{0xFFFFFFFFu, -1, -1},
                                            WordCase{0x7FFF7FFFu, 32767, 32767},
-                                           WordCase{0x80000000u, -32768, 0}));
+                                           WordCase{0x80000000u, -32768, 0}),
+                         [](const ::testing::TestParamInfo<WordCase>& c) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Word%08X", static_cast<unsigned>(c.param.value));
+                           return std::string(name);
+                         });
 
 struct HexPadCase {
   std::int32_t value;
@@ -54,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, HexPadTest,
                                            HexPadCase{0x12345, false, "1234"},
                                            HexPadCase{-1, true, "FFFF"},
                                            HexPadCase{0, true, "0000"},
-                                           HexPadCase{0xABCD, true, "ABCD"}));
+                                           HexPadCase{0xABCD, true, "ABCD"}),
+                         [](const ::testing::TestParamInfo<HexPadCase>& c) {
+                           return std::string(c.param.text) + (c.param.padLeft ? "_PaddedLeft" : "_PaddedRight");
+                         });
 
 TEST(HexPad, WidthLongerThanDigitsAndPadKeepsAll) {
   EXPECT_EQ(clsDFInfo::Hex_Pad(0xF, 2, 8, true), QStringLiteral("00F"));

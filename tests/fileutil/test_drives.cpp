@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <string>
 #include <sys/mount.h>
 
 #include "fileutil/clsDFInfo.h"
 #include "platform/files.h"
 #include "tests/fileutil/volume_fixtures.h"
+#include "tests/test_names.h"
 
 namespace {
 
@@ -198,6 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShrinkCase{"abcdef", 3, "abcdef"},
         // Separators only at the first two positions: no endless loop.
         ShrinkCase{"//server", 3, "//server"},
-        ShrinkCase{"x/yyyyy", 3, ".../yyyyy"}));
+        ShrinkCase{"x/yyyyy", 3, ".../yyyyy"}),
+    [](const ::testing::TestParamInfo<ShrinkCase>& c) {
+      return test_names::spelt(c.param.text) + "_In" + std::to_string(c.param.maxLen);
+    });
 
 }  // namespace

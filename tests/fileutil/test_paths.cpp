@@ -5,6 +5,7 @@
 #include "platform/scripted_ui.h"
 #include "tests/platform/lock_holder.h"
 #include "tests/platform/test_support.h"
+#include "tests/test_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,8 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
+std::string nameOf(const ::testing::TestParamInfo<TextCase>& c) { return test_names::spelt(c.param.input); }
+
 class AddTrailingSlash : public ::testing::TestWithParam<TextCase> {};
 TEST_P(AddTrailingSlash, Cases) {
   clsDFInfo info;
@@ -38,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AddTrailingSlash,
                                            TextCase{"/", "/"}, TextCase{"", "/"},
                                            TextCase{"    ", "/"},
                                            TextCase{"\t/srv\t", "\t/srv\t/"},  // only blanks go
-                                           TextCase{"/a//", "/a//"}, TextCase{"rel", "rel/"}));
+                                           TextCase{"/a//", "/a//"}, TextCase{"rel", "rel/"}),
+                         nameOf);
 
 class RemoveTrailingSlash : public ::testing::TestWithParam<TextCase> {};
 TEST_P(RemoveTrailingSlash, Cases) {
@@ -51,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RemoveTrailingSlash,
                                            TextCase{" /srv/data/ ", "/srv/data"},
                                            TextCase{"/", ""}, TextCase{"", ""},
                                            TextCase{"   ", ""}, TextCase{"/srv", "/srv"},
-                                           TextCase{"/srv/\t", "/srv/\t"}));
+                                           TextCase{"/srv/\t", "/srv/\t"}),
+                         nameOf);
 
 TEST(RemoveNulls, CutsAtTheFirstZeroCharacter) {
   clsDFInfo info;

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <string>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -46,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // not listed, or with any other bit
                       AttributeCase{0, ""}, AttributeCase{-1, ""}, AttributeCase{128, ""},
                       AttributeCase{0x820, ""}, AttributeCase{21, ""}, AttributeCase{22, ""},
-                      AttributeCase{37, ""}, AttributeCase{39, ""}));
+                      AttributeCase{37, ""}, AttributeCase{39, ""}),
+    [](const ::testing::TestParamInfo<AttributeCase>& c) {
+      const std::int32_t value = c.param.value;
+      const std::string letters = *c.param.letters != 0 ? c.param.letters : "None";
+      return (value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value)) + "_" + letters;
+    });
 
 // Sets a file's access and modification times (UTC).
 void setFileTimes(const QString& path, const QDateTime& utc) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 #include <map>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -88,7 +89,17 @@ TEST_P(ProbeNameTaken, LeavesWhatIsThereAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProbeNameTaken,
                          ::testing::Values(Planted::File, Planted::ReadOnlyFile, Planted::LinkToAFile,
-                                           Planted::DanglingLink, Planted::Folder));
+                                           Planted::DanglingLink, Planted::Folder),
+                         [](const ::testing::TestParamInfo<Planted>& planted) -> std::string {
+                           switch (planted.param) {
+                             case Planted::File: return "File";
+                             case Planted::ReadOnlyFile: return "ReadOnlyFile";
+                             case Planted::LinkToAFile: return "LinkToAFile";
+                             case Planted::DanglingLink: return "DanglingLink";
+                             case Planted::Folder: return "Folder";
+                           }
+                           return "Other";
+                         });
 
 TEST(RestrictedMedium, ReadOnlyMountAnswersTrue) {
   testing_support::TmpfsMount mount("size=64k");
@@ -129,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(Table, CreateTempName,
                          ::testing::Values(NameCase{0, -1, 0}, NameCase{-5, -1, -5},
                                            NameCase{1, 0, 1}, NameCase{2, 1, 1},
                                            NameCase{3, 2, 2}, NameCase{8, 7, 7},
-                                           NameCase{20, 7, 7}, NameCase{32767, 7, 7}));
+                                           NameCase{20, 7, 7}, NameCase{32767, 7, 7}),
+                         [](const ::testing::TestParamInfo<NameCase>& c) {
+                           const int length = c.param.length;
+                           return "Length" + (length < 0 ? "Minus" + std::to_string(-length) : std::to_string(length));
+                         });
 
 TEST(CreateTempNameDistribution, NeverZAndNToYHalfAgainAsOftenAsAToM) {
   clsDFInfo info;

@@ -14,8 +14,8 @@
 #include "core/failure.h"
 #include "jet/read/database_file.h"
 #include "tests/jet/compact_support.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/description_text.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/description_text.h"
 
 namespace {
 

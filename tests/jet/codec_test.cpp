@@ -2,6 +2,8 @@
 // text, Windows-1252, dates, scaled numerics, usage-map bitmaps.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 #include "jet/query/value_text.h"
@@ -41,7 +43,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, JetDates,
                                          DateCase{36526.75, "2000-01-01 18:00:00"},
                                          // before the epoch the fraction still counts forward within the day
                                          DateCase{-1.25, "1899-12-29 06:00:00"},
-                                         DateCase{2.0 - 1e-9, "1900-01-01 00:00:00"}));
+                                         DateCase{2.0 - 1e-9, "1900-01-01 00:00:00"}),
+                         [](const testing::TestParamInfo<DateCase>& c) {
+                           std::string name = c.param.text;
+                           for (char& ch : name)
+                             if (ch < '0' || ch > '9') ch = '_';
+                           return name;
+                         });
 
 TEST(ValueText, NumericUsesItsScaleAndSign) {
   Value v;

@@ -14,7 +14,7 @@
 #include "jet/check/integrity_check.h"
 #include "jet/read/database_file.h"
 #include "tests/jet/compact_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 

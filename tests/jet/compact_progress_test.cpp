@@ -10,8 +10,8 @@
 #include "jet/dao/dao.h"
 #include "jet/format/page_file.h"
 #include "tests/jet/jet_test_support.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
 
 namespace {
 

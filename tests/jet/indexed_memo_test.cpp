@@ -7,7 +7,7 @@
 #include "jet/check/integrity_check.h"
 #include "jet/dao/dao.h"
 #include "tests/jet/index_keys_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 

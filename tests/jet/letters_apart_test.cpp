@@ -11,7 +11,7 @@
 #include "jet/read/database_file.h"
 #include "tests/jet/index_keys_support.h"
 #include "tests/jet/jet_test_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "jet/format/format.h"
@@ -80,7 +81,10 @@ TEST_P(OutputFileOrder, PagesLandAtTheirNumbersWhateverTheOrderTheyCameIn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, OutputFileOrder, testing::Values(0u, 0x6b39dac7u));
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, OutputFileOrder, testing::Values(0u, 0x6b39dac7u),
+                         [](const testing::TestParamInfo<std::uint32_t>& key) {
+                           return std::string(key.param == 0 ? "Plain" : "Encrypted");
+                         });
 
 // A file past the size at which writeback starts on a thread of its own:
 // committed, it holds every page; dropped uncommitted while that thread may

@@ -15,7 +15,7 @@
 #include "jet/write/usage_map_builder.h"
 #include "tests/jet/jet_test_support.h"
 #include "tests/jet/memory_page_sink.h"
-#include "tools/sampledb/header_page.h"
+#include "sampledb/header_page.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "jet/read/page_readers.h"
 #include "tests/jet/damage_maker.h"
 #include "tests/jet/jet_test_support.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
 
 namespace {
 

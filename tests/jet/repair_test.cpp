@@ -14,8 +14,8 @@
 #include "tests/jet/compact_support.h"
 #include "tests/jet/damage_maker.h"
 #include "tests/jet/repair_oracle.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
 
 namespace {
 

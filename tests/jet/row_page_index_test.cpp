@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "jet/format/row_page_index.h"
@@ -50,7 +51,10 @@ TEST_P(RowPageIndexCases, FindsWhatASearchFinds) {
 }
 
 // 1: a dense table of rows; 5000: a few rows on pages far apart.
-INSTANTIATE_TEST_SUITE_P(Spreads, RowPageIndexCases, ::testing::Values(1u, 2u, 5000u));
+INSTANTIATE_TEST_SUITE_P(Spreads, RowPageIndexCases, ::testing::Values(1u, 2u, 5000u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& step) {
+                           return "PageStep" + std::to_string(step.param);
+                         });
 
 TEST(RowPageIndex, AnEmptyListHoldsNothing) {
   const std::vector<RowLocation> none;

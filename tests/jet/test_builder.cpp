@@ -10,11 +10,11 @@
 #include <fstream>
 
 #include "core/failure.h"
-#include "tools/sampledb/bloat.h"
-#include "tools/sampledb/database_builder.h"
-#include "tools/sampledb/sample_description.h"
-#include "tools/sampledb/description_text.h"
-#include "tools/sampledb/value_generator.h"
+#include "sampledb/bloat.h"
+#include "sampledb/database_builder.h"
+#include "sampledb/sample_description.h"
+#include "sampledb/description_text.h"
+#include "sampledb/value_generator.h"
 #include "jet/dao/dao.h"
 #include "jet/format/text_codec.h"
 #include "jet/write/data_page_builder.h"

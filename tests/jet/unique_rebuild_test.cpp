@@ -12,7 +12,7 @@
 #include "jet/dao/dao.h"
 #include "jet/read/database_file.h"
 #include "tests/jet/jet_test_support.h"
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 namespace {
 

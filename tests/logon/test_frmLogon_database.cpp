@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 #include "logon/frmLogon.h"
 #include "logon/pbkdf2_password.h"
 #include "platform/scripted_ui.h"

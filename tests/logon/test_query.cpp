@@ -136,6 +136,7 @@ TEST(Connection, MissingOrEmptyOrForeignDataSourceFails) {
 }
 
 struct ConnectionCase {
+  const char* name;
   const char* text;
   std::int32_t failure;  // 0: accepted
   const char* dataSource;
@@ -157,18 +158,24 @@ TEST_P(ConnectionStringTest, ParsesOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectionStringTest,
     ::testing::Values(
-        ConnectionCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/a.mdb", 0, "/srv/a.mdb"},
-        ConnectionCase{"provider=microsoft.jet.oledb.4.0; data source=/srv/a b.mdb", 0, "/srv/a b.mdb"},
+        ConnectionCase{"JetProviderAndDataSource",
+                       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/a.mdb", 0, "/srv/a.mdb"},
+        ConnectionCase{"KeysInAnyCaseAndBlanks",
+                       "provider=microsoft.jet.oledb.4.0; data source=/srv/a b.mdb", 0, "/srv/a b.mdb"},
         // The data source runs to the end: a ";" in a path is no new key.
-        ConnectionCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/x;Mode=Share", 0, "/srv/x;Mode=Share"},
-        ConnectionCase{"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", 0, ""},
-        ConnectionCase{"Provider=SQLOLEDB;Data Source=/srv/a.mdb", 3706, ""},
-        ConnectionCase{"Data Source=/srv/a.mdb", 3706, ""},
-        ConnectionCase{"Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=/a", 3131, ""},
-        ConnectionCase{"Provider=Microsoft.Jet.OLEDB.4.0", 3131, ""},
-        ConnectionCase{"nonsense", 3131, ""}));
+        ConnectionCase{"DataSourceRunsToTheEnd",
+                       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/srv/x;Mode=Share", 0, "/srv/x;Mode=Share"},
+        ConnectionCase{"EmptyDataSource", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=", 0, ""},
+        ConnectionCase{"OtherProvider", "Provider=SQLOLEDB;Data Source=/srv/a.mdb", 3706, ""},
+        ConnectionCase{"NoProvider", "Data Source=/srv/a.mdb", 3706, ""},
+        ConnectionCase{"OtherKeyBeforeTheDataSource",
+                       "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=/a", 3131, ""},
+        ConnectionCase{"NoDataSource", "Provider=Microsoft.Jet.OLEDB.4.0", 3131, ""},
+        ConnectionCase{"Nonsense", "nonsense", 3131, ""}),
+    [](const ::testing::TestParamInfo<ConnectionCase>& c) { return std::string(c.param.name); });
 
 struct StatementCase {
+  const char* name;
   const char* sql;
   bool accepted;
   const char* table;
@@ -195,20 +202,21 @@ TEST_P(SelectStatementTest, AcceptsOnlyTheTwoForms) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectStatementTest,
     ::testing::Values(
-        StatementCase{"SELECT * FROM [User] WHERE ActiveStatus=0", true, "User", "ActiveStatus", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserID = -42", true, "User", "UserID", -42},
-        StatementCase{"select * from User", true, "User", "", 0},
-        StatementCase{"  SELECT  *  FROM  [My Table]  ", true, "My Table", "", 0},
-        StatementCase{"SELECT UserName FROM [User]", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserName = 'x'", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserID = 1 OR 1=1", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User]; DELETE FROM [User]", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserID = 1.5", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserID = 1x", false, "", "", 0},
-        StatementCase{"SELECT * FROM [User] WHERE UserID >= 1", false, "", "", 0},
-        StatementCase{"SELECT * FROM [Us]er]", false, "", "", 0},
-        StatementCase{"SELECT * FROMUser", false, "", "", 0},
-        StatementCase{"DELETE FROM [User]", false, "", "", 0},
-        StatementCase{"", false, "", "", 0}));
+        StatementCase{"WhereEqualsZero", "SELECT * FROM [User] WHERE ActiveStatus=0", true, "User", "ActiveStatus", 0},
+        StatementCase{"WhereEqualsANegative", "SELECT * FROM [User] WHERE UserID = -42", true, "User", "UserID", -42},
+        StatementCase{"LowerCaseWithoutBrackets", "select * from User", true, "User", "", 0},
+        StatementCase{"ExtraBlanksAndANameWithABlank", "  SELECT  *  FROM  [My Table]  ", true, "My Table", "", 0},
+        StatementCase{"NamedColumns", "SELECT UserName FROM [User]", false, "", "", 0},
+        StatementCase{"WhereText", "SELECT * FROM [User] WHERE UserName = 'x'", false, "", "", 0},
+        StatementCase{"WhereWithOr", "SELECT * FROM [User] WHERE UserID = 1 OR 1=1", false, "", "", 0},
+        StatementCase{"SecondStatement", "SELECT * FROM [User]; DELETE FROM [User]", false, "", "", 0},
+        StatementCase{"WhereFraction", "SELECT * FROM [User] WHERE UserID = 1.5", false, "", "", 0},
+        StatementCase{"WhereNumberWithLetters", "SELECT * FROM [User] WHERE UserID = 1x", false, "", "", 0},
+        StatementCase{"WhereOtherComparison", "SELECT * FROM [User] WHERE UserID >= 1", false, "", "", 0},
+        StatementCase{"BracketInsideTheName", "SELECT * FROM [Us]er]", false, "", "", 0},
+        StatementCase{"NoBlankAfterFrom", "SELECT * FROMUser", false, "", "", 0},
+        StatementCase{"Delete", "DELETE FROM [User]", false, "", "", 0},
+        StatementCase{"Empty", "", false, "", "", 0}),
+    [](const ::testing::TestParamInfo<StatementCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

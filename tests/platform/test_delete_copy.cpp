@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <functional>
+#include <string>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -59,9 +60,20 @@ TEST_P(DeleteLockedTest, RefusesAFileAnotherProcessHoldsLocked) {
   EXPECT_FALSE(QFileInfo::exists(file));
 }
 
+std::string nameOf(const ::testing::TestParamInfo<LockKind>& kind) {
+  switch (kind.param) {
+    case LockKind::None: return "None";
+    case LockKind::OpenFileDescription: return "OpenFileDescription";
+    case LockKind::Posix: return "Posix";
+    case LockKind::Flock: return "Flock";
+  }
+  return "Other";
+}
+
 INSTANTIATE_TEST_SUITE_P(LockKinds, DeleteLockedTest,
                          ::testing::Values(LockKind::OpenFileDescription, LockKind::Posix,
-                                           LockKind::Flock));
+                                           LockKind::Flock),
+                         nameOf);
 
 TEST_F(FileChangeTest, DeleteRefusesReadOnlyFilesAndFoldersAndReportsMissingOnes) {
   const QString file = path("ro.txt");

@@ -10,6 +10,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -69,6 +70,20 @@ void PrintTo(const ButtonCase& c, std::ostream* os) {
       << " default";
 }
 
+const char* setName(Buttons buttons) {
+  switch (buttons) {
+    case Buttons::OK: return "OK";
+    case Buttons::OKCancel: return "OKCancel";
+    case Buttons::YesNo: return "YesNo";
+    case Buttons::RetryCancel: return "RetryCancel";
+  }
+  return "Other";
+}
+
+std::string nameOf(const ::testing::TestParamInfo<ButtonCase>& c) {
+  return std::string(setName(c.param.buttons)) + (c.param.secondIsDefault ? "_SecondDefault" : "_FirstDefault");
+}
+
 class QtUiButtons : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(QtUiButtons, DefaultButtonAndAnswers) {
@@ -91,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{Buttons::YesNo, true, QMessageBox::No, kNo, QMessageBox::Yes, kYes},
         ButtonCase{Buttons::OKCancel, false, QMessageBox::Ok, kOK, QMessageBox::Cancel, kCancel},
         ButtonCase{Buttons::RetryCancel, true, QMessageBox::Cancel, kCancel, QMessageBox::Retry,
-                   kRetry}));
+                   kRetry}),
+    nameOf);
 
 TEST(QtUi, BusyCursorIsOneSettingNotAStack) {
   ui().setBusyCursor(true);

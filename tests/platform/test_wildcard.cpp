@@ -1,5 +1,6 @@
 // Windows wildcard matching, as the pattern listing applies it to names.
 #include "platform/files.h"
+#include "tests/test_names.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -45,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"_ABCDEFG", "_*", true}, WildcardCase{"x_ABC", "_*", false},
         // No wildcards: the same name only.
         WildcardCase{"db.mdb", "db.mdb", true}, WildcardCase{"db.mdb", "db.md", false},
-        WildcardCase{"db.md", "db.mdb", false}));
+        WildcardCase{"db.md", "db.mdb", false}),
+    [](const ::testing::TestParamInfo<WildcardCase>& c) {
+      return test_names::spelt(c.param.name) + "_vs_" + test_names::spelt(c.param.pattern);
+    });
 
 TEST(Wildcards, AreFoundInTheLastComponentOnly) {
   EXPECT_TRUE(platform::hasWildcards(QStringLiteral("/srv/work/*.mdb")));

@@ -1,4 +1,4 @@
-// compaction_measure [--damage] DATABASE...: the figures the README shows.
+// compaction_measure [--damage] DATABASE...: the corpus figures of doc/validation.md.
 // Without --damage, per database: pages before and after a compaction,
 // blank pages left in the result, the live data (bytes of live rows and
 // their long values) and the result's size against it. With --damage, each

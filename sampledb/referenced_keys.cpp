@@ -1,11 +1,11 @@
 // Referenced keys: see referenced_keys.h.
 
-#include "tools/sampledb/referenced_keys.h"
+#include "sampledb/referenced_keys.h"
 
 #include "core/failure.h"
-#include "tools/sampledb/bloat.h"
-#include "tools/sampledb/header_page.h"
-#include "tools/sampledb/value_generator.h"
+#include "sampledb/bloat.h"
+#include "sampledb/header_page.h"
+#include "sampledb/value_generator.h"
 
 namespace mervane::jet::sampledb {
 

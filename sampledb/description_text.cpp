@@ -1,6 +1,6 @@
 // Spec text parser: see description_text.h.
 
-#include "tools/sampledb/description_text.h"
+#include "sampledb/description_text.h"
 
 #include <map>
 #include <sstream>

@@ -26,7 +26,7 @@
 
 #include <string>
 
-#include "tools/sampledb/database_description.h"
+#include "sampledb/database_description.h"
 
 namespace mervane::jet::sampledb {
 

@@ -2,7 +2,7 @@
 // average bytes a row of each table takes (long values included), so that
 // the file lands near the size asked for.
 
-#include "tools/sampledb/sample_description.h"
+#include "sampledb/sample_description.h"
 
 #include <algorithm>
 

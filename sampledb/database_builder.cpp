@@ -6,7 +6,7 @@
 // definition with its usage-map pointers and foreign keys' related pages
 // filled in, the global usage map (page 1) and the header page (page 0).
 
-#include "tools/sampledb/database_builder.h"
+#include "sampledb/database_builder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -16,16 +16,16 @@
 #include <string>
 
 #include "core/failure.h"
-#include "tools/sampledb/bloat.h"
-#include "tools/sampledb/header_page.h"
-#include "tools/sampledb/referenced_keys.h"
-#include "tools/sampledb/relationship_layout.h"
+#include "sampledb/bloat.h"
+#include "sampledb/header_page.h"
+#include "sampledb/referenced_keys.h"
+#include "sampledb/relationship_layout.h"
 #include "jet/write/row_encoder.h"
-#include "tools/sampledb/system_tables.h"
+#include "sampledb/system_tables.h"
 #include "jet/write/table_def_encoder.h"
-#include "tools/sampledb/table_layout.h"
+#include "sampledb/table_layout.h"
 #include "jet/write/text_encoder.h"
-#include "tools/sampledb/value_generator.h"
+#include "sampledb/value_generator.h"
 #include "jet/write/output_file.h"
 #include "jet/write/data_page_builder.h"
 #include "jet/write/index_tree_builder.h"

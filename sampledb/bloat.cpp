@@ -1,6 +1,6 @@
 // Bloat: see bloat.h.
 
-#include "tools/sampledb/bloat.h"
+#include "sampledb/bloat.h"
 
 namespace mervane::jet::sampledb {
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
-#include "tools/sampledb/database_description.h"
-#include "tools/sampledb/value_generator.h"
+#include "sampledb/database_description.h"
+#include "sampledb/value_generator.h"
 
 namespace mervane::jet::sampledb {
 

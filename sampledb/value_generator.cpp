@@ -1,14 +1,14 @@
 // Value generator: see value_generator.h. splitmix64 over (seed, table,
 // row, column, version) gives every cell its own independent stream.
 
-#include "tools/sampledb/value_generator.h"
+#include "sampledb/value_generator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "tools/sampledb/bloat.h"
-#include "tools/sampledb/relationship_layout.h"
+#include "sampledb/bloat.h"
+#include "sampledb/relationship_layout.h"
 
 namespace mervane::jet::sampledb {
 

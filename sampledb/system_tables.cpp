@@ -3,7 +3,7 @@
 // fixed ids; other objects (here the relationships) are numbered upwards
 // from 0x80000000 in the order they are made, as the engine numbers them.
 
-#include "tools/sampledb/system_tables.h"
+#include "sampledb/system_tables.h"
 
 #include <limits>
 

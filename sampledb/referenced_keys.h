@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jet/key/index_key.h"
-#include "tools/sampledb/relationship_layout.h"
+#include "sampledb/relationship_layout.h"
 
 namespace mervane::jet::sampledb {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/sampledb/database_description.h"
+#include "sampledb/database_description.h"
 
 namespace mervane::jet::sampledb {
 

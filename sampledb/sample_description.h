@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "tools/sampledb/database_description.h"
+#include "sampledb/database_description.h"
 
 namespace mervane::jet::sampledb {
 

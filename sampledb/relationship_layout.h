@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/sampledb/database_description.h"
-#include "tools/sampledb/table_layout.h"
+#include "sampledb/database_description.h"
+#include "sampledb/table_layout.h"
 
 namespace mervane::jet::sampledb {
 

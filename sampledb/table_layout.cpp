@@ -1,6 +1,6 @@
 // Table layout: see table_layout.h.
 
-#include "tools/sampledb/table_layout.h"
+#include "sampledb/table_layout.h"
 
 #include <algorithm>
 #include <string>
@@ -8,7 +8,7 @@
 #include "core/failure.h"
 #include "jet/key/index_key.h"
 #include "jet/write/row_encoder.h"
-#include "tools/sampledb/header_page.h"
+#include "sampledb/header_page.h"
 
 namespace mervane::jet::sampledb {
 

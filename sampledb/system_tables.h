@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sampledb/database_description.h"
+#include "sampledb/database_description.h"
 
 namespace mervane::jet::sampledb {
 

@@ -1,6 +1,6 @@
 // Header page of a sample database: see header_page.h.
 
-#include "tools/sampledb/header_page.h"
+#include "sampledb/header_page.h"
 
 namespace mervane::jet::sampledb {
 

@@ -1,6 +1,6 @@
 // Relationship layout: see relationship_layout.h.
 
-#include "tools/sampledb/relationship_layout.h"
+#include "sampledb/relationship_layout.h"
 
 #include <set>
 
