@@ -9,6 +9,7 @@ awk '
   # Reasons that name the same missing thing in different words count as one.
   function group(reason) {
     if (reason ~ /corpus/) return "need the corpus at ../shared/corpus (a clone of its own has none)"
+    if (reason ~ /has nothing this damage needs/) return "the database has nothing the damage needs (no such page or row to spoil)"
     return reason
   }
   reading {
