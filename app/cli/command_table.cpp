@@ -42,6 +42,9 @@ int run_guarded(std::ostream& err, int failure_status, const std::function<int()
     return body();
   } catch (const Failure& f) {
     err << "mervane-cli: " << f.description() << " (error " << f.number() << ")\n";
+    // Damage that stopped a command is told as damage, whatever else the
+    // command would have refused for.
+    if (f.number() == errnum::kJetCorrupt) return kExitProblem;
   } catch (const std::exception& e) {
     err << "mervane-cli: " << e.what() << '\n';
   }

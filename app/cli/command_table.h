@@ -75,7 +75,7 @@ struct CommandRegistration {
 // returns kExitUsage.
 int usage_error(const std::string& usage, std::ostream& err);
 // Runs `body`, turning a Failure into a one-line reason on err and the
-// given exit status.
+// given exit status (kExitProblem for damage, Failure 3049).
 int run_guarded(std::ostream& err, int failure_status, const std::function<int()>& body);
 
 }  // namespace mervane::cli

@@ -28,7 +28,7 @@ struct Status {
 const Status kStatuses[] = {
     {0, "done, nothing lost; for `check`: the database is sound (notes may be listed)"},
     {1, "the database is damaged: `check` found damage; `export`, `compact` or `repair` finished but left out "
-        "what it lists on standard error"},
+        "what it lists on standard error; `tables`, `count` and `info` stopped on the damage"},
     {2, "refused: the file is not a Jet database, not a regular file, names no such table, is encrypted "
         "without its password, or is held by another program; nothing was written"},
     {3, "could not read or write: a disk or network failure; nothing was changed"},
