@@ -128,7 +128,7 @@ cp "$root/root/mervane/build/$deb" "$pristine/root/$deb"
 echo "fresh-debian-test: installing $deb into a fresh root, using it, removing it"
 in_root "$pristine" "
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$deb | grep -E '^(Setting up|Unpacking) ' || true
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$deb | { grep -E '^(Setting up|Unpacking) ' || true; }
   test -x /usr/bin/mervane && test -x /usr/bin/mervane-cli
   test -f /usr/share/applications/mervane.desktop && test -f /usr/share/icons/hicolor/48x48/apps/mervane.png
   test -f /usr/share/man/man1/mervane.1.gz && test -f /usr/share/man/man1/mervane-cli.1.gz
