@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "jet/read/database_file.h"
 #include "run_fixture.h"
 
 namespace engine_testing {
@@ -56,6 +57,34 @@ class CliRepair : public RunFixture {
     return runCli({QStringLiteral("repair"), database, QStringLiteral("--work-folder"), workFolder_});
   }
 };
+
+// A page of rows garbled: the database is replaced by its repaired copy,
+// the report lists the loss, and the exit status and standard error say
+// that it was repaired with losses.
+TEST_F(CliRepair, ARepairThatLostRowsExitsOneAndSaysSo) {
+  buildDatabase();
+  std::uint32_t spoilt = 0;
+  {
+    mervane::jet::DatabaseFile file(QFile::encodeName(dbPath_).toStdString());
+    const mervane::jet::TableDef table = file.load_table("Orders");
+    file.for_each_row(table, [&](const mervane::jet::RowView& row) {
+      spoilt = row.location.page;
+      return false;
+    });
+  }
+  {
+    QFile file(dbPath_);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64{spoilt} * 4096 + 12));
+    file.write(QByteArray(52, '\xEE'));  // the row count and the row offsets
+  }
+  const CliResult result = repair(dbPath_);
+  EXPECT_EQ(result.status, 1) << result.err.toStdString();
+  EXPECT_TRUE(result.out.contains(QStringLiteral("The database was damaged."))) << result.out.toStdString();
+  EXPECT_TRUE(result.err.contains(QStringLiteral("mervane-cli repair: the database was repaired with losses: ")))
+      << result.err.toStdString();
+  EXPECT_FALSE(databaseUnchanged());
+}
 
 TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
   buildDatabase();
