@@ -281,7 +281,7 @@ std::string manual_markdown() {
     }
     if (!c.help.examples.empty()) {
       out << "Examples:\n\n";
-      for (const ExampleHelp& e : c.help.examples) out << "    " << e.command << "\n\n" << e.text << "\n\n";
+      for (const ExampleHelp& e : c.help.examples) out << "    " << e.command << "\n\n" << capitalised(e.text) << "\n\n";
     }
   }
   out << "## Exit statuses\n\n| status | meaning |\n|---|---|\n";
@@ -316,7 +316,7 @@ std::string manual_page() {
       out << ".TP\n.B " << roff_escaped(o.flag) << '\n' << roff_escaped(o.text) << '\n';
     for (const ExampleHelp& e : c.help.examples)
       out << ".PP\nExample:\n.PP\n.RS\n.nf\n" << roff_escaped(e.command) << "\n.fi\n.RE\n"
-          << roff_escaped(e.text) << '\n';
+          << roff_escaped(capitalised(e.text)) << '\n';
   }
   out << ".SH \"EXIT STATUS\"\n";
   for (const Status& s : kStatuses) out << ".TP\n.B " << s.code << '\n' << roff_escaped(s.meaning) << '\n';
