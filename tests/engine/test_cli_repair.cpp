@@ -23,11 +23,13 @@ struct CliResult {
   QString err;
 };
 
-// The user a run may be made as: the one running the tests, or another.
+// The user a run may be made as: the one running the tests, or another,
+// who runs a copy of the program where that user can reach it.
 struct RunAs {
   uid_t uid = 0;
   gid_t gid = 0;
   bool other = false;
+  QString program;  // empty: the build's own
 };
 
 CliResult runCli(const QStringList& args, const QString& workingFolder = QString(), RunAs as = {}) {
@@ -42,7 +44,7 @@ CliResult runCli(const QStringList& args, const QString& workingFolder = QString
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(MERVANE_CLI_EXE), args);
+  process.start(as.program.isEmpty() ? QStringLiteral(MERVANE_CLI_EXE) : as.program, args);
   CliResult result;
   if (!process.waitForFinished(120000)) return result;
   result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -215,6 +217,10 @@ class CliAsAnotherUser : public CliRepair {
     buildDatabase();
     for (const QString& folder : {root_->path(), dataFolder_, workFolder_})
       ::chmod(QFile::encodeName(folder).constData(), 0777);
+    // The build tree may lie under a home folder the runner cannot enter.
+    program_ = root_->filePath(QStringLiteral("mervane-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MERVANE_CLI_EXE), program_));
+    ::chmod(QFile::encodeName(program_).constData(), 0755);
   }
   void giveDatabase(uid_t owner, mode_t mode, gid_t group = kRunnerGroup) {
     const QByteArray db = QFile::encodeName(dbPath_);
@@ -223,8 +229,10 @@ class CliAsAnotherUser : public CliRepair {
   }
   CliResult repairAsRunner() {
     return runCli({QStringLiteral("repair"), dbPath_, QStringLiteral("--work-folder"), workFolder_}, QString(),
-                  RunAs{kRunner, kRunnerGroup, true});
+                  RunAs{kRunner, kRunnerGroup, true, program_});
   }
+
+  QString program_;
 };
 
 TEST_F(CliAsAnotherUser, ReadOnlyDatabaseIsCalledReadOnly) {
