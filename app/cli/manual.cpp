@@ -41,6 +41,11 @@ struct Section {
 };
 
 const Section kSections[] = {
+    {"Deleted rows",
+     "`compact` and the run (`repair`, the window's Start) say, after their report, when the database held "
+     "deleted rows that could still have been recovered (\"N deleted rows in M tables could still be recovered; "
+     "the backup keeps them: mervane-cli deleted ...\"); the run then keeps its backup in the work folder as "
+     "\"<name> <date> deleted rows.<ext>\", as a repair that lost something keeps the damaged original."},
     {"Progress",
      "`compact` and `repair` take seconds on a large database. While they work, a terminal on standard error "
      "shows one line, rewritten in place, with how far they got (\"mervane-cli compact:  42%\": the pages of "
