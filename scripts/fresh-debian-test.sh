@@ -74,6 +74,10 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
   cp -a /etc/apt/trusted.gpg.d/. "$base/etc/apt/trusted.gpg.d/" 2>/dev/null || true
   mkdir -p "$base/usr/local/share/ca-certificates"
   cp -a /usr/local/share/ca-certificates/. "$base/usr/local/share/ca-certificates/" 2>/dev/null || true
+  # The roots are thrown away after the run: dpkg need not flush every file
+  # it unpacks to the disk, which costs minutes over the packages setup.sh
+  # installs.
+  echo force-unsafe-io > "$base/etc/dpkg/dpkg.cfg.d/mervane-fresh-root-unsafe-io"
 fi
 cp -L /etc/resolv.conf "$base/etc/resolv.conf" 2>/dev/null || true
 if [ ! -x "$root/usr/bin/apt-get" ]; then
