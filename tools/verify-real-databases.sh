@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb in DIR, repairs
+# verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb and .accdb in DIR, repairs
 # and compacts a copy with `mervane-cli repair` and compares, before and
 # after, every table (system tables included) as mdbtools exports it, every
 # user table as the npm mdb-reader reads it, and every table again through
@@ -22,7 +22,7 @@ dump_mdbtools() {
   done
 }
 status=0
-for f in "$dir"/*.mdb "$dir"/*.MDB; do
+for f in "$dir"/*.mdb "$dir"/*.MDB "$dir"/*.accdb "$dir"/*.ACCDB; do
   [ -f "$f" ] || continue
   n=$(basename "$f"); db=$out/$n
   cp "$f" "$db"

@@ -43,6 +43,9 @@ struct DBCompactState {
     bool any() const { return rows + pages + values + other > 0; }
   };
   RepairLosses lastRepairLosses;
+  // Set by the run when it ended on a read, write or flush that failed (the
+  // disk or the network), with the database as it was.
+  bool blnDiskFailed = false;
   // The shared file-utility object; lives from start-up to the exit sequence.
   std::unique_ptr<clsDFInfo> objDFInfo;
 };

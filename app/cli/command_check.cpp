@@ -1,7 +1,8 @@
 // mervane-cli check DB: the integrity check. Exit 0 when sound (what a
 // compaction tidies may be listed), 1 with a report when damaged (and, on
 // standard error, what a repair would not bring through), 2 when the file
-// is no Jet database.
+// is no Jet database or cannot be opened, 3 when a read of it failed (the
+// disk or the network, never damage).
 #include <ostream>
 
 #include "app/cli/command_table.h"
@@ -42,7 +43,7 @@ const CommandRegistration registered{
          "(\"damage: ...\" or \"tidied by compaction: ...\"), then a summary line. What a compaction tidies "
          "(stale row counts, unowned pages, usage maps that disagree) is no damage: the exit status is 0 for "
          "it. For damage the exit status is 1, and standard error lists what a repair would lose (\"a repair "
-         "would lose: ...\"). The file is only read.",
+         "would lose: ...\"). A read that fails (the disk or the network) ends it with exit 3; that is never taken for damage. The file is only read.",
      .examples = {{"mervane-cli check shop.mdb || mervane-cli repair shop.mdb --work-folder /var/tmp",
                    "repairs shop.mdb when the check finds it damaged."}}}};
 

@@ -6,7 +6,8 @@
 // six-line size report goes to stdout, its columns lined up with blanks.
 // Exit status 0 when the database was replaced by its compacted copy with
 // nothing lost, 1 when it was replaced but the repair lost what the report
-// lists, 2 when the run stopped (the database is as it was).
+// lists, 2 when the run stopped (the database is as it was), 3 when it
+// stopped on a read or write that failed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
@@ -123,7 +124,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   if (!replaced) {
     if (console.console().boxesShown() == 0) explainSilentEnd(state, err);
     err << "mervane-cli repair: the run did not finish (see any message above); the database is as it was\n";
-    return kExitUnreadable;
+    return state.blnDiskFailed ? kExitIoFailure : kExitUnreadable;
   }
   out << terminalReport(report) << '\n';
   const DBCompactState::RepairLosses& lost = state.lastRepairLosses;
@@ -160,7 +161,7 @@ const CommandRegistration registered{
          "with its safe choice; the six-line size report goes to standard output.\n\n"
          "When the repair could not bring everything through, the report lists what was lost, the damaged "
          "original is kept in the work folder, and the exit status is 1. When the run stops, the database is "
-         "as it was and the exit status is 2.",
+         "as it was and the exit status is 2, or 3 when a read or write failed (the disk or the network).",
      .options = {{"--work-folder DIR", "the folder for the backup and the compacted copy (it needs twice the "
                                        "database's size free)"},
                  {"--spare-work-folder DIR", "where the space in the work folder is short, use DIR instead"},

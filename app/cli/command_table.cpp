@@ -40,11 +40,17 @@ int usage_error(const std::string& usage, std::ostream& err) {
 int run_guarded(std::ostream& err, int failure_status, const std::function<int()>& body) {
   try {
     return body();
+  } catch (const IoFailure& f) {
+    err << "mervane-cli: could not read or write: the disk or the network failed, and nothing was changed. "
+        << f.description() << " (error " << f.number() << ")\n";
+    return kExitIoFailure;
   } catch (const Failure& f) {
     err << "mervane-cli: " << f.description() << " (error " << f.number() << ")\n";
     // Damage that stopped a command is told as damage, whatever else the
     // command would have refused for.
     if (f.number() == errnum::kJetCorrupt) return kExitProblem;
+    // A database encrypted under a password it was not given is refused.
+    if (f.number() == errnum::kJetBadPassword) return kExitUnreadable;
   } catch (const std::exception& e) {
     err << "mervane-cli: " << e.what() << '\n';
   }

@@ -29,6 +29,9 @@ inline constexpr int kExitProblem = 1;
 // Refused: no Jet database, not a regular file, no such table, encrypted,
 // held by another program.
 inline constexpr int kExitUnreadable = 2;
+// Could not read or write: the disk or the network failed; nothing was
+// changed.
+inline constexpr int kExitIoFailure = 3;
 // Bad usage.
 inline constexpr int kExitUsage = 64;
 
@@ -75,7 +78,9 @@ struct CommandRegistration {
 // returns kExitUsage.
 int usage_error(const std::string& usage, std::ostream& err);
 // Runs `body`, turning a Failure into a one-line reason on err and the
-// given exit status (kExitProblem for damage, Failure 3049).
+// given exit status (kExitProblem for damage, Failure 3049); an IoFailure
+// (the disk or the network failed) into its own line and kExitIoFailure,
+// whatever the command.
 int run_guarded(std::ostream& err, int failure_status, const std::function<int()>& body);
 
 }  // namespace mervane::cli

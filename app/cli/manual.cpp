@@ -29,9 +29,10 @@ const Status kStatuses[] = {
     {0, "done, nothing lost; for `check`: the database is sound (notes may be listed)"},
     {1, "the database is damaged: `check` found damage; `export`, `compact` or `repair` finished but left out "
         "what it lists on standard error; `tables`, `count` and `info` stopped on the damage"},
-    {2, "refused: the file is not a Jet database, not a regular file, names no such table, is encrypted "
+    {2, "refused: the file is not a Jet 3/4 or ACE database, not a regular file, names no such table, is encrypted "
         "without its password, or is held by another program; nothing was written"},
-    {3, "could not read or write: a disk or network failure; nothing was changed"},
+    {3, "could not read or write: a read, write, flush or rename failed (the disk or the network); nothing was "
+        "changed. `check` says so and never calls it damage"},
     {64, "bad usage: an unknown command or option, or a missing argument"},
 };
 

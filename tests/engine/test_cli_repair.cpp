@@ -132,6 +132,29 @@ TEST_F(CliRepair, CompactsACorpusDatabase) {
   EXPECT_EQ(mdbToolsDump(dbPath_), mdbToolsDump(source));
 }
 
+// An ACE file (attachments, multi-valued fields, an append-only memo's
+// history in hidden flat tables) goes through the whole run under its
+// .accdb name; its copies in the work folder take "NEW" and "BAK" for the
+// name's last three characters, as a .mdb's do, and are gone at the end.
+TEST_F(CliRepair, CompactsAnAceDatabase) {
+  const QString source = corpusDatabase(QStringLiteral("ace/complexDataTestV2010.accdb"));
+  if (!QFile::exists(source)) GTEST_SKIP() << "the corpus (../shared/corpus) is not here";
+  const QString database = data(QStringLiteral("Shop.accdb"));
+  ASSERT_TRUE(QFile::copy(source, database));
+  QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+  const CliResult result = repair(database);
+  EXPECT_EQ(result.status, 0) << result.err.toStdString();
+  EXPECT_TRUE(result.out.startsWith(database + QStringLiteral("\n\nOriginal File Size"))) << result.out.toStdString();
+  EXPECT_EQ(mdbToolsDump(database), mdbToolsDump(source));
+  EXPECT_EQ(jsDump(database), jsDump(source));
+  EXPECT_TRUE(QDir(workFolder_).isEmpty());
+  QFile file(database);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray header = file.read(0x15);
+  EXPECT_EQ(header.mid(4, 15), QByteArray("Standard ACE DB"));
+  EXPECT_EQ(header.at(0x14), 3) << "an Access 2010 file stays one";
+}
+
 TEST_F(CliRepair, LockedDatabaseFailsWithTheProbeText) {
   buildDatabase();
   OpenFileHolder holder(dbPath_);

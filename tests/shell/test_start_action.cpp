@@ -43,11 +43,17 @@ platform::MessageBox okBox(const QString& text, const QString& title) {
   return box;
 }
 
-platform::MessageBox restrictedBox() {
+// A cause that is the place's fault (a read-only mount here) is told under
+// the question.
+platform::MessageBox restrictedBox(const QString& readOnlyFolder = QString()) {
   platform::MessageBox box;
   box.text = QStringLiteral(
       "This is a restricted area.  The database cannot be compacted and replaced.\r\n"
       "Do you want to select a different database?");
+  if (!readOnlyFolder.isEmpty())
+    box.text += QStringLiteral("\r\n\r\nCould not create a file in the folder \"%1/\": Read-only file system. "
+                               "The medium is read-only; choose a writable place.")
+                    .arg(readOnlyFolder);
   box.title = QStringLiteral("Restricted Area");
   box.buttons = platform::Buttons::OKCancel;
   box.icon = platform::Icon::Question;
@@ -376,8 +382,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"EmptyDatabase", "", "nowhere", "No MDB selected", "No database selected", "nowhere"},
         CheckCase{"BlanksOnly", "   ", "@/work", "No MDB selected", "No database selected", "@/work"},
-        CheckCase{"NotMdb", "@/Shop.accdb", "@/work", "No MDB selected",
-                  "This is not a database.\n^/SHOP.ACCDB", "@/work"},
+        CheckCase{"NotMdb", "@/Shop.mdbx", "@/work", "No MDB selected",
+                  "This is not a database.\n^/SHOP.MDBX", "@/work"},
+        CheckCase{"AccdbMissing", "@/Gone.accdb", "@/work", "No MDB selected",
+                  "Database cannot be found at this location.\n@/Gone.accdb", "@/work"},
         CheckCase{"Missing", "  @/Gone.mdb ", "@/work", "No MDB selected",
                   "Database cannot be found at this location.\n@/Gone.mdb", "@/work"},
         CheckCase{"BothWrongShowsOnlyTheDatabase", "@/Gone.mdb", "@/nope", "No MDB selected",
@@ -444,8 +452,8 @@ TEST(ValidateSelectionsRestricted, AsksUntilTheFolderCanBeWrittenOrTheUserCancel
 
   // OK while the folder stays read-only asks again; Cancel gives up.
   state.strDBPath = folder + QStringLiteral("/Shop.mdb");
-  ui->expectBox(restrictedBox(), kOK);
-  ui->expectBox(restrictedBox(), kCancel);
+  ui->expectBox(restrictedBox(folder), kOK);
+  ui->expectBox(restrictedBox(folder), kCancel);
   EXPECT_FALSE(shell::ValidateSelections(state));
 
   // OK after the folder became writable goes on to the work-folder checks.
@@ -453,8 +461,8 @@ TEST(ValidateSelectionsRestricted, AsksUntilTheFolderCanBeWrittenOrTheUserCancel
   ui->onBox = [&] {
     if (++shown == 2) mount.setReadOnly(false);
   };
-  ui->expectBox(restrictedBox(), kOK);
-  ui->expectBox(restrictedBox(), kOK);
+  ui->expectBox(restrictedBox(folder), kOK);
+  ui->expectBox(restrictedBox(folder), kOK);
   EXPECT_TRUE(shell::ValidateSelections(state));
   EXPECT_EQ(ui->pendingBoxes(), 0);
   platform::setUi(std::move(previous));
