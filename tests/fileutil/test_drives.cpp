@@ -21,13 +21,16 @@ const QChar kNul(0);
 TEST(AvailableDrives, ListsRootsEachEndedByNulAndClosedByAnother) {
   auto mount = volume_fixtures::mountSmallTmpfs();
   clsDFInfo info;
+  // Other tests mount and unmount beside this one: a root counts as in the
+  // table when the table held it before or after the listing.
+  QStringList points = volume_fixtures::mountTablePoints();
   const QString list = info.Available_Drives();
+  points += volume_fixtures::mountTablePoints();
   ASSERT_TRUE(list.endsWith(QString(2, kNul)));
   EXPECT_EQ(info.LastResult(), list.size() - 1);
   const QStringList roots = list.split(kNul, Qt::SkipEmptyParts);
   // "/" is a drive where the mount table has it; in a chroot it may not.
   EXPECT_EQ(roots.contains(QStringLiteral("/")), volume_fixtures::mountTablePoints().contains(QStringLiteral("/")));
-  const QStringList points = volume_fixtures::mountTablePoints();
   for (const QString& root : roots) {
     EXPECT_TRUE(root.endsWith(QLatin1Char('/'))) << root.toStdString();
     EXPECT_TRUE(points.contains(root == QStringLiteral("/") ? root : root.chopped(1))) << root.toStdString();
