@@ -2,7 +2,8 @@
 // YEAR] [--seed N] [--bloat]: writes a new database, from a description
 // file or as the sample database scaled to about SIZE bytes (suffixes K, M,
 // G): Jet 4 unless told Jet 3 or an ACE file of Access 2007, 2010, 2016 or
-// 2019 (an .accdb). The file must not exist yet. Prints one line per table and the file's size.
+// 2019 (an .accdb). The file must not exist yet. Prints one line per table
+// and the file's size.
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -73,7 +74,7 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   if (output.empty() || spec_path.empty() == (size == 0) || (jet3 && ace_version != 0)) return usage_error(kUsage, err);
-  return run_guarded(err, kExitProblem, [&] {
+  return run_guarded(err, kExitUnreadable, [&] {
     const jet::JetVersion version = jet3 ? jet::JetVersion::Jet3 : jet::JetVersion::Jet4;
     jet::sampledb::DatabaseSpec spec = spec_path.empty()
                                            ? jet::sampledb::sample_spec(version, size, seed, bloat, ace_version)
@@ -95,8 +96,25 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
 }
 
-const CommandRegistration registered{"build", kUsage, "write a new database from a description or the scaled sample",
-                                     run_build};
+const CommandRegistration registered{
+    "build", kUsage, "write a new database from a description or the scaled sample", run_build,
+    {.description = "Writes the new database OUT.mdb (or OUT.accdb), which must not exist, and prints one line "
+                    "per table and the file's size. It is made either from a description file or as the built-in sample "
+                    "database scaled to about SIZE bytes: a database to try the other commands and the window "
+                    "program on.",
+     .options = {{"--spec FILE", "build the tables and rows the description FILE gives"},
+                 {"--size SIZE[K|M|G]", "build the sample database at about SIZE bytes (suffixes: KiB, MiB, GiB)"},
+                 {"--jet3", "write a Jet 3 (Access 97) file instead of Jet 4 (Access 2000-2003)"},
+                 {"--access YEAR", "write an ACE file (.accdb) of Access YEAR instead: 2007, 2010, 2016 or 2019 "
+                                   "(from 2010 on, text is keyed in the new General sort order; from 2016 on the "
+                                   "sample has a Large Number column)"},
+                 {"--seed N", "the seed of the sample's made-up rows (the same seed gives the same file)"},
+                 {"--bloat", "leave deleted rows, rewritten long values and a dropped table behind, as years of "
+                             "use do, so that a compaction has something to free"}},
+     .examples = {{"mervane-cli build sample.mdb --size 8M --bloat",
+                   "writes a bloated sample database of about 8 MiB."},
+                  {"mervane-cli build sample.accdb --size 8M --access 2010",
+                   "writes an Access 2010 sample database of about 8 MiB."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

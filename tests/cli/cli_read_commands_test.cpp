@@ -177,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FifoCase{"Tables", "tables %s", 2, "is not a regular file"},
                     FifoCase{"Count", "count %s T", 2, "is not a regular file"},
                     FifoCase{"Export", "export %s T", 2, "is not a regular file"},
-                    FifoCase{"Compact", "compact %s %w/out.mdb", 1, "is not a regular file"},
-                    FifoCase{"Repair", "repair %s --work-folder %w", 1, "is not a database file"}),
+                    FifoCase{"Compact", "compact %s %w/out.mdb", 2, "is not a regular file"},
+                    FifoCase{"Repair", "repair %s --work-folder %w", 2, "is not a database file"}),
     [](const testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.name); });
 
 // build --access writes an ACE file of the Access release named, which
