@@ -268,14 +268,22 @@ class RepairCompactRun {
   // A repair that lost something keeps the backup of the damaged original
   // under a name of its own in the work folder, instead of letting the
   // removal of the temporary copies delete it: it may be the only place
-  // left where another tool could recover what this repair could not.
+  // left where another tool could recover what this repair could not. So
+  // does a compaction that wiped deleted rows which could still have been
+  // recovered: the backup is the last copy that holds them.
   void keepDamagedOriginal() {
-    if (!repair_.lost_anything()) return;
-    const QString kept = engine::WorkPath(state_, engine::DamagedCopyName(state_.strDBName, QDateTime::currentDateTime()));
+    const bool holdsDeletedRows = repair_.recoverable_deleted_rows > 0;
+    if (!repair_.lost_anything() && !holdsDeletedRows) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString kept = engine::WorkPath(state_, repair_.lost_anything()
+                                                      ? engine::DamagedCopyName(state_.strDBName, now)
+                                                      : engine::DeletedRowsCopyName(state_.strDBName, now));
     if (!QFile::rename(engine::BackupPath(state_), kept)) {
       throw mervane::Failure(mervane::errnum::kPathFileAccess,
-                             "The database was repaired, but its damaged original could not be kept as \"" +
-                                 kept.toStdString() + "\"; it is still in \"" +
+                             std::string(repair_.lost_anything() ? "The database was repaired, but its damaged original"
+                                                                 : "The database was compacted, but its original, which "
+                                                                   "still holds its deleted rows,") +
+                                 " could not be kept as \"" + kept.toStdString() + "\"; it is still in \"" +
                                  engine::BackupPath(state_).toStdString() + "\". Move it somewhere safe.");
     }
     // The renamed backup must not come back under its old name after a
@@ -324,6 +332,9 @@ class RepairCompactRun {
   void writeReport() {
     QString report = engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
     if (repair_.lost_anything()) report += engine::RepairLines(repair_.losses, keptOriginal_);
+    if (repair_.recoverable_deleted_rows > 0)
+      report += engine::DeletedRowsLine(repair_.recoverable_deleted_rows, repair_.tables_with_recoverable_rows,
+                                        keptOriginal_);
     ui_.yield();
     txtResults_(report);
     result_ = true;

@@ -38,14 +38,29 @@ QString describe(const TableLosses& lost) {
   return parts.join(QStringLiteral(", "));
 }
 
-}  // namespace
-
-QString DamagedCopyName(const QString& dbName, const QDateTime& when) {
+// "SHOP 2026-12-17 07.15.42 <what>.MDB" for SHOP.MDB.
+QString KeptCopyName(const QString& dbName, const QDateTime& when, const QString& what) {
   const int dot = dbName.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? dbName.left(dot) : dbName;
   const QString extension = dot > 0 ? dbName.mid(dot) : QString();
-  return stem + QLatin1Char(' ') + when.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")) + QStringLiteral(" damaged") +
+  return stem + QLatin1Char(' ') + when.toString(QStringLiteral("yyyy-MM-dd hh.mm.ss")) + QLatin1Char(' ') + what +
          extension;
+}
+
+}  // namespace
+
+QString DamagedCopyName(const QString& dbName, const QDateTime& when) {
+  return KeptCopyName(dbName, when, QStringLiteral("damaged"));
+}
+
+QString DeletedRowsCopyName(const QString& dbName, const QDateTime& when) {
+  return KeptCopyName(dbName, when, QStringLiteral("deleted rows"));
+}
+
+QString DeletedRowsLine(std::uint64_t rows, std::uint64_t tables, const QString& keptCopy) {
+  return kCrLf + QString::number(rows) + QStringLiteral(" deleted rows in ") + QString::number(tables) +
+         QStringLiteral(" tables could still be recovered; the backup keeps them: mervane-cli deleted \"") + keptCopy +
+         QLatin1Char('"');
 }
 
 QString RepairLines(const std::vector<mervane::jet::Loss>& losses, const QString& keptCopy) {

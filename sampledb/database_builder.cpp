@@ -76,6 +76,8 @@ class PageOutput {
   OutputFile& file() { return file_; }
   // The engine's page builders number and write their pages here.
   PageSink& sink() { return sink_; }
+  // The same for pages of long values that only deleted rows held.
+  PageSink& stale_sink() { return stale_sink_; }
 
  private:
   static std::set<std::uint32_t> pinned_pages() {
@@ -84,16 +86,26 @@ class PageOutput {
     return pinned;
   }
 
+  // `stale`: the pages hold only long values of deleted rows and old
+  // copies of rewritten ones, every row of which is flagged deleted, each
+  // link of a chain as well, as the engine frees them.
   class Sink : public PageSink {
    public:
-    explicit Sink(PageOutput& out) : out_(out) {}
+    Sink(PageOutput& out, bool stale) : out_(out), stale_(stale) {}
     std::uint32_t allocate() override { return out_.allocate(); }
     void write(std::uint32_t number, std::span<const std::uint8_t> page) override {
-      out_.write(number, std::vector<std::uint8_t>(page.begin(), page.end()));
+      std::vector<std::uint8_t> bytes(page.begin(), page.end());
+      if (stale_) {
+        const std::size_t count_at = row_count_offset(out_.version());
+        const std::uint16_t rows = get_u16(&bytes[count_at]);
+        for (std::uint16_t slot = 0; slot < rows; ++slot) out_.deleted().add(number, slot);
+      }
+      out_.write(number, std::move(bytes));
     }
 
    private:
     PageOutput& out_;
+    bool stale_;
   };
 
   JetVersion version_;
@@ -101,7 +113,8 @@ class PageOutput {
   OutputFile file_;
   PageAllocator allocator_;
   DeletedSlots deleted_;
-  Sink sink_{*this};
+  Sink sink_{*this, false};
+  Sink stale_sink_{*this, true};
 };
 
 // A usage map to build once every page is known, and where its pointer goes.
@@ -136,6 +149,9 @@ class TableWriter {
     }
     build_indexes();
   }
+
+  // Keep the values of the rows deleted in the table's summary.
+  void record_deleted_rows() { record_deleted_ = true; }
 
   const std::vector<std::uint32_t>& data_pages() const { return data_pages_; }
   const std::vector<std::vector<std::uint32_t>>& index_pages() const { return index_pages_; }
@@ -184,7 +200,7 @@ class TableWriter {
     const auto key = std::make_pair(column, stale);
     auto found = long_values_.find(key);
     if (found != long_values_.end()) return *found->second;
-    auto writer = std::make_unique<LongValueWriter>(version(), out_.sink());
+    auto writer = std::make_unique<LongValueWriter>(version(), stale ? out_.stale_sink() : out_.sink());
     return *long_values_.emplace(key, std::move(writer)).first->second;
   }
 
@@ -257,6 +273,7 @@ class TableWriter {
     }
     if (!fate.deleted) check_references(r, row_values);
     const std::uint32_t pointer = add_to_page(bytes);
+    if ((fate.deleted || spec_.dropped) && record_deleted_) record_deleted(row_values);
     if (fate.deleted) {
       out_.deleted().add(pointer_page(pointer), pointer_row(pointer));
       flag_deleted(stored);
@@ -266,6 +283,13 @@ class TableWriter {
     ++table_.summary.live_rows;
     table_.summary.live_bytes += bytes.size() + long_bytes;
     add_keys(row_values, pointer);
+  }
+
+  void record_deleted(const std::vector<Value>& values) {
+    std::vector<Value> listed;
+    for (std::size_t i = 0; i < spec_.columns.size(); ++i)
+      if (!spec_.columns[i].deleted) listed.push_back(values[i]);
+    table_.summary.deleted_values.push_back(std::move(listed));
   }
 
   std::uint32_t add_to_page(const std::vector<std::uint8_t>& bytes) {
@@ -354,6 +378,7 @@ class TableWriter {
   WrittenTable& table_;
   const ValueGenerator* generator_;
   const std::vector<bool>* deleted_rows_;
+  bool record_deleted_ = false;
   std::vector<const ReferencedKeys*> references_;
   DataPageBuilder rows_;
   std::uint32_t page_number_ = 0;
@@ -461,6 +486,7 @@ class Builder {
   void write_table(const TableSpec& table, WrittenTable& written, const ValueGenerator* generator,
                    const std::vector<bool>* deleted_rows, std::vector<const ReferencedKeys*> references) {
     TableWriter writer(out_, table, written, generator, deleted_rows, std::move(references));
+    if (generator != nullptr && spec_.record_deleted_rows) writer.record_deleted_rows();
     writer.run();
     TableDef& def = written.layout.def;
     def.row_count = static_cast<std::uint32_t>(written.summary.live_rows);

@@ -29,6 +29,11 @@ struct BuiltTable {
   // compaction packs them.
   std::uint32_t pages = 0;
   bool dropped = false;
+  // When the description asks for it: the values of each row deleted (every
+  // row of a dropped table), in the order written, a value per column the
+  // table's definition lists (dropped columns left out, a column added
+  // after the row was written null).
+  std::vector<std::vector<Value>> deleted_values;
 };
 
 struct BuildReport {

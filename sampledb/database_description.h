@@ -127,6 +127,9 @@ struct DatabaseSpec {
   // Text keys as Access writes them on the Windows versions that keep the
   // letters of ß and the like apart (KeyContext::letters_apart).
   bool text_keys_letters_apart = false;
+  // Whether the build report keeps the values of every row it deleted
+  // (BuiltTable::deleted_values), to tell what a recovery should find.
+  bool record_deleted_rows = false;
 };
 
 }  // namespace mervane::jet::sampledb

@@ -36,6 +36,10 @@ int run_compact(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "source size: " << before << " bytes\n"
         << "destination size: " << after << " bytes\n"
         << "pages freed: " << freed << " (" << page_size << " bytes each)\n";
+    // The source is left as it was, so it is what keeps the deleted rows.
+    if (report.recoverable_deleted_rows > 0)
+      out << report.recoverable_deleted_rows << " deleted rows in " << report.tables_with_recoverable_rows
+          << " tables could still be recovered; the source keeps them: mervane-cli deleted \"" << args[0] << "\"\n";
     if (report.lost_anything()) {
       print_losses(report.losses, err);
       err << "mervane-cli: the database was damaged; " << report.losses.size()

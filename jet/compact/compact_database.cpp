@@ -129,7 +129,38 @@ struct PlannedTable {
   TableJob job;
   std::vector<std::vector<std::uint8_t>> definition_pages;  // as stored in the source (or made)
   bool new_error_table = false;                             // MSysCompactError, made by this compaction
+  bool added = false;                                       // a table the caller adds
 };
+
+// The definition of an added table: its columns numbered and placed anew,
+// in the order given, none an AutoNumber. A long-value column's page map
+// is asked for by a pointer that is not zero; the finish writes the real
+// one.
+TableDef added_definition(const AddedTable& table) {
+  TableDef def;
+  def.name = table.name;
+  def.table_type = tdef::kUserTable;
+  std::uint16_t fixed_at = 0, var_slot = 0;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    Column c = table.columns[i];
+    c.number = static_cast<std::uint16_t>(i);
+    c.id = c.number;
+    c.flags = static_cast<std::uint8_t>(c.flags & ~(column_flag::kAutoLong | column_flag::kAutoGuid));
+    if (c.fixed()) {
+      c.var_index = 0;
+      c.fixed_offset = fixed_at;
+      fixed_at = static_cast<std::uint16_t>(fixed_at + fixed_column_size(c));
+    } else {
+      c.fixed_offset = 0;
+      c.var_index = var_slot++;
+    }
+    if (c.long_value()) def.column_usage_maps.push_back(ColumnUsageMaps{c.number, {1, 0}, {1, 0}});
+    def.columns.push_back(std::move(c));
+  }
+  def.max_columns = static_cast<std::uint16_t>(def.columns.size());
+  def.var_column_slots = var_slot;
+  return def;
+}
 
 struct MapRequest {
   std::size_t table = 0;
@@ -139,8 +170,9 @@ struct MapRequest {
 
 class Compaction {
  public:
-  Compaction(const DatabaseFile& source, const CheckReport& check, OutputFile& out)
+  Compaction(const DatabaseFile& source, const CheckReport& check, OutputFile& out, const std::vector<AddedTable>& added)
       : source_(source),
+        added_(added),
         plan_(check.salvage),
         out_(out),
         keys_(KeyContext::of(source.pages().header())),
@@ -196,6 +228,7 @@ class Compaction {
         group1_.push_back(std::move(t));
       }
     }
+    for (const AddedTable& table : added_) group1_.push_back(new_table(added_definition(table), table.rows, true));
     if (losses_.empty()) return;
     if (existing_errors) {
       // Losses of earlier repairs stay; this one's are added to them.
@@ -226,8 +259,16 @@ class Compaction {
   }
 
   PlannedTable new_error_table() {
+    PlannedTable t = new_table(compact_error_definition(version()), {}, false);
+    t.job.extra_rows = compact_error_rows(t.job.def, losses_);
+    t.new_error_table = true;
+    return t;
+  }
+
+  // A table the compaction makes: its definition's pages as they will be
+  // written (page fields empty), and the rows to put in it.
+  PlannedTable new_table(const TableDef& def, std::vector<std::vector<Value>> rows, bool added) {
     PlannedTable t;
-    TableDef def = compact_error_definition(version());
     const std::vector<std::uint8_t> stream = encode_table_def(version(), def);
     std::vector<std::uint32_t> placeholders(table_def_page_count(version(), stream.size()), 0);
     t.definition_pages = split_table_def(version(), stream, placeholders);
@@ -238,8 +279,9 @@ class Compaction {
                  t.definition_pages[i].end());
     t.job.def = parse_table_def(version(), 0, raw);
     t.job.def.name = def.name;
-    t.job.extra_rows = compact_error_rows(t.job.def, losses_);
-    t.new_error_table = true;
+    t.job.extra_rows = std::move(rows);
+    t.job.extra_long_values_in_pages = added;
+    t.added = added;
     return t;
   }
 
@@ -247,6 +289,8 @@ class Compaction {
     for (std::size_t i = 0; i < t.definition_pages.size(); ++i) t.job.definition_pages.push_back(allocator_.allocate());
     if (t.new_error_table) {
       error_table_id_ = t.job.definition_pages.front();
+    } else if (t.added) {
+      added_ids_.emplace_back(t.job.def.name, t.job.definition_pages.front());
     } else {
       ids_.add(t.job.def.first_page, t.job.definition_pages.front());
     }
@@ -258,7 +302,7 @@ class Compaction {
     std::vector<const TableSalvage*> adopted;
     for (const auto& [page, salvage] : plan_.tables)
       if (page != kCatalogTableDefPage && salvage.readable && !salvage.entry.has_catalog_row()) adopted.push_back(&salvage);
-    if (!adds_error_table_ && adopted.empty()) return;
+    if (!adds_error_table_ && adopted.empty() && added_ids_.empty()) return;
     const TableDef& catalog = catalog_.job.def;
     const std::vector<Value> like = catalog_row_to_follow(catalog);
     const double now = jet_now();
@@ -267,6 +311,8 @@ class Compaction {
       const std::uint32_t id = *ids_.find(salvage->entry.table_page());
       catalog_.job.extra_rows.push_back(new_table_catalog_row(catalog, like, id, salvage->entry.name, 0, now));
     }
+    for (const auto& [name, id] : added_ids_)
+      catalog_.job.extra_rows.push_back(new_table_catalog_row(catalog, like, id, name, 0, now));
   }
 
   // The catalog's own row, whose container and owner a new table's row
@@ -453,6 +499,7 @@ class Compaction {
   }
 
   const DatabaseFile& source_;
+  const std::vector<AddedTable>& added_;
   const SalvagePlan& plan_;
   OutputFile& out_;
   KeyContext keys_;
@@ -464,6 +511,7 @@ class Compaction {
   std::vector<PlannedTable> group1_, group2_;
   bool adds_error_table_ = false;
   std::uint32_t error_table_id_ = 0;
+  std::vector<std::pair<std::string, std::uint32_t>> added_ids_;  // name, new id
   std::map<std::uint32_t, std::vector<std::vector<std::uint8_t>>> definitions_;  // by new id
   std::vector<MapRequest> requests_;
   std::vector<std::uint8_t> global_page_;
@@ -518,12 +566,13 @@ struct Copy {
   std::vector<Loss> losses;
 };
 
-Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std::string& destination) {
+Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std::string& destination,
+                 const std::vector<AddedTable>& added) {
   Copy copy;
   // No one but those who may read the source may read its copy.
   copy.out = std::make_unique<OutputFile>(destination, input.pages().page_size(),
                                           input.pages().header().database_key, input.pages().permissions() & 0666);
-  Compaction compaction(input, check, *copy.out);
+  Compaction compaction(input, check, *copy.out, added);
   copy.tables = compaction.run();
   copy.ids = compaction.ids();
   copy.losses = compaction.losses();
@@ -540,7 +589,8 @@ Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std:
 // Progress counts the pages both read, each thread telling its own.
 std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFile& input,
                                           const CheckReport& presumed, const std::string& destination,
-                                          CompactionMeter& meter, CheckReport& check) {
+                                          const std::vector<AddedTable>& added, CompactionMeter& meter,
+                                          CheckReport& check) {
   meter.start(CompactionMeter::Phase::CheckAndCopy);
   std::future<CheckReport> full = std::async(std::launch::async, [&] {
     DatabaseFile own(source);
@@ -555,7 +605,7 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
   input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   std::optional<Copy> copy;
   try {
-    copy = copy_source(input, presumed, destination);
+    copy = copy_source(input, presumed, destination, added);
   } catch (const Failure&) {
     // Damage the presumed plan did not foresee: the full check finds it.
   }
@@ -568,7 +618,7 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
 }  // namespace
 
 CompactionReport compact_database(const std::string& source, const std::string& destination,
-                                  const CompactionProgress& progress) {
+                                  const CompactionProgress& progress, const std::vector<AddedTable>& added) {
   DatabaseFile input(source);
   OutputFile::check_destination(destination);
   CompactionMeter meter(progress, input.pages().page_count());
@@ -576,7 +626,7 @@ CompactionReport compact_database(const std::string& source, const std::string& 
   CheckReport check;
   std::optional<Copy> copy;
   if (presumed.salvage.catalog_readable) {
-    copy = copy_beside_the_check(source, input, presumed, destination, meter, check);
+    copy = copy_beside_the_check(source, input, presumed, destination, added, meter, check);
   } else {
     input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
     meter.start(CompactionMeter::Phase::Check);
@@ -585,7 +635,7 @@ CompactionReport compact_database(const std::string& source, const std::string& 
   if (!check.salvage.catalog_readable) refuse_unreadable(check, source);
   if (!copy) {
     meter.start(CompactionMeter::Phase::Copy);
-    copy = copy_source(input, check, destination);
+    copy = copy_source(input, check, destination, added);
   }
   // The result reaches the disk while it is read back: the two reads see
   // the written pages either way, and the name comes only after both.

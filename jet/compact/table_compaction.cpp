@@ -92,6 +92,15 @@ class LongValues {
     }
   }
 
+  // Writes a new value of column `column` and returns its field.
+  std::vector<std::uint8_t> store(std::uint16_t column, std::span<const std::uint8_t> value) {
+    const bool chained = value.empty() || value.size() > DataPageBuilder::max_row_size(version_);
+    std::vector<std::uint8_t> field(long_value::kFieldSize, 0);
+    put_u32(field.data(), static_cast<std::uint32_t>(value.size()) | (chained ? 0 : long_value::kSinglePage));
+    put_u32(field.data() + long_value::kPointer, writer_for(column).write(value, chained));
+    return field;
+  }
+
   // The whole bytes of the long value of column `column` that the last
   // move() copied.
   std::span<const std::uint8_t> value_of(std::uint16_t column) const {
@@ -307,15 +316,30 @@ class TableCopier {
     }
     std::vector<Value> values_by_number(by_number.size());
     for (std::size_t i = 0; i < def_.columns.size(); ++i) values_by_number[def_.columns[i].number] = values[i];
-    const std::vector<std::uint8_t> row = encode_row(version_, by_number, by_number.size(), values_by_number,
-                                                     [](const Column&, std::span<const std::uint8_t> bytes) {
-                                                       return inline_long_value(bytes);
-                                                     });
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> stored;  // per column number
+    const std::vector<std::uint8_t> row = encode_row(
+        version_, by_number, by_number.size(), values_by_number,
+        [&](const Column& c, std::span<const std::uint8_t> bytes) {
+          if (!job_.extra_long_values_in_pages || bytes.size() <= kInlineExtraValue) return inline_long_value(bytes);
+          stored.emplace_back(c.number, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+          return long_values_.store(c.number, bytes);
+        });
     const std::uint32_t pointer = packer_.add(row);
-    add_row(out_.rows_digest, source_, def_, row, pointer);
+    if (stored.empty()) {
+      add_row(out_.rows_digest, source_, def_, row, pointer);
+    } else {
+      add_row(out_.rows_digest, version_, def_, row, pointer, [&](std::uint16_t column) {
+        for (const auto& [number, bytes] : stored)
+          if (number == column) return std::span<const std::uint8_t>(bytes);
+        throw Failure(errnum::kInternalError, "an added row's long value was not stored");
+      });
+    }
     ++out_.live_rows;
     add_keys(std::nullopt, values, {}, pointer);
   }
+
+  // Added long values up to this long stay in their row.
+  static constexpr std::size_t kInlineExtraValue = 64;
 
   // A long value kept in the row itself: its length with the inline flag,
   // eight bytes that no inline value uses, then the bytes.

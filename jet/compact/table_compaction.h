@@ -33,6 +33,9 @@ struct TableJob {
   const TableSalvage* salvage = nullptr;       // what the check decided; nullptr: no rows in the source
   std::vector<std::uint32_t> definition_pages; // its pages in the new file; the first is its new id
   std::vector<std::vector<Value>> extra_rows;  // rows to add, a value per column of def.columns
+  // Long values of the added rows longer than a few bytes go to long-value
+  // pages of the table's own (else every one is kept in its row).
+  bool extra_long_values_in_pages = false;
   bool renumbers_ids = false;                  // its rows hold table ids
 };
 

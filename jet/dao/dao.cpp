@@ -9,10 +9,12 @@
 #include "jet/dao/dao.h"
 
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "core/failure.h"
 #include "jet/compact/compact_database.h"
+#include "jet/recover/deleted_rows.h"
 #include "jet/dao/lock_file.h"
 #include "jet/format/page_file.h"
 #include "jet/format/text_compare.h"
@@ -140,7 +142,22 @@ CompactionReport DBEngine::CompactDatabase(const std::string& source, const std:
   Workspace workspace("compact", "admin");
   std::unique_ptr<Database> hold = workspace.OpenDatabase(source, true, true);
   if (source_held) source_held();
+  // The deleted rows the compaction is about to leave behind, counted on a
+  // handle and a thread of their own while it runs, so that the caller can
+  // warn before the source goes. A file whose catalog cannot be read
+  // counts none; the count never fails the compaction.
+  std::future<DeletedRows> deleted = std::async(std::launch::async, [&source] {
+    try {
+      const DatabaseFile db(source);
+      return find_deleted_rows(db, DeletedRowSearch{false});
+    } catch (const std::exception&) {
+      return DeletedRows{};
+    }
+  });
   CompactionReport report = compact_database(source, destination, progress);
+  const DeletedRows found = deleted.get();
+  report.recoverable_deleted_rows = found.whole_rows();
+  report.tables_with_recoverable_rows = found.tables_with_whole_rows();
   hold->Close();
   return report;
 }

@@ -1,9 +1,9 @@
 // Fuzz target. An input that begins like a Jet header is a whole database:
 // it goes into an in-memory file, through the integrity check, which walks
 // every structure (its tables shared between two threads, and on one thread
-// where it finds anything), and through a compaction (into a folder of this
-// process's own), whose copy starts under the plan of a sound file before
-// the check has judged it. Any other input picks a parser with its first byte
+// where it finds anything), through the search for deleted rows, and
+// through a compaction (into a folder of this process's own), whose copy
+// starts under the plan of a sound file before the check has judged it. Any other input picks a parser with its first byte
 // (table definition, data page and rows, index page, usage-map row, text)
 // and feeds it the rest. The only acceptable way to fail is Failure.
 #include <sys/mman.h>
@@ -18,6 +18,7 @@
 #include "jet/read/database_file.h"
 #include "jet/check/integrity_check.h"
 #include "jet/compact/compact_database.h"
+#include "jet/recover/deleted_rows.h"
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 #include "jet/query/value_text.h"
@@ -42,6 +43,12 @@ void whole_file(const std::uint8_t* data, std::size_t size) {
     // The check shared between threads, and again on one wherever it
     // finds anything: both walks meet every input.
     check_integrity_on_threads(db, 2);
+  } catch (const Failure&) {
+  }
+  try {
+    // The search for deleted rows reads what every other reader skips.
+    DatabaseFile db(path);
+    find_deleted_rows(db);
   } catch (const Failure&) {
   }
   static const std::string folder = [] {

@@ -66,9 +66,10 @@ std::size_t fixed_width(ColumnType type) {
     case ColumnType::Boolean: return 0;
     case ColumnType::Byte: return 1;
     case ColumnType::Integer: return 2;
-    case ColumnType::Long: case ColumnType::Float: return 4;
+    case ColumnType::Long: case ColumnType::Float: case ColumnType::Complex: return 4;
     case ColumnType::Money: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
     case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
     default: return 0;
   }
 }
@@ -77,8 +78,16 @@ std::vector<std::uint8_t> encode_value(JetVersion version, const Column& column,
   std::vector<std::uint8_t> out;
   switch (column.type) {
     case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long: case ColumnType::BigInt:
-    case ColumnType::Money:
+    case ColumnType::Money: case ColumnType::Complex:
       put_le(out, static_cast<std::uint64_t>(value.integer), fixed_width(column.type));
+      break;
+    case ColumnType::Numeric:
+      // The sign, then the 16 magnitude bytes (least significant first) as
+      // four little-endian words, the most significant word first.
+      if (value.bytes.size() != 16) unsupported(column, "a decimal takes exactly 16 magnitude bytes");
+      out.assign(17, 0);
+      out[0] = value.negative ? 0x80 : 0;
+      for (std::size_t i = 0; i < 16; ++i) out[1 + 12 - 4 * (i / 4) + i % 4] = value.bytes[i];
       break;
     case ColumnType::Float: {
       float f = static_cast<float>(value.real);

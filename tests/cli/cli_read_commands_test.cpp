@@ -174,3 +174,43 @@ TEST(CliLinkage, LoadsNoWidgetOrGuiLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// deleted on a bloated sample: the list, the CSV files and the copy, the
+// source unchanged; a second export into the same folder is refused and
+// writes nothing.
+TEST(CliDeleted, ListsExportsAndCopiesTheDeletedRowsAndLeavesTheSource) {
+  TempDir dir;
+  const std::string db = (dir.path() / "bloated.mdb").string();
+  ASSERT_EQ(cli("build " + shell_quote(db) + " --size 300K --bloat").status, 0);
+  const std::vector<std::uint8_t> before = read_bytes(db);
+  const fs::path out = dir.path() / "out";
+  const std::string copy = (dir.path() / "copy.mdb").string();
+
+  const Result r = cli("deleted " + shell_quote(db) + " --export " + shell_quote(out.string()) + " --into " +
+                       shell_quote(copy));
+
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("dropped table \""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("tables can be read whole\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_bytes(db), before) << "the source is only read";
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    ++files;
+    const std::string name = entry.path().stem().string();
+    ASSERT_TRUE(name.ends_with("_Recovered")) << name;
+    if (!have_tool("mdb-count")) continue;
+    const std::vector<std::uint8_t> csv = read_bytes(entry.path());
+    const auto rows = std::count(csv.begin(), csv.end(), '\n') - 1;
+    EXPECT_EQ(run("mdb-count " + shell_quote(copy) + " " + shell_quote(name)), std::to_string(rows) + "\n") << name;
+  }
+  EXPECT_GT(files, 0u);
+
+  const Result again = cli("deleted " + shell_quote(db) + " --export " + shell_quote(out.string()));
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("is there already; nothing was exported"), std::string::npos) << again.err;
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())), files);
+}
+
+}  // namespace

@@ -49,12 +49,19 @@ inline QByteArray readAll(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// Writes a bloated sample database (deleted rows, rewritten long values, a
-// dropped table) of about `bytes` bytes.
+// Writes a bloated sample database of about `bytes` bytes: rewritten long
+// values, and, when asked, deleted rows and a dropped table. Those a run
+// finds recoverable, and then keeps its backup (tested on their own).
 inline void buildSampleDatabase(const QString& path, std::uint64_t bytes = 200 * 1024,
-                                mervane::jet::JetVersion version = mervane::jet::JetVersion::Jet4) {
+                                mervane::jet::JetVersion version = mervane::jet::JetVersion::Jet4,
+                                bool withDeletedRows = false) {
   using namespace mervane::jet::sampledb;
-  build_database(sample_spec(version, bytes, 11, true), QFile::encodeName(path).toStdString());
+  DatabaseSpec spec = sample_spec(version, bytes, 11, true);
+  if (!withDeletedRows) {
+    std::erase_if(spec.tables, [](const TableSpec& t) { return t.dropped; });
+    for (TableSpec& t : spec.tables) t.delete_share = 0;
+  }
+  build_database(spec, QFile::encodeName(path).toStdString());
 }
 
 inline QString corpusDatabase(const QString& relative) {

@@ -19,6 +19,7 @@
 #include "engine/yielding_work.h"
 #include "jet/check/integrity_check.h"
 #include "platform/files.h"
+#include "jet/recover/deleted_rows.h"
 #include "run_fixture.h"
 
 namespace engine_testing {
@@ -256,6 +257,40 @@ TEST_F(RepairRun, DamagedDatabaseIsRepairedAndItsOriginalKept) {
   results_.clear();
   ASSERT_TRUE(runRepair());
   EXPECT_FALSE(results_.contains(QStringLiteral("damaged")));
+  EXPECT_EQ(entries(workFolder_), kept);
+}
+
+// A sound database whose deleted rows could still be recovered: the run
+// says so and keeps the backup, the one copy that still holds them; the
+// compacted database holds none, and a run over it says nothing more.
+TEST_F(RepairRun, RecoverableDeletedRowsAreToldAndTheirBackupKept) {
+  buildSampleDatabase(dbPath_, 200 * 1024, mervane::jet::JetVersion::Jet4, true);
+  originalSha_ = sha256(dbPath_);
+  mervane::jet::DeletedRows found;
+  {
+    const mervane::jet::DatabaseFile db(dbPath_.toStdString());
+    found = mervane::jet::find_deleted_rows(db, {false});
+  }
+  ASSERT_GT(found.whole_rows(), 0u);
+
+  ASSERT_TRUE(runRepair());
+
+  const QStringList kept = entries(workFolder_);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(kept.front().startsWith(QStringLiteral("SHOP ")) && kept.front().endsWith(QStringLiteral(" deleted rows.MDB")))
+      << kept.front().toStdString();
+  EXPECT_EQ(sha256(work(kept.front())), originalSha_);
+  EXPECT_TRUE(results_.endsWith(QStringLiteral("\r\n%1 deleted rows in %2 tables could still be recovered; the backup "
+                                               "keeps them: mervane-cli deleted \"%3\"")
+                                    .arg(found.whole_rows())
+                                    .arg(found.tables_with_whole_rows())
+                                    .arg(work(kept.front()))))
+      << results_.toStdString();
+  EXPECT_FALSE(results_.contains(QStringLiteral("damaged")));
+
+  results_.clear();
+  ASSERT_TRUE(runRepair());
+  EXPECT_FALSE(results_.contains(QStringLiteral("deleted rows"))) << results_.toStdString();
   EXPECT_EQ(entries(workFolder_), kept);
 }
 

@@ -11,6 +11,7 @@
 #include "jet/read/page_readers.h"
 #include "jet/write/data_page_builder.h"
 #include "jet/write/long_value_writer.h"
+#include "jet/write/row_encoder.h"
 #include "jet/write/table_def_builder.h"
 #include "jet/write/usage_map_builder.h"
 #include "tests/jet/jet_test_support.h"
@@ -161,3 +162,33 @@ INSTANTIATE_TEST_SUITE_P(Versions, PageBuilders, testing::Values(JetVersion::Jet
                          });
 
 }  // namespace
+
+namespace mervane::jet {
+namespace {
+
+// Decimals and the complex type's ids are written as the reader reads them,
+// so that a row holding them comes back as it was.
+TEST(RowEncoder, DecimalsAndComplexIdsReadBackAsWritten) {
+  Column decimal;
+  decimal.type = ColumnType::Numeric;
+  decimal.scale = 2;
+  Value price;
+  price.kind = ValueKind::Numeric;
+  price.negative = true;
+  price.scale = 2;
+  price.bytes = {0x39, 0x30, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0x7F};
+  Column complex;
+  complex.type = ColumnType::Complex;
+  for (const auto& [column, value] : {std::pair{decimal, price}, std::pair{complex, integer_value(-7)}}) {
+    const std::vector<std::uint8_t> bytes = encode_value(JetVersion::Jet4, column, value);
+    ASSERT_EQ(bytes.size(), fixed_width(column.type));
+    const Value back = decode_field(JetVersion::Jet4, column, Field{true, bytes});
+    EXPECT_EQ(back.kind, value.kind);
+    EXPECT_EQ(back.integer, value.integer);
+    EXPECT_EQ(back.bytes, value.bytes);
+    EXPECT_EQ(back.negative, value.negative);
+  }
+}
+
+}  // namespace
+}  // namespace mervane::jet
