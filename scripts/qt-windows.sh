@@ -61,7 +61,8 @@ fi
 
 # Debian's source lacks the wintab headers, so tablet input is off; Direct2D
 # and DirectWrite 3 are on or off together (the Direct2D platform plugin
-# needs the other). Everything not needed for the program stays off, and
+# needs the other). OpenGL stays on: the Windows platform plugin of 6.4
+# does not build without it. Everything not needed for the program stays off, and
 # pkg-config stays out of it, since it would find the Linux libraries.
 jobs=${MERVANE_JOBS:-$(nproc)}
 cmake -S "$src" -B "$work/build" -G Ninja \
@@ -71,7 +72,7 @@ cmake -S "$src" -B "$work/build" -G Ninja \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
   -DFEATURE_pkg_config=OFF -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF \
-  -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_xml=OFF \
+  -DFEATURE_opengl=ON -DFEATURE_vulkan=OFF -DFEATURE_xml=OFF \
   -DFEATURE_tabletevent=OFF \
   -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF \
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
