@@ -30,4 +30,7 @@ if(MERVANE_QT_WINDOWS AND NOT MERVANE_QT_TOOLCHAIN_LOADING)
   set(QT_HOST_PATH /usr)
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
   include("${MERVANE_QT_WINDOWS}/lib/cmake/Qt6/qt.toolchain.cmake")
+  # CMake reads a toolchain file more than once in one scope; each reading
+  # has to load Qt's again, since the settings above reset the search roots.
+  unset(MERVANE_QT_TOOLCHAIN_LOADING)
 endif()

@@ -31,6 +31,8 @@ for db in "${databases[@]}"; do
   for side in linux windows; do
     mkdir -p "$work/$side/$name/work"
     cp "$db" "$work/$side/$name/db.mdb"
+    # The corpus is read-only; a read-only database is refused by design.
+    chmod u+w "$work/$side/$name/db.mdb"
   done
   set +e
   "$linux_cli" repair "$work/linux/$name/db.mdb" --work-folder "$work/linux/$name/work" \

@@ -94,10 +94,11 @@ if ((with_program)); then
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMERVANE_WERROR=ON \
     -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
   cmake --build "$program" -j"$jobs"
-  # Qt's DLLs come from its own folder; its plugins it finds beside them.
+  # Qt's DLLs come from its own folder (its plugins it finds beside them),
+  # the threads DLL they link from mingw-w64's.
   # wine hands WINEQT_QPA_PLATFORM to the program as QT_QPA_PLATFORM, which
   # keeps the Linux value of the name for Linux programs.
-  export WINEPATH="$(printf 'Z:%s' "${qt//\//\\}")\\bin"
+  export WINEPATH="$(printf 'Z:%s' "${qt//\//\\}")\\bin;Z:\\usr\\x86_64-w64-mingw32\\lib"
   export QT_QPA_PLATFORM=offscreen WINEQT_QPA_PLATFORM=offscreen
   # A Qt program under wine with no display can grow without bound: each
   # test program runs under an address-space limit and a timeout.

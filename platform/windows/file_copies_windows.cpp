@@ -5,6 +5,7 @@
 // MoveFileExW with MOVEFILE_WRITE_THROUGH (which returns once the rename is
 // on the disk). The destination's name shows the old file or the whole new
 // one, never a half copy.
+#include "jet/os/windows/exclusive_opens.h"
 #include "platform/files.h"
 #include "platform/windows/windows_paths.h"
 
@@ -120,8 +121,16 @@ DWORD copyContents(HANDLE from, HANDLE to) {
   std::uint64_t nextTell = kProgressStretch;
   tellProgress(0, total);
   for (;;) {
+    // Read at an offset of its own: the source may be a duplicate of the
+    // run's own open (openSource), whose file position is not ours to move.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(done);
+    at.OffsetHigh = static_cast<DWORD>(done >> 32);
     DWORD read = 0;
-    if (!::ReadFile(from, buffer.data(), kChunk, &read, nullptr)) return ::GetLastError();
+    if (!::ReadFile(from, buffer.data(), kChunk, &read, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return ::GetLastError();
+    }
     if (read == 0) break;
     DWORD written = 0;
     if (!::WriteFile(to, buffer.data(), read, &written, nullptr)) return ::GetLastError();
@@ -153,12 +162,30 @@ class Handle {
   DWORD error_;
 };
 
-// The source, opened for reading (others may read it too) without
-// following a reparse point, so a link planted under the name is not copied
-// through.
+// The file's identity through an open that asks for no access to its data:
+// such an open passes every share mode.
+std::optional<mervane::jet::os::FileIdentity> heldIdentity(const QString& path) {
+  const Handle probe(::CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!probe.valid() || !::GetFileInformationByHandle(probe.get(), &info)) return std::nullopt;
+  return mervane::jet::os::FileIdentity{info.dwVolumeSerialNumber,
+                                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// The source, opened for reading (others may read it too). A database the
+// run itself holds with share mode 0 refuses every second open, this
+// process's own too; it is read through a duplicate of the run's own handle.
 Handle openSource(const QString& path) {
-  return Handle(::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const HANDLE file = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) return Handle(file);
+  if (const std::optional<mervane::jet::os::FileIdentity> identity = heldIdentity(path))
+    if (const std::optional<HANDLE> held = mervane::jet::os::duplicate_exclusive_open(*identity, false))
+      return Handle(*held);
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  return Handle(INVALID_HANDLE_VALUE);
 }
 
 bool isPlainFile(HANDLE file) {
