@@ -7,9 +7,12 @@
 // (53 file not found, 75 path/file access error, 76 path not found).
 // Standard C++ only, so that jet/ can throw it without Qt.
 
+#include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace mervane {
 
@@ -47,6 +50,7 @@ inline constexpr std::int32_t kInvalidPicture = 481;
 inline constexpr std::int32_t kJetCannotOpen = 3051;        // file in use or no permission
 inline constexpr std::int32_t kJetCouldNotLock = 3050;      // could not lock file: exclusive use not assured
 inline constexpr std::int32_t kJetDiskFull = 3035;          // system resource / disk exceeded
+inline constexpr std::int32_t kJetDiskOrNetwork = 3043;     // disk or network error
 inline constexpr std::int32_t kJetNotFound = 3024;          // could not find file
 inline constexpr std::int32_t kJetCorrupt = 3049;           // database corrupted
 inline constexpr std::int32_t kJetExists = 3204;            // database already exists
@@ -59,11 +63,57 @@ inline constexpr std::int32_t kJetNoSuchColumn = 3265;      // item not found in
 inline constexpr std::int32_t kJetNoCurrentRecord = 3021;   // no current record (BOF or EOF)
 inline constexpr std::int32_t kJetDuplicateKey = 3022;      // duplicate values in a unique index
 inline constexpr std::int32_t kJetBadAccount = 3029;        // not a valid account name or password
+inline constexpr std::int32_t kJetBadPassword = 3031;       // not a valid password (an encrypted database)
 inline constexpr std::int32_t kJetNotSupported = 3251;      // operation not supported for this type of object
 inline constexpr std::int32_t kJetObjectClosed = 3420;      // object invalid or no longer set
 inline constexpr std::int32_t kJetTypeMismatch = 3464;      // data type mismatch in criteria expression
 inline constexpr std::int32_t kProviderObjectClosed = 3704; // operation not allowed when the object is closed
 inline constexpr std::int32_t kProviderNotFound = 3706;     // provider cannot be found
 }  // namespace errnum
+
+// A read, write, flush, rename or space query that the system refused, or a
+// read that ended early inside the length the file had when it was opened:
+// the disk or the network failed, and nothing about the file's contents is
+// known. It is never damage: whatever judges a database (the check, the
+// salvage, a compaction's own checks) lets it pass, and the run that meets
+// it stops before anything is replaced. Its number is 3035 for a full disk
+// or quota, 3043 ("Disk or network error.") for anything else.
+class IoFailure : public Failure {
+ public:
+  // `what` names the step ("Could not read 4096 bytes of"); the path, the
+  // offset (for a read or a write at one) and the system's words follow.
+  IoFailure(std::error_code error, const std::string& path, std::optional<std::uint64_t> offset,
+            const std::string& what)
+      : Failure(number_for(error), describe(error, path, offset, what)), error_(error), path_(path), offset_(offset) {}
+
+  std::error_code error() const noexcept { return error_; }
+  const std::string& path() const noexcept { return path_; }
+  std::optional<std::uint64_t> offset() const noexcept { return offset_; }
+
+  static bool disk_full(std::error_code error) {
+    return error == std::errc::no_space_on_device || error == std::errc::file_too_large ||
+           error.value() == kQuotaExceeded;
+  }
+  // What a read returning 0 before the length it was asked for reports.
+  static std::error_code ended_early() { return std::make_error_code(std::errc::io_error); }
+
+ private:
+#ifdef EDQUOT
+  static constexpr int kQuotaExceeded = EDQUOT;
+#else
+  static constexpr int kQuotaExceeded = -1;
+#endif
+  static std::int32_t number_for(std::error_code error) {
+    return disk_full(error) ? errnum::kJetDiskFull : errnum::kJetDiskOrNetwork;
+  }
+  static std::string describe(std::error_code error, const std::string& path, std::optional<std::uint64_t> offset,
+                              const std::string& what) {
+    return std::string(disk_full(error) ? "The disk is full." : "Disk or network error.") + " " + what + " '" + path +
+           "'" + (offset ? " at offset " + std::to_string(*offset) : std::string()) + ": " + error.message() + ".";
+  }
+  std::error_code error_;
+  std::string path_;
+  std::optional<std::uint64_t> offset_;
+};
 
 }  // namespace mervane

@@ -1,5 +1,6 @@
 #include "engine/HasExclusiveAccess.h"
 
+#include "core/failure.h"
 #include <exception>
 #include <memory>
 
@@ -36,6 +37,7 @@ bool HasExclusiveAccess(DBCompactState& state) {
     workspace->Close();
     result = true;
   } catch (const mervane::Failure& refusal) {
+    state.blnDiskFailed = dynamic_cast<const mervane::IoFailure*>(&refusal) != nullptr;
     platform::ui().messageBox(refusalBox(dbFile, refusal));
   } catch (const std::exception&) {
     platform::ui().messageBox(engine::boxes::probe());

@@ -2,11 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
 #include <new>
+#include <system_error>
 
 #include "core/failure.h"
 #include "engine/DBEngineObject.h"
@@ -62,7 +64,7 @@ class RepairCompactRun {
           ui_.setBusyCursor(false);  // the caller reports it; no hourglass left behind
           throw;
         }
-        trap(errorStateOf(failure));
+        trap(errorStateOf(failure), dynamic_cast<const mervane::IoFailure*>(&failure) != nullptr);
       }
       if (end == PassEnd::End) break;
     }
@@ -77,7 +79,9 @@ class RepairCompactRun {
     result_ = false;
     repair_ = {};
     keptOriginal_.clear();
+    state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
+    state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
     engine::SetDatabaseNames(state_);
@@ -97,8 +101,12 @@ class RepairCompactRun {
     engine::RemoveRunLeftovers(state_);
     if (!RemoveTempDatabases(state_)) return PassEnd::End;
     state_.dbFileAtBackup = platform::fileIdentity(state_.strDBFile);
+    otherNames_ = platform::hardLinkCount(state_.strDBFile) - 1;
     if (!backUpAndCompact()) return PassEnd::End;
-    if (!files_.File_Exist(engine::CompactedPath(state_))) return afterMissingCompactedCopy();
+    if (!files_.File_Exist(engine::CompactedPath(state_))) {
+      requireCompactedCopyExaminable();
+      return afterMissingCompactedCopy();
+    }
     flushBackup();
     if (!replaceDatabase()) return endKeepingTheDatabase();
     keepDamagedOriginal();
@@ -206,11 +214,30 @@ class RepairCompactRun {
   // to the trap.
   bool backupMade(const engine::BackupBesideCompaction& done) {
     if (!done.copyStarted) return true;
-    if (!done.copyThrew && files_.File_Exist(engine::BackupPath(state_))) return true;
+    if (!done.copyThrew && done.copied && files_.File_Exist(engine::BackupPath(state_))) return true;
+    // A copy that failed after it had its name (its folder could not be
+    // flushed) is no backup to rely on; this run made it, and it goes.
+    if (!done.copyThrew && !done.copied) QFile::remove(engine::BackupPath(state_));
     if (!done.compactionFailure) QFile::remove(engine::CompactedPath(state_));
     if (done.copyThrew) std::rethrow_exception(done.copyThrew);
-    ui_.messageBox(engine::boxes::backup(done.copied ? QString() : done.copyFailure));
+    QString cause = done.copied ? QString() : done.copyFailure;
+    // The database is only read up to here: a read or write that failed
+    // changed nothing.
+    state_.blnDiskFailed = !done.copied && done.copyError != 0;
+    if (state_.blnDiskFailed) cause += QStringLiteral(" The disk or the network failed; the database was not changed.");
+    ui_.messageBox(engine::boxes::backup(cause));
     return false;
+  }
+
+  // A compacted copy the listing does not show may be there all the same,
+  // behind a disk that failed to answer: that is a fault, not a compaction
+  // that made nothing, and goes to the trap with the database untouched.
+  void requireCompactedCopyExaminable() {
+    const QString copy = engine::CompactedPath(state_);
+    const int err = platform::examineError(copy);
+    if (err != 0 && err != ENOENT && err != ENOTDIR)
+      throw mervane::IoFailure(std::error_code(err, std::generic_category()), copy.toStdString(), std::nullopt,
+                               "The compacted copy could not be examined; the database was not replaced. Examining");
   }
 
   // The compaction returned without a copy. Yes: put the database back,
@@ -237,10 +264,15 @@ class RepairCompactRun {
   // the trap, with the database untouched.
   void flushBackup() {
     const QString backup = engine::BackupPath(state_);
-    if (const int err = platform::flushFile(backup))
+    const int err = platform::flushFile(backup);
+    if (err == ENOENT)
       throw mervane::Failure(mervane::errnum::kPathFileAccess,
                              "The backup copy \"" + backup.toStdString() + "\" could not be written to the disk (" +
                                  std::strerror(err) + "); the database was not replaced.");
+    if (err != 0)
+      throw mervane::IoFailure(std::error_code(err, std::generic_category()), backup.toStdString(), std::nullopt,
+                               "The backup copy could not be written to the disk; the database was not replaced. "
+                               "Flushing");
   }
 
   // Puts the compacted copy in the database's place in one step, carrying
@@ -297,9 +329,12 @@ class RepairCompactRun {
   // use: they go, so that they neither fill the drive nor block the next
   // run's free-space test. Otherwise the backup may be all there is, and it
   // stays.
+  bool databaseIntact() const {
+    return state_.dbFileAtBackup && platform::fileIdentity(state_.strDBFile) == state_.dbFileAtBackup;
+  }
+
   void discardCopiesIfDatabaseIntact() {
-    if (!state_.dbFileAtBackup || platform::fileIdentity(state_.strDBFile) != state_.dbFileAtBackup)
-      return;
+    if (!databaseIntact()) return;
     for (const QString& copy : {engine::CompactedPath(state_), engine::BackupPath(state_)})
       QFile::remove(copy);
   }
@@ -329,21 +364,53 @@ class RepairCompactRun {
     platform::setAttributes(db, static_cast<std::uint16_t>(savedAttributes_));
   }
 
+  void recordLosses() {
+    DBCompactState::RepairLosses& lost = state_.lastRepairLosses;
+    lost = {};
+    for (const mervane::jet::Loss& loss : repair_.losses) {
+      switch (loss.kind) {
+        case mervane::jet::LossKind::Row: ++lost.rows; break;
+        case mervane::jet::LossKind::Page: ++lost.pages; break;
+        case mervane::jet::LossKind::Value: ++lost.values; break;
+        default: ++lost.other; break;
+      }
+    }
+    lost.keptOriginal = keptOriginal_;
+  }
+
   void writeReport() {
+    recordLosses();
     QString report = engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
     if (repair_.lost_anything()) report += engine::RepairLines(repair_.losses, keptOriginal_);
     if (repair_.recoverable_deleted_rows > 0)
       report += engine::DeletedRowsLine(repair_.recoverable_deleted_rows, repair_.tables_with_recoverable_rows,
                                         keptOriginal_);
+    if (otherNames_ > 0) report += otherNamesLine();
     ui_.yield();
     txtResults_(report);
     result_ = true;
   }
 
-  void trap(const ErrorState& error) {
+  // The database had other names (hard links) to its file: the replacement
+  // gave the compacted file this name alone, and the others still show the
+  // old file.
+  QString otherNamesLine() const {
+    return QStringLiteral("\r\n\r\nThe database file had %1 other name%2 (hard link%2), which still show%3 the old, "
+                          "uncompacted file.")
+        .arg(otherNames_)
+        .arg(otherNames_ == 1 ? QString() : QStringLiteral("s"))
+        .arg(otherNames_ == 1 ? QStringLiteral("s") : QString());
+  }
+
+  void trap(const ErrorState& error, bool diskFailed) {
     ui_.yield();
     ui_.setBusyCursor(false);
-    ui_.messageBox(engine::boxes::trap(error.number, error.description, state_.strDBPath));
+    const bool intact = databaseIntact();
+    QString description = error.description;
+    if (diskFailed && intact)
+      description += QStringLiteral(" The disk or the network failed; the database was not changed.");
+    ui_.messageBox(engine::boxes::trap(error.number, description, state_.strDBPath));
+    state_.blnDiskFailed = diskFailed && intact;
     discardCopiesIfDatabaseIntact();
     result_ = false;
   }
@@ -356,6 +423,7 @@ class RepairCompactRun {
   bool trapArmed_ = false;  // stays armed for the rest of the call
   std::int16_t savedAttributes_ = 0;
   QString madeWorkFolder_;  // the folder a work-folder choice of this run made
+  int otherNames_ = 0;      // hard links of the database besides the one it was chosen by
   mervane::jet::CompactionReport repair_;  // what the last compaction could not bring through
   QString keptOriginal_;                   // where the damaged original was kept
 };

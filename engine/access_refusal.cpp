@@ -1,5 +1,6 @@
 #include "engine/access_refusal.h"
 
+#include "core/failure.h"
 #include "platform/files.h"
 
 namespace engine {
@@ -35,6 +36,10 @@ QString RefusalReason(const QString& dbFile, const mervane::Failure& refusal) {
                           "Choose the database file itself.")
         .arg(dbFile);
   if (refusal.number() == mervane::errnum::kJetUnrecognised) return engineWords;
+  // The header could not be read: the disk or the network failed, which no
+  // other reason explains.
+  if (dynamic_cast<const mervane::IoFailure*>(&refusal) != nullptr)
+    return engineWords + QStringLiteral("  The disk or the network failed; the database was not changed.");
   if (platform::onReadOnlyMedium(dbFile))
     return QStringLiteral("\"%1\" is on a read-only medium, so it cannot be replaced by its "
                           "compacted copy.  Copy it to a writable disk first.")

@@ -58,6 +58,7 @@ BackupBesideCompaction BackUpBesideCompaction(const BackupCopy& copy, const Held
         platform::setLastCopyFailure(QString());
         done.copied = copy(copyProgress);
         done.copyFailure = platform::lastCopyFailure();
+        done.copyError = platform::lastCopyError();
       } catch (...) {
         done.copyThrew = std::current_exception();
       }

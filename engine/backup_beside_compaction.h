@@ -26,6 +26,7 @@ struct BackupBesideCompaction {
   bool copyStarted = false;  // false only when the compaction failed before it held the database
   bool copied = false;       // the copy's answer
   QString copyFailure;       // why the copy failed (platform::lastCopyFailure on its thread)
+  int copyError = 0;         // platform::lastCopyError on its thread: a read or write that failed
   std::exception_ptr copyThrew;
   std::exception_ptr compactionFailure;
 };

@@ -38,12 +38,14 @@ bool workFolderRefused(const QString& text) {
 }
 
 // The question for a database folder that cannot be written: true for OK
-// (look again), false for Cancel.
-bool askAgainAboutRestrictedFolder() {
+// (look again), false for Cancel. A cause that is no refusal of access (a
+// full disk, a read-only mount, a failing disk) is told under it.
+bool askAgainAboutRestrictedFolder(const QString& cause) {
   platform::MessageBox box;
   box.text = QStringLiteral(
       "This is a restricted area.  The database cannot be compacted and replaced.\r\n"
       "Do you want to select a different database?");
+  if (!cause.isEmpty()) box.text += QStringLiteral("\r\n\r\n") + cause;
   box.title = QStringLiteral("Restricted Area");
   box.buttons = platform::Buttons::OKCancel;
   box.icon = platform::Icon::Question;
@@ -63,7 +65,9 @@ Check checkSelections(DBCompactState& state) {
     selectionRefused(QStringLiteral("No database selected"));
     return Check::Failed;
   }
-  if (state.strDBPath.right(4).toUpper() != QLatin1String(".MDB")) {
+  // Jet files end in ".MDB", ACE files (Access 2007 and later) in ".ACCDB".
+  const QString extension = state.strDBPath.mid(state.strDBPath.lastIndexOf(QLatin1Char('.'))).toUpper();
+  if (extension != QLatin1String(".MDB") && extension != QLatin1String(".ACCDB")) {
     selectionRefused(QStringLiteral("This is not a database.") + lf + state.strDBPath.toUpper());
     return Check::Failed;
   }
@@ -73,7 +77,7 @@ Check checkSelections(DBCompactState& state) {
     return Check::Failed;
   }
   if (files.IsThisRestricted(dbFolder))
-    return askAgainAboutRestrictedFolder() ? Check::LookAgain : Check::Failed;
+    return askAgainAboutRestrictedFolder(files.RestrictionCause()) ? Check::LookAgain : Check::Failed;
   if (state.strWorkFolder.isEmpty()) {
     workFolderRefused(QStringLiteral("No Temporary Work Folder selected"));
     return Check::Failed;

@@ -9,7 +9,7 @@
 namespace engine {
 
 // Checks strDBPath and strWorkFolder, stopping at the first failed check with
-// its box: empty path, not ending in ".MDB", no such file, a database folder
+// its box: empty path, not ending in ".MDB" or ".ACCDB", no such file, a database folder
 // that cannot be written (a question: OK checks again, Cancel gives up), no
 // work folder, a work folder that does not exist. Leaves strDBPath trimmed
 // and strWorkFolder as Folder_Exist left it (no final separator).

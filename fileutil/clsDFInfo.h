@@ -101,6 +101,12 @@ class clsDFInfo {
   // The return value of the last operating-system call made by this instance.
   std::int32_t LastResult() const { return lngLastResult; }
 
+  // Why the last IsThisRestricted found the folder restricted, when the
+  // cause is a fault of the place rather than a refusal of access (a full
+  // disk, no free inodes, a read-only mount, a failing disk): the system's
+  // words, for the box to show under its own. Empty otherwise.
+  const QString& RestrictionCause() const { return strRestrictionCause; }
+
   // Owner window of the folder browser (the main window); may stay null.
   void SetBrowseOwner(QWidget* owner) { browseOwner_ = owner; }
 
@@ -116,6 +122,7 @@ class clsDFInfo {
   QString File_Time_Text(std::int64_t fileTime);
 
   std::int32_t lngLastResult = 0;
+  QString strRestrictionCause;
   QWidget* browseOwner_ = nullptr;
 
   // file-search state

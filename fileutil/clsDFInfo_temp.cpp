@@ -6,6 +6,8 @@
 #include "platform/ui.h"
 
 #include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -78,7 +80,23 @@ void probeWithNamedFile(const QString& folderWithSeparator) {
   platform::deleteCreatedFile(createProbeFile(folderWithSeparator));
 }
 
+namespace {
+
+// A probe refused for want of access, or in a folder that is not there,
+// says no more than the restricted-area box says; these causes are the
+// place's own fault and are told: ENOSPC (a full disk, or no free inodes),
+// EDQUOT, EROFS (a read-only mount), EIO (a failing disk or network).
+bool faultOfThePlace(const mervane::Failure& failure) {
+  const std::string text = failure.description();
+  for (const int err : {ENOSPC, EDQUOT, EROFS, EIO})
+    if (text.find(std::strerror(err)) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 bool clsDFInfo::IsThisRestricted(const QString& strPath) {
+  strRestrictionCause.clear();
   try {
     const QString folder = Trim_Blanks(strPath);
     if (folder.isEmpty()) return true;
@@ -87,7 +105,8 @@ bool clsDFInfo::IsThisRestricted(const QString& strPath) {
     if (platform::probeWithUnnamedFile(folder, QStringLiteral("x"))) return false;
     probeWithNamedFile(Add_Trailing_Slash(folder));
     return false;
-  } catch (const mervane::Failure&) {
+  } catch (const mervane::Failure& failure) {
+    if (faultOfThePlace(failure)) strRestrictionCause = QString::fromStdString(failure.description());
     return true;
   }
 }

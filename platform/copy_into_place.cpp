@@ -10,6 +10,8 @@
 #include "platform/posix_paths.h"
 #include "platform/staged_file.h"
 
+#include "core/fault_injection.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,9 +38,24 @@ bool readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
   return true;
 }
 
-void syncFolderOf(const QString& path) {
+using mervane::faults::Call;
+
+// 0, or the errno of the failure.
+int syncFolderOf(const QString& path) {
   detail::FileDescriptor folder(::open(native(detail::folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) ::fsync(folder.get());
+  if (!folder.valid()) return errno;
+  if (const auto fault = mervane::faults::at(Call::Flush)) return fault->error;
+  return ::fsync(folder.get()) != 0 ? errno : 0;
+}
+
+// The new file has the target's name, but the name may not survive a power
+// cut: the caller keeps the backup and says so.
+bool inPlaceButNotFlushed(int err, const QString& target) {
+  return copyFailed(err, QStringLiteral("The new file is in place of \"%1\", but its folder could not be flushed "
+                                        "to the disk, so the replacement may not survive a power cut; keep the "
+                                        "backup until the disk is checked. Flushing")
+                             .arg(target),
+                    detail::folderOf(target));
 }
 
 // A file that can take the target's name by a rename alone: a regular file
@@ -61,6 +78,8 @@ bool moveIntoPlace(const QString& source, const QString& target,
   struct stat st {};
   if (!from.valid() || ::fstat(from.get(), &st) != 0 || !movable(st, file))
     return copyIntoPlace(source, target, unchanged);
+  if (const auto fault = mervane::faults::at(Call::Flush))
+    return copyFailed(fault->error, QStringLiteral("Could not flush"), source);
   if (::fsync(from.get()) != 0) return copyFailed(errno, QStringLiteral("Could not flush"), source);
   if (const int err = detail::applyMetadata(from.get(), metadata, detail::KeepMetadata::All))
     return copyFailed(err, QStringLiteral("Could not give the new file the owner and permissions of"),
@@ -68,13 +87,17 @@ bool moveIntoPlace(const QString& source, const QString& target,
   if (unchanged && fileIdentity(file) != unchanged)
     return copyRefused(
         QStringLiteral("\"%1\" changed while it was being replaced; it was left as it is.").arg(file));
-  if (::rename(native(source).constData(), native(file).constData()) != 0) {
+  const auto renameFault = mervane::faults::at(Call::Rename);
+  if (renameFault) errno = renameFault->error;
+  if (renameFault || ::rename(native(source).constData(), native(file).constData()) != 0) {
     // Another mount of the same file system: the bytes have to be copied.
     if (errno == EXDEV) return copyIntoPlace(source, target, unchanged);
     return copyFailed(errno, QStringLiteral("Could not put the new file in place of"), file);
   }
-  syncFolderOf(file);
-  syncFolderOf(source);
+  if (const int err = syncFolderOf(file)) return inPlaceButNotFlushed(err, file);
+  if (detail::folderOf(source) != detail::folderOf(file)) {
+    if (const int err = syncFolderOf(source)) return inPlaceButNotFlushed(err, file);
+  }
   return true;
 }
 
@@ -104,6 +127,7 @@ bool copyIntoPlace(const QString& source, const QString& target,
         QStringLiteral("\"%1\" changed while it was being replaced; it was left as it is.").arg(file));
   if (const int err = staged.commit(true))
     return copyFailed(err, QStringLiteral("Could not put the new file in place of"), file);
+  if (const int err = staged.folderFlushError()) return inPlaceButNotFlushed(err, file);
   return true;
 }
 

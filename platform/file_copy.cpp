@@ -9,6 +9,8 @@
 #include "platform/posix_paths.h"
 #include "platform/staged_file.h"
 
+#include "core/fault_injection.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,14 +71,22 @@ bool copyFile(const QString& source, const QString& destination, bool failIfExis
     return copyFailed(errno, QStringLiteral("Could not set the time of the copy"), destination);
   if (const int err = staged.commit(!failIfExists))
     return copyFailed(err, QStringLiteral("Could not put the copy in place at"), destination);
+  if (const int err = staged.folderFlushError())
+    return copyFailed(err, QStringLiteral("The copy is whole, but the folder of it could not be flushed to the disk, "
+                                          "so its name may not survive a power cut:"),
+                      destination);
   return true;
 }
 
 int flushFile(const QString& path) {
   detail::FileDescriptor file(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!file.valid() || ::fsync(file.get()) != 0) return errno;
+  if (!file.valid()) return errno;
+  if (const auto fault = mervane::faults::at(mervane::faults::Call::Flush)) return fault->error;
+  if (::fsync(file.get()) != 0) return errno;
   detail::FileDescriptor folder(::open(native(detail::folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid() || ::fsync(folder.get()) != 0) return errno;
+  if (!folder.valid()) return errno;
+  if (const auto fault = mervane::faults::at(mervane::faults::Call::Flush)) return fault->error;
+  if (::fsync(folder.get()) != 0) return errno;
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/posix_paths.h"
 
 #include <QFile>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -18,6 +19,17 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
   identity.size = static_cast<std::int64_t>(st.st_size);
   identity.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return identity;
+}
+
+int examineError(const QString& path) {
+  struct stat st {};
+  return ::stat(detail::native(path).constData(), &st) == 0 ? 0 : errno;
+}
+
+int hardLinkCount(const QString& path) {
+  struct stat st {};
+  if (path.isEmpty() || ::stat(detail::native(path).constData(), &st) != 0) return 0;
+  return static_cast<int>(st.st_nlink);
 }
 
 QString resolvedPath(const QString& path) {

@@ -186,6 +186,15 @@ struct FileIdentity {
 // when it is not there.
 std::optional<FileIdentity> fileIdentity(const QString& path);
 
+// 0 when the file `path` names can be examined (stat), else the errno:
+// ENOENT or ENOTDIR when nothing is there, anything else when the system
+// could not say (EIO from a failing disk).
+int examineError(const QString& path);
+
+// How many names (hard links) the file `path` names has; 0 when it is not
+// there. A replacement gives one name the new file; the others keep the old.
+int hardLinkCount(const QString& path);
+
 // `path` with every symbolic link in it resolved: the file it names. `path`
 // itself when it cannot be resolved (it is not there).
 QString resolvedPath(const QString& path);
@@ -230,6 +239,10 @@ QString stagedCopyName(const QString& destinationName);
 // copy \"/srv/work/SHOP.BAK\": No space left on device."); empty after one
 // that succeeded. Windows keeps it as GetLastError.
 QString lastCopyFailure();
+// The system's error (or a short or differing copy) behind the last copy
+// failure of this thread: non-zero when a read, write, flush or rename
+// failed, 0 for a refusal in the copy's own words (a read-only destination).
+int lastCopyError();
 // Sets it, for a stand-in of the copy that fails on purpose.
 void setLastCopyFailure(const QString& description);
 

@@ -3,6 +3,8 @@
 #include "platform/files.h"
 #include "platform/posix_paths.h"
 
+#include "core/fault_injection.h"
+
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
@@ -15,11 +17,30 @@
 namespace platform::detail {
 namespace {
 
-void syncFolder(const QByteArray& folder) {
+using mervane::faults::Call;
+
+// 0, or the errno of the failure.
+int syncFolder(const QByteArray& folder) {
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (const auto fault = mervane::faults::at(Call::Flush))
+    err = fault->error;
+  else if (::fsync(fd) != 0)
+    err = errno;
   ::close(fd);
+  return err;
+}
+
+int syncFile(int fd) {
+  if (const auto fault = mervane::faults::at(Call::Flush)) return fault->error;
+  return ::fsync(fd) != 0 ? errno : 0;
+}
+
+int renameFile(const QByteArray& from, const QByteArray& to, bool replace) {
+  if (const auto fault = mervane::faults::at(Call::Rename)) return fault->error;
+  if (replace) return ::rename(from.constData(), to.constData()) != 0 ? errno : 0;
+  return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0 ? errno : 0;
 }
 
 bool isStagedName(const QString& name, const QString& prefix) {
@@ -69,20 +90,17 @@ StagedFile::~StagedFile() {
 
 int StagedFile::commit(bool replace) {
   if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
-  if (::fsync(fd_) != 0) return errno;
-  if (replace) {
-    if (::rename(path_.constData(), destination_.constData()) != 0) return errno;
-  } else if (::renameat2(AT_FDCWD, path_.constData(), AT_FDCWD, destination_.constData(),
-                         RENAME_NOREPLACE) != 0) {
-    return errno;  // a file that appeared under the name meanwhile stays
-  }
+  if (const int err = syncFile(fd_)) return err;
+  // Without `replace`, a file that appeared under the name meanwhile stays.
+  if (const int err = renameFile(path_, destination_, replace)) return err;
   committed_ = true;
   // The lock goes with the last descriptor, once the file has its name. The
-  // name has changed by now, so what follows cannot make the commit fail:
-  // the folder is flushed so that the change survives a power cut.
+  // name has changed by now, so what follows cannot undo the commit: the
+  // folder is flushed so that the change survives a power cut, and a flush
+  // that fails is kept for the caller to tell.
   ::close(fd_);
   fd_ = -1;
-  syncFolder(folder_);
+  folderFlushError_ = syncFolder(folder_);
   return 0;
 }
 

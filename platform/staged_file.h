@@ -36,8 +36,11 @@ class StagedFile {
   // Flushes the file, gives it the destination's name (over what is there
   // when `replace`, else only while the name is free) and flushes the
   // folder. Returns 0 once the name is given, else the errno of the step
-  // that failed; the destination is then as it was.
+  // that failed; the destination is then as it was. A folder that could not
+  // be flushed after the rename leaves the new file under its name but its
+  // name not yet certain to survive a power cut: folderFlushError() says so.
   int commit(bool replace);
+  int folderFlushError() const { return folderFlushError_; }
 
  private:
   QByteArray destination_;
@@ -45,6 +48,7 @@ class StagedFile {
   QByteArray path_;
   int fd_ = -1;
   int error_ = 0;
+  int folderFlushError_ = 0;
   bool committed_ = false;
 };
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include "core/fault_injection.h"
 #include <unistd.h>
 
 namespace platform {
@@ -133,11 +135,21 @@ std::optional<MountEntry> volumeOf(const QString& path) {
   return best;
 }
 
+namespace {
+
+// statvfs through the test suite's fault plan: 0, or the errno.
+int queryVolume(const QByteArray& native, struct statvfs& info) {
+  if (const auto fault = mervane::faults::at(mervane::faults::Call::Space)) return fault->error;
+  return ::statvfs(native.constData(), &info) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 std::optional<VolumeSpace> volumeSpace(const QString& path) {
   if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
   const QByteArray native = QFile::encodeName(nearestExistingCanonical(path));
   struct statvfs info {};
-  if (::statvfs(native.constData(), &info) != 0) return std::nullopt;
+  if (queryVolume(native, info) != 0) return std::nullopt;
   VolumeSpace space;
   space.fragmentSize = info.f_frsize;
   space.totalBlocks = info.f_blocks;
@@ -152,9 +164,10 @@ QString volumeSpaceFailure(const QString& path) {
     return QStringLiteral("\"%1\" is not a full path, so it names no drive.").arg(path);
   const QByteArray native = QFile::encodeName(nearestExistingCanonical(path));
   struct statvfs info {};
-  if (::statvfs(native.constData(), &info) == 0) return QString();
+  const int err = queryVolume(native, info);
+  if (err == 0) return QString();
   return QStringLiteral("Could not measure the free space of \"%1\": %2.")
-      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+      .arg(path, QString::fromLocal8Bit(std::strerror(err)));
 }
 
 bool sameVolume(const QString& first, const QString& second) {

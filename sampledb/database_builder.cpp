@@ -32,6 +32,7 @@
 #include "jet/write/long_value_writer.h"
 #include "jet/write/page_allocator.h"
 #include "jet/compact/table_compaction.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/key/index_key.h"
 #include "jet/write/usage_map_builder.h"
 #include "jet/os/utf8_path.h"
@@ -350,7 +351,7 @@ class TableWriter {
     const std::size_t pointer_size = index_page::kRowPointerSize;
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       std::vector<std::vector<std::uint8_t>>& entries = keys_[i];
-      std::sort(entries.begin(), entries.end());
+      std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return leaf_entry_before(a, b); });
       IndexTreeBuilder tree(version(), table_.definition_pages.front(), out_.sink());
       for (std::size_t e = 0; e < entries.size(); ++e) {
         if (table_.layout.unique[i] && e > 0 && entries[e].size() == entries[e - 1].size() &&

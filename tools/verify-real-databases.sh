@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb in DIR, repairs
+# verify-real-databases.sh DIR [MERVANE_CLI]: for every .mdb and .accdb in DIR, repairs
 # and compacts a copy with `mervane-cli repair` and compares, before and
 # after, every table (system tables included) as mdbtools exports it, every
 # user table as the npm mdb-reader reads it, and every table again through
@@ -22,7 +22,7 @@ dump_mdbtools() {
   done
 }
 status=0
-for f in "$dir"/*.mdb "$dir"/*.MDB; do
+for f in "$dir"/*.mdb "$dir"/*.MDB "$dir"/*.accdb "$dir"/*.ACCDB; do
   [ -f "$f" ] || continue
   n=$(basename "$f"); db=$out/$n
   cp "$f" "$db"
@@ -38,7 +38,8 @@ for f in "$dir"/*.mdb "$dir"/*.MDB; do
   cmp -s "$out/idsbefore" "$out/idsafter" && a=same || a=DIFFERENT
   echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m, mdb-reader $j," \
        "all tables with ids by name $a, $(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
-  if [ "$repair" != 0 ] || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
+  # repair exits 1 when it lost what it lists; the comparisons then tell.
+  if { [ "$repair" != 0 ] && [ "$repair" != 1 ]; } || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
     status=1; sed 's/^/    /' "$out/err"
   fi
   rm -f "$db"

@@ -17,11 +17,13 @@ QString withoutBlanks(const QString& text) {
 // The folder browser's answer is a cancel when nothing but blanks came back.
 bool isCancel(const QString& folder) { return withoutBlanks(folder).isEmpty(); }
 
-// Asks whether to pick another folder after `strWorkFolder` was refused.
-bool userWantsAnotherFolder() {
+// Asks whether to pick another folder after `strWorkFolder` was refused; a
+// cause that is no refusal of access is told under the question.
+bool userWantsAnotherFolder(const QString& cause) {
   platform::MessageBox box;
   box.text = QStringLiteral("This path is a restricted area.\r\n"
                             "Do you want to select another work area?   ");
+  if (!cause.isEmpty()) box.text += QStringLiteral("\r\n\r\n") + cause;
   box.title = QStringLiteral("Restricted Area");
   box.buttons = platform::Buttons::OKCancel;
   box.icon = platform::Icon::Question;
@@ -52,6 +54,6 @@ bool SelectWorkFolder(DBCompactState& state) {
     state.strWorkFolder = files.Add_Trailing_Slash(state.strWorkFolder);
     if (platform::isVolumeRoot(withoutBlanks(state.strWorkFolder))) makeFolderAtVolumeRoot(state);
     if (!files.IsThisRestricted(state.strWorkFolder)) return true;
-    if (!userWantsAnotherFolder()) return false;
+    if (!userWantsAnotherFolder(files.RestrictionCause())) return false;
   }
 }

@@ -65,7 +65,7 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   if (output.empty() || spec_path.empty() == (size == 0)) return usage_error(kUsage, err);
-  return run_guarded(err, kExitProblem, [&] {
+  return run_guarded(err, kExitUnreadable, [&] {
     const jet::JetVersion version = jet3 ? jet::JetVersion::Jet3 : jet::JetVersion::Jet4;
     jet::sampledb::DatabaseSpec spec = spec_path.empty() ? jet::sampledb::sample_spec(version, size, seed, bloat)
                                                         : jet::sampledb::parse_spec_text(read_file(spec_path));
@@ -85,8 +85,20 @@ int run_build(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
 }
 
-const CommandRegistration registered{"build", kUsage, "write a new database from a description or the scaled sample",
-                                     run_build};
+const CommandRegistration registered{
+    "build", kUsage, "write a new database from a description or the scaled sample", run_build,
+    {.description = "Writes the new database OUT.mdb, which must not exist, and prints one line per table and "
+                    "the file's size. It is made either from a description file or as the built-in sample "
+                    "database scaled to about SIZE bytes: a database to try the other commands and the window "
+                    "program on.",
+     .options = {{"--spec FILE", "build the tables and rows the description FILE gives"},
+                 {"--size SIZE[K|M|G]", "build the sample database at about SIZE bytes (suffixes: KiB, MiB, GiB)"},
+                 {"--jet3", "write a Jet 3 (Access 97) file instead of Jet 4 (Access 2000-2003)"},
+                 {"--seed N", "the seed of the sample's made-up rows (the same seed gives the same file)"},
+                 {"--bloat", "leave deleted rows, rewritten long values and a dropped table behind, as years of "
+                             "use do, so that a compaction has something to free"}},
+     .examples = {{"mervane-cli build sample.mdb --size 8M --bloat",
+                   "writes a bloated sample database of about 8 MiB."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

@@ -32,12 +32,22 @@ std::string page_kind(const std::vector<std::uint8_t>& page, std::uint32_t numbe
   }
 }
 
+std::string format_name(const jet::DatabaseHeader& header) {
+  switch (header.ace_version) {
+    case 0: return header.version == jet::JetVersion::Jet3 ? "Jet 3 (Access 97)" : "Jet 4 (Access 2000-2003)";
+    case 2: return "ACE 12 (Access 2007)";
+    case 3: return "ACE 14 (Access 2010)";
+    case 5: return "ACE 16 (Access 2016)";
+    default: return "ACE 17 (Access 2019)";
+  }
+}
+
 int run_info(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return usage_error(kUsage, err);
   return run_guarded(err, kExitUnreadable, [&] {
     jet::DatabaseFile db(args[0]);
     const jet::PageFile& pages = db.pages();
-    out << "format: " << (pages.version() == jet::JetVersion::Jet3 ? "Jet 3 (Access 97)" : "Jet 4 (Access 2000-2003)") << '\n'
+    out << "format: " << format_name(pages.header()) << '\n'
         << "page size: " << pages.page_size() << '\n'
         << "pages: " << pages.page_count() << '\n'
         << "code page: " << pages.header().code_page << '\n'
@@ -65,8 +75,12 @@ int run_info(const std::vector<std::string>& args, std::ostream& out, std::ostre
   });
 }
 
-const CommandRegistration registered{"info", kUsage, "describe the file: format, pages by kind, tables, reclaimable pages",
-                                     run_info};
+const CommandRegistration registered{
+    "info", kUsage, "describe the file: format, pages by kind, tables, reclaimable pages", run_info,
+    {.description = "Prints the format (Jet 3, Jet 4, or ACE with its Access version), the page size, the number of pages, the code page, whether the file is "
+                    "encrypted, the pages by kind, each table with its live rows, and the pages a compaction "
+                    "frees at least.",
+     .examples = {{"mervane-cli info shop.mdb", "describes shop.mdb."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 
 #include "core/failure.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/format/row_page_index.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
@@ -74,7 +76,7 @@ class IndexEntryTally {
   void add(const IndexEntry& e) {
     if (left_out_.count(e.row) != 0) return;
     stored_sum_ += entry_hash(e.key, e.row);
-    if (has_previous_ && (e.key < previous_key_ || (e.key == previous_key_ && e.row < previous_row_))) ++out_of_order_;
+    if (has_previous_ && index_entry_before(e.key, e.row, previous_key_, previous_row_)) ++out_of_order_;
     if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
       if (listed_[*i]) ++duplicates_;
       listed_[*i] = true;
@@ -89,6 +91,7 @@ class IndexEntryTally {
 
   std::size_t out_of_order() const { return out_of_order_; }
   std::size_t dangling() const { return dangling_; }
+  const std::set<RowLocation>& dangling_rows() const { return listed_dead_; }
   std::size_t duplicates() const { return duplicates_; }
   std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
   std::uint64_t stored_sum() const { return stored_sum_; }
@@ -153,6 +156,11 @@ struct ForeignKey {
 struct IdRow {
   RowLocation at;
   std::vector<std::int64_t> ids;  // one per id column; 0 where null
+};
+
+// A table whose live rows come to fewer than its definition counts.
+struct RowsShort {
+  std::size_t by = 0, counted = 0, found = 0;
 };
 
 class Checker {
@@ -235,6 +243,7 @@ class Checker {
 
   // Once every table is checked: what depends on all of them.
   CheckReport settle() {
+    if (depth_ == CheckDepth::Full) adopt_stray_data_pages();
     settle_id_references();
     settle_foreign_keys();
     settle_relationships();
@@ -257,6 +266,9 @@ class Checker {
     append_new(relationship_rows_, worker.relationship_rows_, baseline.relationship_rows_.size());
     for (const auto& [page, salvage] : worker.report_.salvage.tables) plan().tables.emplace(page, salvage);
     for (const auto& [page, rows] : worker.id_rows_) id_rows_.emplace(page, rows);
+    for (const auto& [table, pages] : worker.pointed_at_) pointed_at_[table].insert(pages.begin(), pages.end());
+    for (const auto& [table, short_by] : worker.rows_short_) rows_short_[table] = short_by;
+    for (const auto& [table, pages] : worker.free_listed_) free_listed_[table].insert(pages.begin(), pages.end());
     plan().text_keys_letters_apart = plan().text_keys_letters_apart || worker.report_.salvage.text_keys_letters_apart;
     report_.tables_checked += worker.report_.tables_checked - baseline.report_.tables_checked;
     report_.rows_checked += worker.report_.rows_checked - baseline.report_.rows_checked;
@@ -311,6 +323,8 @@ class Checker {
                      ", past the end of the file (the engine leaves such entries)");
       for (std::uint32_t p : map.pages)
         if (p < page_count_) free_.insert(p);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage("", "the global usage map (page 1) cannot be read (a compaction rebuilds it): " + f.description());
     }
@@ -323,6 +337,8 @@ class Checker {
     if (where.page == 0) return false;  // no map: the definition leaves the pointer empty
     try {
       out = db_->read_usage_map(where);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage(table, what + " cannot be read: " + f.description());
       return false;
@@ -344,13 +360,62 @@ class Checker {
     self.name = std::string(kCatalogName);
     self.type = 1;
     self.flags = 0x80000002U;
+    catalog_map_lost_itself_ = !catalog_map_holds_rows();
+    const Checker before = *this;
     TableSalvage* catalog = check_table(self);
+    if (catalog != nullptr && !catalog_map_lost_itself_ && catalog_map_leaves_out_pages(*catalog)) {
+      // Checked again from the start, its rows found by reading the file.
+      *this = before;
+      catalog_map_lost_itself_ = true;
+      catalog = check_table(self);
+    }
     if (catalog == nullptr || (catalog->rebuilt_definition && plan().catalog.empty())) {
       damage(self.name, "the catalog cannot be read, so no table of the database can be found");
       return false;
     }
     plan().catalog_readable = true;
     return true;
+  }
+
+  // Whether the catalog's indexes point at rows on data pages of the
+  // catalog that its page map does not list: the map lost them, and with
+  // them the rows of objects (tables among them) the file still holds.
+  bool catalog_map_leaves_out_pages(const TableSalvage& catalog) {
+    const auto pointed = pointed_at_.find(kCatalogTableDefPage);
+    if (pointed == pointed_at_.end()) return false;
+    for (std::uint32_t p : pointed->second) {
+      if (p >= page_count_ || std::binary_search(catalog.data_pages.begin(), catalog.data_pages.end(), p)) continue;
+      const std::vector<std::uint8_t> bytes = page(p);
+      if (bytes[0] == page_type::kData && !is_lval_page(bytes) &&
+          get_u32(bytes.data() + data_page::kTableDefPage) == kCatalogTableDefPage)
+        return true;
+    }
+    return false;
+  }
+
+  // Whether the pages the catalog's page map lists hold any live row, as
+  // every catalog's do (its system tables' and containers' rows at the
+  // least). A damaged map (zeroed, say) that still reads would otherwise
+  // give a catalog of no rows, and a database of no tables, without a word.
+  // Where the definition or the map cannot be read, the check of the
+  // catalog says so itself.
+  bool catalog_map_holds_rows() {
+    TableDef t;
+    UsageMap owned;
+    try {
+      t = db_->load_table_def(kCatalogTableDefPage);
+      if (t.owned_pages.page == 0) return true;
+      owned = db_->read_usage_map(t.owned_pages);
+    } catch (const Failure&) {
+      return true;
+    }
+    bool found = false;
+    RowSalvageHandlers handlers;
+    handlers.bad_page = [](std::uint32_t, const std::string&) {};
+    handlers.bad_row = [&](const RowLocation&, const std::string&) { found = true; };
+    handlers.row = [&](const RowView&) { return !(found = true); };
+    walk_rows_salvaging(*db_, t, owned.pages, handlers);
+    return found;
   }
 
   // Decodes a catalog row the walk found sound.
@@ -471,6 +536,8 @@ class Checker {
       if (bytes[0] != page_type::kTableDef || bytes[1] != 0x01 || bytes[layout.table_type] != tdef::kUserTable) continue;
       try {
         db_->load_table_def(p);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         continue;
       }
@@ -488,6 +555,8 @@ class Checker {
     pages.insert(first);
     try {
       for (std::uint32_t p : db_->load_table_def(first).pages) pages.insert(p);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
     }
   }
@@ -516,6 +585,8 @@ class Checker {
     try {
       db_->load_table_def(page);
       return true;
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       return false;
     }
@@ -537,6 +608,8 @@ class Checker {
     try {
       t = db_->load_table_def(entry.table_page());
       if (entry.table_page() == kCatalogTableDefPage) require_catalog_columns(t);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       if (entry.table_page() == kCatalogTableDefPage) return check_rebuilt_catalog(salvage, f);
       damage(name, "the table definition cannot be read: " + f.description());
@@ -636,10 +709,13 @@ class Checker {
     UsageMap free_space;
     if (read_map(name, "the free-space map of " + name, t.free_space_pages, free_space))
       for (std::uint32_t p : free_space.pages)
-        if (!std::binary_search(salvage.data_pages.begin(), salvage.data_pages.end(), p))
+        if (!std::binary_search(salvage.data_pages.begin(), salvage.data_pages.end(), p)) {
           tidy(name, "its free-space map lists page " + std::to_string(p) + ", which the table does not own");
+          free_listed_[t.first_page].insert(p);
+        }
     std::vector<RowLocation> live = check_rows(t, salvage);
     report_.rows_checked += live.size();
+    if (live.size() < t.row_count) rows_short_[t.first_page] = {t.row_count - live.size(), t.row_count, live.size()};
     if (live.size() != t.row_count)
       tidy(name, "the stored row count is " + std::to_string(t.row_count) + " but " + std::to_string(live.size()) +
                      " rows are live");
@@ -664,12 +740,16 @@ class Checker {
     pages_scanned_ = false;
     UsageMap owned;
     const bool readable = read_map(t.name, "the page map of " + t.name, t.owned_pages, owned);
-    if (readable || t.owned_pages.page == 0) {
+    const bool catalog_lost_itself = t.first_page == kCatalogTableDefPage && catalog_map_lost_itself_;
+    if ((readable || t.owned_pages.page == 0) && !catalog_lost_itself) {
       salvage.data_pages = owned.pages;
       return;
     }
     salvage.data_pages = scan_for_data_pages(*db_, t.first_page);
     pages_scanned_ = true;
+    if (catalog_lost_itself)
+      damage(t.name, "its page map is damaged: it lists no page that holds a row, as every catalog's does, or "
+                     "leaves out pages its indexes point at");
     damage(t.name, "its rows are found by reading every page of the file for pages that name the table (" +
                        std::to_string(salvage.data_pages.size()) + " found)");
   }
@@ -711,6 +791,8 @@ class Checker {
       try {
         crack_row_into(version_, t, row.bytes, fields);
         check_fixed_values(t, fields);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure& f) {
         leave_out(t, salvage, row.location, f.description());
         return true;
@@ -727,7 +809,7 @@ class Checker {
     walk_rows_salvaging(*db_, t, salvage.data_pages, handlers);
     if (overflow_rows > 0)
       tidy(t.name, std::to_string(overflow_rows) + " rows live away from their slots (overflow rows; a compaction brings them home)");
-    check_long_value_maps(t, lval_pages);
+    if (!adopting_) check_long_value_maps(t, lval_pages);
     if (!std::is_sorted(live.begin(), live.end())) std::sort(live.begin(), live.end());
     return live;
   }
@@ -772,6 +854,8 @@ class Checker {
     if (!c.long_value() || !f.present) return decode_field(version_, c, f);
     try {
       return db_->decode_long_value(c, f.bytes);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       return Value{};
     }
@@ -836,6 +920,8 @@ class Checker {
       }
       try {
         check_long_value(t, column, fields[c], lval_pages);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure& f) {
         damage(t.name, "column '" + column.name + "' of " + row_name(at) + " holds a long value that cannot be read: " +
                            f.description());
@@ -915,6 +1001,8 @@ class Checker {
         if (observer_) observer_->index_entry(n, e);
         return true;
       });
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       damage(t.name, what + " cannot be walked (a compaction rebuilds it from the rows): " + f.description());
       salvage.rebuilt_indexes.insert(index.number);
@@ -950,7 +1038,9 @@ class Checker {
   void check_rebuilt_unique_indexes(const TableDef& t, TableSalvage& salvage) {
     std::vector<const RealIndex*> unique;
     for (const RealIndex& index : t.real_indexes)
-      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number)) unique.push_back(&index);
+      if ((index.flags & index_flag::kUnique) && salvage.rebuilt_indexes.count(index.number) &&
+          !salvage.no_longer_unique.count(index.number))
+        unique.push_back(&index);
     if (unique.empty()) return;
     const KeyContext keys = plan().text_keys_letters_apart ? keys_apart_ : keys_;
     // A row no exact key exists for is keyed as a repair keys it, as near
@@ -1037,6 +1127,7 @@ class Checker {
     };
     report(entries.out_of_order(), "has " + std::to_string(entries.out_of_order()) + " entries out of order");
     report(entries.dangling(), "has " + std::to_string(entries.dangling()) + " entries that point at no live row");
+    for (const RowLocation& row : entries.dangling_rows()) pointed_at_[t.first_page].insert(row.page);
     report(entries.duplicates(), "lists " + std::to_string(entries.duplicates()) + " rows more than once");
     if (!(index.flags & index_flag::kIgnoreNulls))
       report(entries.missing(), "misses " + std::to_string(entries.missing()) + " live rows");
@@ -1184,6 +1275,130 @@ class Checker {
          make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
   }
 
+  // --- data pages a page map leaves out ------------------------------------
+
+  // A data page names its table (the definition's page) in its header. One
+  // in use that no page map lists, though it names a table of the catalog
+  // and holds live rows, may have been lost by that table's map (zeroed or
+  // garbled): settle_stray_pages tells when it was. Its rows are then the
+  // table's, and a repair brings them back, with the table's indexes
+  // rebuilt to hold them. Pages the global usage
+  // map has free are a deleted table's leftovers, whose definition page a
+  // later table may have taken, and pages of no live row hold nothing to
+  // bring back: both stay unowned. The catalog's lost pages are read back
+  // before any table is found through it (check_catalog); any found only
+  // here cannot be, and are listed as lost.
+  void adopt_stray_data_pages() {
+    std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::size_t>>> stray;  // (page, live slots) by table
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t p = 1; p < page_count_; ++p) {
+      if (owner_[p] != -1 || free_.count(p) != 0) continue;
+      db_->pages().read_page(p, bytes);
+      if (bytes[0] != page_type::kData || is_lval_page(bytes)) continue;
+      const std::uint32_t table = get_u32(bytes.data() + data_page::kTableDefPage);
+      const auto found = plan().tables.find(table);
+      if (found == plan().tables.end() || !found->second.readable) continue;
+      if (const std::size_t live = live_slots(bytes, p); live > 0) stray[table].emplace_back(p, live);
+    }
+    for (const auto& [table, pages] : stray) settle_stray_pages(table, pages);
+  }
+
+  // The engine leaves pages it took out of a map with rows on them that it
+  // no longer counts, and those rows must not come back. Pages the table's
+  // own indexes point at, or that its free-space map lists, are its lost
+  // pages. The others are too where the table's count lacks at least the
+  // rows they hold; where it lacks fewer, some of them may be, and cannot
+  // be told from the rest: they are listed as lost.
+  void settle_stray_pages(std::uint32_t table, const std::vector<std::pair<std::uint32_t, std::size_t>>& pages) {
+    const auto pointed = pointed_at_.find(table);
+    const auto listed = free_listed_.find(table);
+    auto known = [&](std::uint32_t p) {
+      return (pointed != pointed_at_.end() && pointed->second.count(p) != 0) ||
+             (listed != free_listed_.end() && listed->second.count(p) != 0);
+    };
+    std::vector<std::uint32_t> adopt, rest;
+    std::size_t adopted_rows = 0, rest_rows = 0;
+    for (const auto& [p, live] : pages) {
+      if (known(p)) {
+        adopt.push_back(p);
+        adopted_rows += live;
+      } else {
+        rest.push_back(p);
+        rest_rows += live;
+      }
+    }
+    const auto short_by = rows_short_.find(table);
+    const std::size_t lacking =
+        short_by == rows_short_.end() ? 0 : short_by->second.by - std::min(short_by->second.by, adopted_rows);
+    if (!rest.empty() && rest_rows <= lacking) {
+      adopt.insert(adopt.end(), rest.begin(), rest.end());
+      std::sort(adopt.begin(), adopt.end());
+      rest.clear();
+    }
+    if (table == kCatalogTableDefPage) {
+      if (!adopt.empty()) report_lost_catalog_pages(adopt);
+      return;
+    }
+    if (!adopt.empty()) adopt_pages(plan().tables.at(table), adopt);
+    if (rest.empty() || lacking == 0) return;
+    RowsShort rows = short_by->second;
+    rows.found += adopted_rows;
+    report_unclaimed_pages(plan().tables.at(table), rest, rest_rows, rows);
+  }
+
+  std::size_t live_slots(std::span<const std::uint8_t> bytes, std::uint32_t p) const {
+    try {
+      const std::vector<RowSlot> slots = read_row_slots_salvaging(version_, bytes, p);
+      return static_cast<std::size_t>(std::count_if(slots.begin(), slots.end(), [](const RowSlot& s) { return !s.deleted; }));
+    } catch (const Failure&) {
+      return 0;
+    }
+  }
+
+  void report_unclaimed_pages(const TableSalvage& salvage, const std::vector<std::uint32_t>& pages,
+                              std::size_t live_slots, const RowsShort& rows) {
+    const std::string& name = salvage.entry.name;
+    damage(name, "it counts " + std::to_string(rows.counted) + " rows but " + std::to_string(rows.found) +
+                     " are found, and data pages that name it hold " + std::to_string(live_slots) +
+                     " live rows its page map does not list (" + join_pages(pages) +
+                     "), which cannot be told from rows the engine left behind");
+    lose(LossKind::Page, name, "table \"" + name + "\" counts " + std::to_string(rows.counted) + " rows but " +
+                                   std::to_string(rows.found) + " were found; pages " + join_pages(pages) +
+                                   ", which its page map does not list, may hold the others, and are left out");
+  }
+
+  void report_lost_catalog_pages(const std::vector<std::uint32_t>& pages) {
+    const std::string name(kCatalogName);
+    damage(name, "its page map leaves out data pages that name it and hold live rows: " + join_pages(pages));
+    lose(LossKind::Page, name, "the catalog's page map leaves out data pages that hold catalog rows (" + join_pages(pages) +
+                                   "); the objects those rows name are lost, but for tables kept under names of their own");
+  }
+
+  void adopt_pages(TableSalvage& salvage, const std::vector<std::uint32_t>& pages) {
+    TableDef t;
+    try {
+      t = salvage.rebuilt_definition ? *salvage.rebuilt_definition : db_->load_table_def(salvage.entry.table_page());
+    } catch (const Failure&) {
+      return;
+    }
+    t.name = salvage.entry.name;
+    observer_ = nullptr;
+    damage(t.name, "its page map leaves out " + std::to_string(pages.size()) + " data pages that name the table and "
+                   "hold live rows (" + join_pages(pages) + "); their rows are brought back and its indexes rebuilt");
+    TableSalvage adopted = salvage;
+    adopted.data_pages = pages;
+    adopting_ = true;
+    const std::vector<RowLocation> live = check_rows(t, adopted);
+    adopting_ = false;
+    report_.rows_checked += live.size();
+    std::vector<std::uint32_t> all;
+    std::merge(salvage.data_pages.begin(), salvage.data_pages.end(), pages.begin(), pages.end(), std::back_inserter(all));
+    adopted.data_pages = std::move(all);
+    for (const RealIndex& index : t.real_indexes) adopted.rebuilt_indexes.insert(index.number);
+    salvage = std::move(adopted);
+    check_rebuilt_unique_indexes(t, salvage);
+  }
+
   // --- pages owned by nothing ----------------------------------------------
 
   void check_unowned_pages() {
@@ -1244,6 +1459,15 @@ class Checker {
   std::vector<Value> key_values_;
   std::vector<std::uint8_t> key_, key_apart_;  // a row's keys, their room reused
   std::string lval_owner_;  // the owner check_rows's table claims its long-value pages as
+  bool catalog_map_lost_itself_ = false;  // the catalog's page map lists no page with a row
+  bool adopting_ = false;  // check_rows walks only the pages a table's map left out
+  // Per table (its definition's page): the pages its index entries point
+  // at where no live row is.
+  std::map<std::uint32_t, std::set<std::uint32_t>> pointed_at_;
+  // Per table whose rows came to fewer than its definition counts.
+  std::map<std::uint32_t, RowsShort> rows_short_;
+  // Per table: the pages its free-space map lists and its page map does not.
+  std::map<std::uint32_t, std::set<std::uint32_t>> free_listed_;
   std::vector<std::uint32_t> lval_chain_;  // the pages of the long value being checked, their room reused
   CheckReport report_;
 };
@@ -1270,6 +1494,8 @@ CheckReport check_integrity_on_threads(const DatabaseFile& db, unsigned threads,
     std::unique_ptr<DatabaseFile> handle;
     try {
       handle = std::make_unique<DatabaseFile>(db.pages().path());
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       break;  // no other open to be had (out of handles, say): fewer threads
     }

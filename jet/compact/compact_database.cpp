@@ -454,6 +454,8 @@ class Compaction {
         global_row_start_ = slots[0].start;
         return;
       }
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
     }
     DataPageBuilder page(version(), std::uint32_t{0});
@@ -606,6 +608,8 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
   std::optional<Copy> copy;
   try {
     copy = copy_source(input, presumed, destination, added);
+  } catch (const IoFailure&) {
+    throw;  // a fault of the disk, never damage
   } catch (const Failure&) {
     // Damage the presumed plan did not foresee: the full check finds it.
   }

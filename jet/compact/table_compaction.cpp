@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/format/row_page_index.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
@@ -256,6 +257,8 @@ class TableCopier {
     std::vector<Field>& fields = fields_;
     try {
       crack_row_into(version_, def_, row, fields);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       disagree(def_, row_text(at) + ": " + f.description());
     }
@@ -453,7 +456,7 @@ class TableCopier {
       }
       add_index_entry(digest, entry.key, *pointer);
       fill_leaf_entry(current, entry.key, *pointer);
-      if (!previous.empty() && !(previous < current))
+      if (!previous.empty() && !leaf_entry_before(previous, current))
         disagree(def_, "index " + std::to_string(work.index->number) + " has entries out of order");
       tree.add_leaf_entry(current);
       std::swap(previous, current);
@@ -468,7 +471,8 @@ class TableCopier {
       sorted.emplace_back(leaf_entry_bytes(e.key, e.pointer), e.all_values);
     }
     std::vector<RebuiltEntry>().swap(work.entries);
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return leaf_entry_before(a.first, b.first); });
     const bool unique = (work.index->flags & index_flag::kUnique) != 0;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const std::vector<std::uint8_t>& entry = sorted[i].first;

@@ -48,6 +48,8 @@ JetVersion check_header(const os::File& file, const std::string& path) {
   const std::uint64_t size = file.size(ec);
   try {
     return read_database_header(file, ec ? 0 : size, path).version;
+  } catch (const IoFailure&) {
+    throw;  // it names the file already, and must stay a fault
   } catch (const Failure& f) {
     throw Failure(f.number(), "'" + path + "': " + f.description());
   }

@@ -108,10 +108,11 @@ inline constexpr std::uint8_t kGlobalUsageMapRow = 0;
 namespace header {
 inline constexpr std::size_t kEngineName = 0x04;  // "Standard Jet DB\0"
 inline constexpr char kJetEngineName[] = "Standard Jet DB";
-// Access 2007 and later write this name instead: their format (ACE) adds
-// column kinds a Jet file cannot hold, so such a file is refused, not read.
+// Access 2007 and later write this name instead (ACE): Jet 4's pages and
+// layouts, with column kinds and system tables a Jet file does not hold.
 inline constexpr char kAceEngineName[] = "Standard ACE DB";
-inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4, 2+: ACE (refused)
+inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 5 (2016), 6 (2019)
+inline constexpr bool is_ace_version(std::uint8_t v) { return v == 2 || v == 3 || v == 5 || v == 6; }
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;
 inline constexpr std::size_t kMaskLengthJet3 = 126;
@@ -220,14 +221,16 @@ enum class ColumnType : std::uint8_t {
   Numeric = 0x10,   // 17 bytes: sign, 4 little-endian words most significant first
   BigBinary = 0x11,
   Complex = 0x12,
-  BigInt = 0x13,
+  BigInt = 0x13,    // ACE (Access 2016 on): Large Number, 64 bits
+  DateTimeExtended = 0x14,  // ACE (Access 2019 on): 42 bytes of ASCII digits, fixed
 };
 
-// The column types Jet 3 and Jet 4 files hold (and the few later ones);
-// any other type byte is damage.
+// The column types Jet 3, Jet 4 and ACE files hold; any other type byte is
+// damage.
 inline constexpr bool known_column_type(std::uint8_t type) {
   return (type >= static_cast<std::uint8_t>(ColumnType::Boolean) && type <= static_cast<std::uint8_t>(ColumnType::Memo)) ||
-         (type >= static_cast<std::uint8_t>(ColumnType::Guid) && type <= static_cast<std::uint8_t>(ColumnType::BigInt));
+         (type >= static_cast<std::uint8_t>(ColumnType::Guid) &&
+          type <= static_cast<std::uint8_t>(ColumnType::DateTimeExtended));
 }
 
 // Index flags (real index) and logical index kinds.

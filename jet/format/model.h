@@ -159,7 +159,9 @@ struct Value {
   std::int64_t integer = 0;         // Boolean (0/1), Integer kinds, Money (units of 1/10000)
   double real = 0;                  // Float, Double, DateTime (days since 1899-12-30)
   std::string text;                 // Text and Memo, UTF-8
-  std::vector<std::uint8_t> bytes;  // Binary, OLE, Guid (16), Numeric (16 magnitude bytes, LE), Raw
+  // Binary, OLE, Guid (16), Numeric (16 magnitude bytes, LE), Raw; and the
+  // stored form of a Date/Time Extended value, whose `text` is the date.
+  std::vector<std::uint8_t> bytes;
   bool negative = false;            // Numeric
   std::uint8_t scale = 0;           // Numeric
 };

@@ -17,17 +17,30 @@ namespace {
 
 Failure not_a_database(const std::string& why) {
   return Failure(errnum::kJetUnrecognised, "Unrecognized database format: " + why +
-                                                " Choose a Jet 3 (Access 97) or Jet 4 (Access 2000-2003) .mdb file.");
+                                                " Choose a Jet 3 (Access 97) or Jet 4 (Access 2000-2003) .mdb file, or an ACE "
+                                                "(Access 2007-2019) .accdb file.");
 }
 
+// A read the system refuses is tried this many times in all, by every
+// reader alike: a fault that clears at once is no reason to stop, and one
+// that does not is the disk's or the network's, never the file's.
+constexpr int kReadAttempts = 2;
+
+// Every read lies inside the length the file had when it was opened, so a
+// read that ends early is a fault as much as one the system refuses: both
+// throw IoFailure, never damage.
 void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, std::size_t length,
                 const std::string& path) {
   std::error_code ec;
-  const std::size_t got = file.read_at(offset, out, length, ec);
-  if (ec || got < length) {
-    throw Failure(errnum::kJetCorrupt, "Could not read " + std::to_string(length) + " bytes at offset " +
-                                           std::to_string(offset) + " of '" + path + "'" +
-                                           (ec ? ": " + ec.message() : std::string(": the file ends early")) + ".");
+  for (int attempt = 1;; ++attempt) {
+    ec.clear();
+    const std::size_t got = file.read_at(offset, out, length, ec);
+    if (!ec && got == length) return;
+    if (attempt < kReadAttempts) continue;
+    if (ec) throw IoFailure(ec, path, offset, "Could not read " + std::to_string(length) + " bytes of");
+    throw IoFailure(IoFailure::ended_early(), path, offset + got,
+                    "The file ended early, inside the length it had when it was opened, reading " +
+                        std::to_string(length) + " bytes of");
   }
 }
 
@@ -48,7 +61,7 @@ bool begins_with(const std::uint8_t* page0, std::size_t size, const char (&engin
 }
 
 bool begins_with_engine_name(const std::uint8_t* page0, std::size_t size) {
-  return begins_with(page0, size, header::kJetEngineName);
+  return begins_with(page0, size, header::kJetEngineName) || begins_with(page0, size, header::kAceEngineName);
 }
 
 // The catalog (MSysObjects) has these columns in every Jet 3 and Jet 4 file.
@@ -114,11 +127,6 @@ DatabaseHeader read_database_header(const os::File& file, std::uint64_t file_siz
   if (file_size < kJet3PageSize) throw not_a_database("'" + path + "' is too short to be a database.");
   std::vector<std::uint8_t> first(kJet3PageSize);
   read_fully(file, 0, first.data(), first.size(), path);
-  // Checked before the catalog is looked for: an ACE file's page 2 reads as a
-  // Jet 4 catalog, and taking its sound header for a destroyed one would turn
-  // it into a Jet 4 file without the values only ACE can hold.
-  if (begins_with(first.data(), first.size(), header::kAceEngineName))
-    throw not_a_database("'" + path + "' is an Access 2007 or later database (ACE format), which this engine does not read.");
   if (!begins_with_engine_name(first.data(), first.size())) {
     if (std::optional<DatabaseHeader> shown = header_shown_by_catalog(file, file_size, path)) return *shown;
   }
@@ -131,13 +139,19 @@ DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size) {
   if (!begins_with_engine_name(page0, size))
     throw not_a_database("the file does not begin with a Jet database header.");
   DatabaseHeader h;
-  std::uint8_t version = page0[header::kVersion];
-  if (version == 0) {
+  const std::uint8_t version = page0[header::kVersion];
+  const bool ace = begins_with(page0, size, header::kAceEngineName);
+  if (!ace && version == 0) {
     h.version = JetVersion::Jet3;
-  } else if (version == 1) {
+  } else if (!ace && version == 1) {
     h.version = JetVersion::Jet4;
+  } else if (ace && header::is_ace_version(version)) {
+    // ACE keeps Jet 4's pages and layouts; what it adds lives in column
+    // kinds and system tables, not in the page structure.
+    h.version = JetVersion::Jet4;
+    h.ace_version = version;
   } else {
-    throw not_a_database("the file is a Jet database of version code " + std::to_string(version) +
+    throw not_a_database(std::string(ace ? "the file is an ACE" : "the file is a Jet") + " database of version code " + std::to_string(version) +
                          ", which this engine does not read.");
   }
   h.page_size = page_size_of(h.version);
@@ -177,6 +191,19 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
   if (header_.encrypted()) drop_damaged_key();
+  if (header_.ace() && header_.encrypted()) refuse_encrypted_ace();
+}
+
+// An ACE file names a key when Access encrypted it under a database
+// password (Office encryption, described after the header's masked
+// stretch); its pages are then neither in the clear nor RC4 under the key.
+// Nothing can be read without the password, and guessing at the pages
+// would "repair" an encrypted file into noise.
+void PageFile::refuse_encrypted_ace() const {
+  throw Failure(errnum::kJetBadPassword,
+                "'" + path_ + "' is an ACE database encrypted with a database password, which this engine cannot "
+                              "decrypt. Nothing was changed. To compact or repair it, open it in Access, remove the "
+                              "password (File > Info > Decrypt Database), and try again.");
 }
 
 // The key sits in the header's masked stretch, where one garbled byte makes
@@ -270,9 +297,10 @@ const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
   const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
   try {
     read_fully(*file_, offset, run.bytes.get(), static_cast<std::size_t>(pages) * header_.page_size, path_);
-  } catch (const Failure&) {
+  } catch (const IoFailure&) {
     if (pages == 1) throw;
-    // A page after the one asked for may be unreadable; only that one counts.
+    // A page after the one asked for may be unreadable; only that one counts
+    // here, and its own read fails the run if it fails too.
     pages = 1;
     read_fully(*file_, offset, run.bytes.get(), header_.page_size, path_);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Page-level, read-only access to a Jet database file. Opening reads the
 // header page, unmasks its RC4-masked stretch, decides the format (Jet 3:
-// 2 KB pages, Jet 4: 4 KB pages) and refuses anything else with 3343.
+// 2 KB pages, Jet 4: 4 KB pages) and refuses anything else with 3343. ACE files
+// (Access 2007 and later) read as Jet 4 with an ACE version code.
 // Every read is bounds-checked against the page count; pages of a database
 // with a non-zero database key are decrypted (RC4, key = database key XOR
 // page number) before they are handed out. Pages are read from the file in
@@ -29,6 +30,10 @@ struct DatabaseHeader {
   std::uint16_t code_page = 0;      // Windows code page of Jet 3 text (0: 1252)
   std::uint32_t sort_order = 0;     // default text collation
   std::uint32_t database_key = 0;   // non-zero: pages after the header are encrypted
+  // 0 for a Jet file; an ACE file's version code (2: Access 2007, 3: 2010,
+  // 5: 2016, 6: 2019). An ACE file is read through the Jet 4 layouts.
+  std::uint8_t ace_version = 0;
+  bool ace() const { return ace_version != 0; }
   // The header named a key, but the file's pages are stored in the clear:
   // the key was damage and is read as zero (see PageFile).
   bool database_key_damaged = false;
@@ -53,7 +58,8 @@ class PageFile {
  public:
   // Opens `path` read-only. Throws Failure 3024 (missing), 3051 (cannot be
   // opened, or not a regular file: a FIFO or a device is refused without
-  // waiting on it), 3343 (not a Jet 3/4 database).
+  // waiting on it), 3343 (not a Jet 3/4 or ACE database), 3031 (an ACE
+  // database encrypted under a password).
   explicit PageFile(const std::string& path);
   ~PageFile();
   PageFile(const PageFile&) = delete;
@@ -73,7 +79,7 @@ class PageFile {
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies
-  // outside the file or cannot be read.
+  // outside the file, IoFailure when it cannot be read (see read_fully).
   void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
   std::vector<std::uint8_t> read_page(std::uint32_t number) const;
 
@@ -102,6 +108,7 @@ class PageFile {
   };
   const std::uint8_t* stored_page(std::uint32_t number) const;
   void drop_damaged_key();
+  [[noreturn]] void refuse_encrypted_ace() const;
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
   mutable std::uint32_t walk_end_ = 0;  // the page after the last run read

@@ -26,6 +26,12 @@ inline constexpr TableIdColumn kTableIdColumns[] = {
     {"MSysNavPaneObjectIDs", "Id"},            // navigation pane: one row per object
     {"MSysNavPaneGroupToObjects", "ObjectID"}, // navigation pane: an object in a group
     {"MSysNavPaneGroups", "ObjectID"},         // navigation pane: a group tied to an object
+    // ACE: each complex column (attachment, multi-valued field, append-only
+    // memo history) ties the table that holds it to the hidden flat table
+    // of its values and to the template table of its kind.
+    {"MSysComplexColumns", "ConceptualTableID"},  // the table holding the complex column
+    {"MSysComplexColumns", "FlatTableID"},        // the flat table of its values (f_<hex>_<column>)
+    {"MSysComplexColumns", "ComplexTypeObjectID"},  // its kind's template table (MSysComplexType_*)
 };
 
 inline constexpr std::string_view kCatalogName = "MSysObjects";

@@ -51,9 +51,19 @@ void whole_file(const std::uint8_t* data, std::size_t size) {
     find_deleted_rows(db);
   } catch (const Failure&) {
   }
+  // One folder for the process's life, removed when it exits (the fork mode
+  // runs many processes, which would otherwise leave one each).
   static const std::string folder = [] {
     std::string name = (std::filesystem::temp_directory_path() / "jet-fuzz-XXXXXX").string();
-    return ::mkdtemp(name.data()) != nullptr ? name : std::string();
+    if (::mkdtemp(name.data()) == nullptr) return std::string();
+    // A copy that outlives the static itself, which is gone before the
+    // handler runs.
+    static const std::string* const removed_at_exit = new std::string(name);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(*removed_at_exit, ignored);
+    });
+    return name;
   }();
   if (!folder.empty()) {
     const std::string compacted = folder + "/compacted.mdb";

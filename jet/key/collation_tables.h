@@ -19,13 +19,15 @@ struct General97Weight {
 };
 extern const std::array<General97Weight, 256> kGeneral97Weights;
 
-// General legacy (Jet 4): what one UTF-16 unit contributes to each section
-// of a key.
+// General legacy (Jet 4) and General (ACE 2010 on): what one UTF-16 unit
+// contributes to each section of a key. Legacy weights take at most 4
+// primary and 2 diacritic bytes; the 2010 order's expansions (ligatures,
+// squared units) take up to 8 and 3.
 struct GeneralWeight {
-  std::uint8_t primary_size = 0;  // 0..4; 0: no primary weight
-  std::array<std::uint8_t, 4> primary{};
-  std::uint8_t diacritic_size = 0;  // 0..2; 0: none of its own
-  std::array<std::uint8_t, 2> diacritic{};
+  std::uint8_t primary_size = 0;  // 0..8; 0: no primary weight
+  std::array<std::uint8_t, 8> primary{};
+  std::uint8_t diacritic_size = 0;  // 0..3; 0: none of its own
+  std::array<std::uint8_t, 3> diacritic{};
   std::uint8_t diacritic_increment = 0;  // combining marks: added to the diacritic before them
   std::uint8_t special = 0;              // ignored punctuation and controls: its special weight
   std::uint8_t kana = 0;                 // kana and width forms: 2 or 3; 0 none
@@ -41,6 +43,7 @@ struct GeneralWeightRun {
   GeneralWeight weight;
 };
 // Ascending by `first`, covering 0x0000-0xFFFF except the surrogates.
-std::span<const GeneralWeightRun> general_weight_runs();
+std::span<const GeneralWeightRun> general_weight_runs();      // General legacy
+std::span<const GeneralWeightRun> general2010_weight_runs();  // General (ACE 2010 on)
 
 }  // namespace mervane::jet::collation

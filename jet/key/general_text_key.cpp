@@ -1,5 +1,7 @@
 // The General sort order's key of Jet 4 text ("General legacy", the order
-// of Access 2000-2003). It has the shape of a Windows sort key taken
+// of Access 2000-2003), and of ACE text in the General order of Access 2010
+// and later, which weighs characters by another table in the same shape.
+// It has the shape of a Windows sort key taken
 // without regard to case, in four sections:
 //
 //   primary   the primary weights of the characters, then 0x01;
@@ -37,10 +39,9 @@ constexpr std::uint8_t kKanaBeforeSpecial = 0xFF;
 constexpr std::uint16_t kSpecialPositionFlag = 0x8000;
 constexpr std::uint8_t kSpecialScript = 0x06;
 
-// The weights of one UTF-16 unit, looked up in the table's runs; none for
+// The weights of one UTF-16 unit, looked up in a table's runs; none for
 // a surrogate (not measured).
-std::optional<GeneralWeight> weight_in_runs(std::uint16_t unit) {
-  const std::span<const GeneralWeightRun> runs = general_weight_runs();
+std::optional<GeneralWeight> weight_in_runs(std::span<const GeneralWeightRun> runs, std::uint16_t unit) {
   const auto after = std::upper_bound(runs.begin(), runs.end(), unit,
                                       [](std::uint16_t u, const GeneralWeightRun& run) { return u < run.first; });
   if (after == runs.begin()) return std::nullopt;
@@ -60,13 +61,24 @@ std::optional<GeneralWeight> weight_in_runs(std::uint16_t unit) {
 // The same, for every unit. Most text is Latin, and a key weighs every
 // unit of it: the first 256 units' weights are looked up once, in place of
 // a search of the runs per unit.
-std::optional<GeneralWeight> weight_of(std::uint16_t unit) {
-  static const std::array<std::optional<GeneralWeight>, 256> latin = [] {
-    std::array<std::optional<GeneralWeight>, 256> weights;
-    for (std::uint16_t u = 0; u < weights.size(); ++u) weights[u] = weight_in_runs(u);
-    return weights;
-  }();
-  return unit < latin.size() ? latin[unit] : weight_in_runs(unit);
+class WeightTable {
+ public:
+  explicit WeightTable(std::span<const GeneralWeightRun> runs) : runs_(runs) {
+    for (std::uint16_t u = 0; u < latin_.size(); ++u) latin_[u] = weight_in_runs(runs_, u);
+  }
+  std::optional<GeneralWeight> operator()(std::uint16_t unit) const {
+    return unit < latin_.size() ? latin_[unit] : weight_in_runs(runs_, unit);
+  }
+
+ private:
+  std::span<const GeneralWeightRun> runs_;
+  std::array<std::optional<GeneralWeight>, 256> latin_;
+};
+
+const WeightTable& weights_of(TextSortOrder order) {
+  static const WeightTable legacy(general_weight_runs());
+  static const WeightTable general2010(general2010_weight_runs());
+  return order == TextSortOrder::General2010 ? general2010 : legacy;
 }
 
 // How many sort elements a primary weight holds. Most characters are one:
@@ -193,13 +205,15 @@ bool weighed_by_the_character_before(std::uint16_t unit) {
 
 bool covered(TextSortOrder order, std::uint16_t unit) {
   constexpr std::uint16_t kLastBasicLatin = 0x7F;
-  return order == TextSortOrder::General || (order == TextSortOrder::GeneralBasicLatin && unit <= kLastBasicLatin);
+  return order == TextSortOrder::General || order == TextSortOrder::General2010 ||
+         (order == TextSortOrder::GeneralBasicLatin && unit <= kLastBasicLatin);
 }
 
 }  // namespace
 
-bool sorts_as_several_letters(std::span<const std::uint16_t> text) {
-  return std::any_of(text.begin(), text.end(), [](std::uint16_t unit) {
+bool sorts_as_several_letters(TextSortOrder order, std::span<const std::uint16_t> text) {
+  const WeightTable& weight_of = weights_of(order);
+  return std::any_of(text.begin(), text.end(), [&](std::uint16_t unit) {
     const std::optional<GeneralWeight> w = weight_of(unit);
     return w && sort_elements(*w) > 1;
   });
@@ -208,6 +222,7 @@ bool sorts_as_several_letters(std::span<const std::uint16_t> text) {
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
                          bool skip_unknown, bool letters_apart) {
   GeneralKeyBuilder builder(letters_apart);
+  const WeightTable& weight_of = weights_of(order);
   for (std::uint16_t unit : text) {
     // Skipping the unknown is for a repair's near keys: there a unit the
     // sort order leaves to the engine's own tables takes the General

@@ -56,12 +56,13 @@ bool append_text(const KeyContext& context, const Column& column, bool ascending
                  std::vector<std::uint8_t>& key) {
   TextSortOrder order = collation::text_sort_order(context, column);
   if (order == TextSortOrder::Unsupported && context.approximate)
-    order = context.version == JetVersion::Jet3 ? TextSortOrder::General97 : TextSortOrder::General;
+    order = context.version == JetVersion::Jet3 ? TextSortOrder::General97 : collation::general_order_of(context);
   const bool approximate = context.approximate;
   switch (order) {
     case TextSortOrder::General97: return append_jet3_text(ascending, approximate, text, key);
     case TextSortOrder::General:
     case TextSortOrder::GeneralBasicLatin:
+    case TextSortOrder::General2010:
       return append_jet4_text(order, ascending, approximate, context.letters_apart, text, key);
     case TextSortOrder::Unsupported: break;
   }
@@ -112,8 +113,17 @@ bool append_body(const KeyContext& context, const Column& column, bool ascending
     case ColumnType::Text:
     case ColumnType::Memo:
       return value.kind == ValueKind::Text && append_text(context, column, ascending, value.text, key);
+    case ColumnType::DateTimeExtended:
+      // Its stored digits sort as the date does: keyed as binary.
+      if (value.kind != ValueKind::Text || value.bytes.empty()) return false;
+      collation::append_binary_key(value.bytes, ascending, key);
+      return true;
     default:
-      return false;
+      // A column of a kind no reader knows (ACE): a repair keys its bytes
+      // as binary, so that the row keeps a place in the index.
+      if (!context.approximate || value.kind != ValueKind::Raw || known_column_type(column.raw_type)) return false;
+      collation::append_binary_key(value.bytes, ascending, key);
+      return true;
   }
 }
 
@@ -124,7 +134,7 @@ bool key_depends_on_letters_apart(const KeyContext& context, const Value& value)
   if (std::all_of(value.text.begin(), value.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return false;
   const std::optional<std::vector<std::uint16_t>> units = collation::utf16_units(value.text);
-  return units && collation::sorts_as_several_letters(*units);
+  return units && collation::sorts_as_several_letters(collation::general_order_of(context), *units);
 }
 
 KeyContext KeyContext::of(const DatabaseHeader& header) {

@@ -13,12 +13,20 @@ namespace {
 
 constexpr std::uint16_t kGeneral = 1033;
 constexpr std::uint16_t kCp1252 = 1252;
+// ACE files of Access 2010 and later name the General order's new version
+// ("General"; version 0 is "General - Legacy", which they may keep).
+constexpr std::uint8_t kGeneral2010Version = 1;
 // Sort orders whose keys of Basic Latin text equal the General order's (the
 // engine builds them from the Windows sort tables, whose locale exceptions
 // for these lie outside Basic Latin): Spanish (modern) and Chinese (PRC).
 constexpr std::uint16_t kGeneralForBasicLatin[] = {3082, 2052};
 
 }  // namespace
+
+TextSortOrder general_order_of(const KeyContext& context) {
+  const auto version = static_cast<std::uint8_t>(context.database_sort_order >> 24);
+  return version == kGeneral2010Version ? TextSortOrder::General2010 : TextSortOrder::General;
+}
 
 TextSortOrder text_sort_order(const KeyContext& context, const Column& column) {
   const auto database_order = static_cast<std::uint16_t>(context.database_sort_order & 0xFFFF);
@@ -29,6 +37,7 @@ TextSortOrder text_sort_order(const KeyContext& context, const Column& column) {
     return order == kGeneral && code_page == kCp1252 ? TextSortOrder::General97 : TextSortOrder::Unsupported;
   }
   const auto version = static_cast<std::uint8_t>(context.database_sort_order >> 24);
+  if (version == kGeneral2010Version) return order == kGeneral ? TextSortOrder::General2010 : TextSortOrder::Unsupported;
   if (version != 0) return TextSortOrder::Unsupported;
   if (order == kGeneral) return TextSortOrder::General;
   for (std::uint16_t basic_latin : kGeneralForBasicLatin) {

@@ -125,7 +125,7 @@ void remove_file(const std::string& path, std::error_code& ec);
 void rename_no_replace(const std::string& from, const std::string& to, std::error_code& ec);
 // Puts a folder's entries (new names, removals) on disk (on Windows the
 // rename itself is written through).
-void sync_folder(const std::string& folder);
+void sync_folder(const std::string& folder, std::error_code& ec);
 
 // Another process that has the file open, where the system lets this
 // process see it: its process id, or nullopt when none is seen. When

@@ -87,7 +87,8 @@ TableDef DatabaseFile::load_table_def(std::uint32_t first_page) const {
                page.end());
     current = get_u32(page.data() + tdef::kNextPage);
   }
-  TableDef t = parse_table_def(version(), first_page, raw);
+  TableDef t = parse_table_def(version(), first_page, raw,
+                               pages_->header().ace() ? ColumnTypes::AnyAce : ColumnTypes::Known);
   t.pages = std::move(chain);
   return t;
 }
@@ -184,10 +185,18 @@ void DatabaseFile::for_each_long_value_piece(std::span<const std::uint8_t> field
   ByteReader r(field, "a long-value field");
   const std::uint32_t head = r.u32(0);
   const std::uint32_t length = head & long_value::kLengthMask;
+  // A field is exactly its 12-byte head, and an inline one its bytes too:
+  // other readers refuse any other length, so the check must as well.
   if (head & long_value::kInline) {
+    if (field.size() != long_value::kFieldSize + length)
+      throw_corrupt("an inline long-value field holds " + std::to_string(field.size()) + " bytes where its length, " +
+                    std::to_string(length) + ", calls for " + std::to_string(long_value::kFieldSize + length));
     piece({0, {}, {r.at(long_value::kFieldSize, length), length}});
     return;
   }
+  if (field.size() != long_value::kFieldSize)
+    throw_corrupt("a long-value field that points at its value holds " + std::to_string(field.size()) +
+                  " bytes where it takes " + std::to_string(long_value::kFieldSize));
   std::uint32_t pointer = r.u32(long_value::kPointer);
   if (head & long_value::kSinglePage) {
     const auto row = cached_row(pointer_page(pointer), pointer_row(pointer));

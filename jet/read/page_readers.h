@@ -46,6 +46,12 @@ struct Field {
 // length for the types whose size is declared (fixed text and binary).
 std::size_t fixed_column_size(const Column& c);
 
+// Whether a row of `row_columns` columns holds a table of variable-column
+// offsets: only when its column count reaches one of the table's variable
+// columns. A row written before the table's first variable column was
+// added has none, whatever its bytes look like.
+bool row_holds_var_columns(const TableDef& table, std::size_t row_columns);
+
 // Splits a row into fields, one per table column in `table.columns` order.
 // Throws 3049 when the row's own tables point outside it.
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row);
@@ -53,8 +59,16 @@ std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::spa
 void crack_row_into(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
                     std::vector<Field>& fields);
 
+// Which column type bytes a definition may hold. Jet 3 and Jet 4 know every
+// kind their files hold, and another byte there is damage. ACE files hold
+// kinds of later versions of Access (Jackcess's test data has three) that
+// no reader knows: such a column is read as opaque bytes, fixed or variable
+// as its flags say, and copied as it is.
+enum class ColumnTypes : std::uint8_t { Known, AnyAce };
+
 // Parses a table definition from its concatenated bytes.
-TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw);
+TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw,
+                         ColumnTypes types = ColumnTypes::Known);
 
 // Entries of an index page (node or leaf), prefix restored.
 std::vector<IndexEntry> parse_index_page(JetVersion version, std::span<const std::uint8_t> page,

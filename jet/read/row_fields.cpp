@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "jet/read/page_readers.h"
 
 namespace mervane::jet {
 
@@ -65,6 +66,7 @@ std::vector<LongValueFieldAt> long_value_fields(JetVersion version, const TableD
   std::size_t row_columns = version == JetVersion::Jet3 ? row[0] : (row.size() >= 2 ? get_u16(&row[0]) : 0);
   std::size_t mask = (row_columns + 7) / 8;
   if (row.size() < mask + 1) damaged(table, "shorter than its null mask");
+  if (!row_holds_var_columns(table, row_columns)) return fields;
   std::vector<std::size_t> offsets =
       version == JetVersion::Jet3 ? jet3_var_offsets(table, row, mask) : jet4_var_offsets(table, row, mask);
   std::size_t var_count = offsets.size() - 1;

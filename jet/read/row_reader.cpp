@@ -8,6 +8,7 @@
 #include <array>
 
 #include "jet/format/byte_reader.h"
+#include "jet/read/extended_date.h"
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 
@@ -60,7 +61,7 @@ void read_shape(JetVersion version, const TableDef& table, const ByteReader& r, 
   const std::size_t mask_size = (s.column_count + 7) / 8;
   if (r.size() < s.fixed_start + mask_size) throw_corrupt("a row is shorter than its null mask");
   s.null_mask_at = r.size() - mask_size;
-  if (table.var_column_slots > 0) {
+  if (row_holds_var_columns(table, s.column_count)) {
     if (jet3) {
       read_jet3_var_offsets(r, r.size(), s);
     } else {
@@ -75,6 +76,12 @@ bool mask_bit(const ByteReader& r, const RowShape& s, std::size_t number) {
 }
 
 }  // namespace
+
+bool row_holds_var_columns(const TableDef& table, std::size_t row_columns) {
+  if (table.var_column_slots == 0) return false;
+  return std::any_of(table.columns.begin(), table.columns.end(),
+                     [&](const Column& c) { return !c.fixed() && c.number < row_columns; });
+}
 
 std::size_t fixed_column_size(const Column& c) {
   switch (c.type) {
@@ -131,7 +138,9 @@ void crack_row_into(JetVersion version, const TableDef& table, std::span<const s
     // inside the row too: other readers check it, and a row that fails
     // there is unreadable to them.
     if (c.fixed()) {
-      const bool stored = fixed_seen < fixed_columns_in_row;
+      // A fixed column added after the row was written lies past the row's
+      // column count, and the row holds no place for it.
+      const bool stored = fixed_seen < fixed_columns_in_row && c.number < s.column_count;
       ++fixed_seen;
       if (!stored) continue;
       const std::size_t at = s.fixed_start + c.fixed_offset;
@@ -191,6 +200,15 @@ Value decode_field(JetVersion version, const Column& c, const Field& f) {
       // Four little-endian 32-bit words, the most significant word first.
       for (std::size_t i = 0; i < 16; ++i) v.bytes[i] = p[1 + 12 - 4 * (i / 4) + i % 4];
       break;
+    case ColumnType::DateTimeExtended:
+      // Shown as a date, keyed (and compared) by the stored text.
+      if (std::optional<std::string> text = extended_date_text(f.bytes)) {
+        v.kind = ValueKind::Text;
+        v.text = std::move(*text);
+        v.bytes.assign(p, p + n);
+        break;
+      }
+      [[fallthrough]];
     default: v.kind = ValueKind::Raw; v.bytes.assign(p, p + n); break;
   }
   return v;

@@ -64,6 +64,8 @@ void walk_rows_salvaging(const DatabaseFile& db, const TableDef& table, const st
         continue;
       }
       slots = read_row_slots_salvaging(db.version(), page, number);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       handlers.bad_page(number, f.description());
       continue;
@@ -80,6 +82,8 @@ void walk_rows_salvaging(const DatabaseFile& db, const TableDef& table, const st
       if (slot.overflow) {
         try {
           moved = follow_overflow(db, table, view.bytes, view.stored_at);
+        } catch (const IoFailure&) {
+          throw;  // a fault of the disk, never damage
         } catch (const Failure& f) {
           handlers.bad_row(here, f.description());
           continue;
@@ -97,6 +101,8 @@ std::vector<std::uint32_t> scan_for_data_pages(const DatabaseFile& db, std::uint
   for (std::uint32_t p = 1; p < db.pages().page_count(); ++p) {
     try {
       db.pages().read_page(p, page);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       continue;
     }

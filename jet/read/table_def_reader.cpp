@@ -25,10 +25,10 @@ std::string read_name(JetVersion version, const ByteReader& r, std::size_t& pos)
   return decode_text(version, bytes, length);
 }
 
-Column read_column(JetVersion version, const tdef::Layout& L, const ByteReader& r, std::size_t at) {
+Column read_column(JetVersion version, const tdef::Layout& L, const ByteReader& r, std::size_t at, ColumnTypes types) {
   Column c;
   c.raw_type = r.u8(at + L.col_type);
-  if (!known_column_type(c.raw_type))
+  if (!known_column_type(c.raw_type) && types == ColumnTypes::Known)
     throw_corrupt("a column of the table definition has the unknown type " + std::to_string(c.raw_type));
   c.type = static_cast<ColumnType>(c.raw_type);
   c.number = r.u16(at + L.col_number);
@@ -124,7 +124,8 @@ void repair_column_places(TableDef& t) {
 
 }  // namespace
 
-TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw) {
+TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span<const std::uint8_t> raw,
+                         ColumnTypes types) {
   const std::string where = "the table definition at page " + std::to_string(first_page);
   const tdef::Layout& L = tdef_layout(version);
   ByteReader r(raw, where);
@@ -156,7 +157,7 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   pos += real_count * L.real_index_stats_size;
 
   t.columns.reserve(column_count);
-  for (std::uint32_t i = 0; i < column_count; ++i) t.columns.push_back(read_column(version, L, r, pos + i * L.column_size));
+  for (std::uint32_t i = 0; i < column_count; ++i) t.columns.push_back(read_column(version, L, r, pos + i * L.column_size, types));
   for (const Column& c : t.columns) at.column_places.push_back({0, 0, c.number, 0, c.var_index});
   const std::size_t blocks = pos;
   pos += column_count * L.column_size;

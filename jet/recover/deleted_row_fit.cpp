@@ -45,6 +45,8 @@ bool frame_fits(JetVersion version, const TableDef& def, std::span<const std::ui
   if (columns % 8 != 0 && (row.back() >> (columns % 8)) != 0) return false;
   try {
     crack_row_into(version, def, row, fields);
+  } catch (const IoFailure&) {
+    throw;  // a fault of the disk, never damage
   } catch (const Failure&) {
     return false;
   }
@@ -108,6 +110,8 @@ bool valid_text_bytes(JetVersion version, const Column& c, std::span<const std::
 bool certain_value(JetVersion version, const Column& c, const Field& f, Value& value) {
   try {
     value = decode_field(version, c, f);
+  } catch (const IoFailure&) {
+    throw;  // a fault of the disk, never damage
   } catch (const Failure&) {
     return false;
   }

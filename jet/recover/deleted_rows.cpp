@@ -39,6 +39,8 @@ FileSurvey survey(const DatabaseFile& db) {
       for (const RowSlot& slot : read_row_slots_salvaging(db.version(), page, p))
         if (slot.overflow && !slot.deleted && !slot.damaged && slot.end - slot.start >= 4)
           s.live_overflow.emplace_back(owner, get_u32(&page[slot.start]));
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       // An unreadable page holds nothing to recover.
     }
@@ -46,6 +48,8 @@ FileSurvey survey(const DatabaseFile& db) {
   try {
     const UsageMap free = db.global_usage_map();
     s.free_pages.insert(free.pages.begin(), free.pages.end());
+  } catch (const IoFailure&) {
+    throw;  // a fault of the disk, never damage
   } catch (const Failure&) {
   }
   return s;
@@ -83,6 +87,8 @@ class Search {
         const TableDef def = db_.load_table_def(e.table_page());
         owned_definition_pages_.insert(def.pages.begin(), def.pages.end());
         if (e.is_table() && !e.is_system()) live_.push_back({e.name, def});
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         owned_definition_pages_.insert(e.table_page());
       }
@@ -98,6 +104,8 @@ class Search {
         owned_definition_pages_.insert(def.pages.begin(), def.pages.end());
         def.name = d.name;
         search_table(d.name, def, true);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         // The definition is gone: nothing of the table can be read.
       }
@@ -131,6 +139,8 @@ class Search {
     TableDef catalog;
     try {
       catalog = db_.load_table_def(kCatalogTableDefPage);
+    } catch (const IoFailure&) {
+      throw;  // a fault of the disk, never damage
     } catch (const Failure&) {
       return out;
     }
@@ -162,6 +172,8 @@ class Search {
       try {
         db_.pages().read_page(p, page);
         slots = read_row_slots_salvaging(db_.version(), page, p);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         continue;
       }
@@ -222,6 +234,8 @@ class Search {
         db_.pages().read_page(number, lval_.bytes);
         if (!is_lval_page(lval_.bytes)) return std::nullopt;
         lval_.slots = read_row_slots_salvaging(db_.version(), lval_.bytes, number);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
       } catch (const Failure&) {
         return std::nullopt;
       }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/contract.h"
+#include "jet/format/index_entry_order.h"
 
 namespace mervane::jet {
 
@@ -22,6 +23,16 @@ std::size_t common_prefix(std::span<const std::uint8_t> a, std::span<const std::
   return i;
 }
 }  // namespace
+
+// A leaf entry is a key and a row pointer; a node entry repeats its
+// child's last leaf entry and adds the child's page. Either sorts as its
+// leaf entry does (index_entry_order.h).
+bool IndexPageBuilder::comes_after(std::span<const std::uint8_t> before, std::span<const std::uint8_t> entry) const {
+  const std::size_t child = leaf_ ? 0 : 4;
+  if (before.size() < child + index_page::kRowPointerSize || entry.size() < child + index_page::kRowPointerSize)
+    return false;
+  return leaf_entry_before(before.first(before.size() - child), entry.first(entry.size() - child));
+}
 
 IndexPageBuilder::IndexPageBuilder(JetVersion version, std::uint32_t table_page, bool leaf, std::uint8_t level)
     : version_(version), table_page_(table_page), leaf_(leaf), level_(level) {}
@@ -40,8 +51,7 @@ bool IndexPageBuilder::fits(std::span<const std::uint8_t> entry) const {
 
 void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
   MERVANE_REQUIRE(fits(entry), "an entry is added only where it fits");
-  MERVANE_REQUIRE(empty() || std::ranges::lexicographical_compare(last_entry(), entry),
-                  "entries arrive in strictly ascending order");
+  MERVANE_REQUIRE(empty() || comes_after(last_entry(), entry), "entries arrive in strictly ascending order");
   if (empty()) {
     prefix_ = std::min(entry.size() - 1, max_prefix());
     shortest_ = entry.size();

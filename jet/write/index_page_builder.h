@@ -38,6 +38,8 @@ class IndexPageBuilder {
   std::size_t used_with(std::size_t entry_count, std::size_t total_bytes, std::size_t prefix) const {
     return total_bytes - (entry_count > 0 ? (entry_count - 1) * prefix : 0);
   }
+  // Whether `entry` sorts strictly after `before` in an index's order.
+  bool comes_after(std::span<const std::uint8_t> before, std::span<const std::uint8_t> entry) const;
 
   JetVersion version_;
   std::uint32_t table_page_;

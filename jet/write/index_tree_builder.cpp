@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/contract.h"
+#include "jet/format/index_entry_order.h"
 #include "core/failure.h"
 
 namespace mervane::jet {
@@ -29,9 +30,7 @@ std::uint32_t IndexTreeBuilder::take_page() {
 }
 
 void IndexTreeBuilder::add_leaf_entry(std::span<const std::uint8_t> entry) {
-  MERVANE_REQUIRE(last_leaf_entry_.empty() || std::lexicographical_compare(last_leaf_entry_.begin(),
-                                                                           last_leaf_entry_.end(), entry.begin(),
-                                                                           entry.end()),
+  MERVANE_REQUIRE(last_leaf_entry_.empty() || leaf_entry_before(last_leaf_entry_, entry),
                   "leaf entries arrive in strictly ascending order");
 #ifndef NDEBUG
   last_leaf_entry_.assign(entry.begin(), entry.end());

@@ -19,7 +19,7 @@ class IndexTreeBuilder {
   IndexTreeBuilder(JetVersion version, std::uint32_t table_page, PageSink& sink);
 
   // REQUIRES: `entry` (key bytes + big-endian row pointer) sorts strictly
-  // after the entry added before it.
+  // after the entry added before it, in the order of index_entry_order.h.
   void add_leaf_entry(std::span<const std::uint8_t> entry);
   // Writes the open pages; returns the root page. An index without entries
   // gets one empty leaf page as its root.

@@ -4,6 +4,7 @@
 #include "jet/write/output_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <random>
 
@@ -19,6 +20,39 @@ namespace {
 std::string folder_of(const std::string& path) {
   std::filesystem::path parent = os::path_from_utf8(path).parent_path();
   return parent.empty() ? std::string(".") : os::utf8_from_path(parent);
+}
+
+// "<destination name>.<8 hex digits>.tmp": the temporary name a compaction
+// gives its file (see the constructor).
+bool is_temporary_name_of(const std::string& name, const std::string& destination_name) {
+  constexpr std::size_t kHex = 8;
+  const std::string suffix = ".tmp";
+  if (name.size() != destination_name.size() + 1 + kHex + suffix.size()) return false;
+  if (name.compare(0, destination_name.size(), destination_name) != 0 || name[destination_name.size()] != '.')
+    return false;
+  for (std::size_t i = destination_name.size() + 1; i < destination_name.size() + 1 + kHex; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::isupper(static_cast<unsigned char>(name[i])))
+      return false;
+  return name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The files a compaction into `destination` left when it was killed: of the
+// temporary name, regular, and held under no lock (a live compaction holds
+// its file locked from the moment it creates it). They are gone afterwards.
+void remove_abandoned_temporaries(const std::string& destination) {
+  const std::filesystem::path target = os::path_from_utf8(destination);
+  const std::string name = os::utf8_from_path(target.filename());
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(os::path_from_utf8(folder_of(destination)), ec);
+  if (ec) return;
+  for (const auto& entry : entries) {
+    const std::string path = os::utf8_from_path(entry.path());
+    if (!is_temporary_name_of(os::utf8_from_path(entry.path().filename()), name)) continue;
+    if (os::path_kind(path, ec) != os::PathKind::RegularFile) continue;
+    os::File file = os::File::open_existing(path, os::File::Access::ReadWrite, ec);
+    if (ec || file.lock_whole_file(true, ec) != os::LockOutcome::Taken || ec) continue;
+    os::remove_file(path, ec);
+  }
 }
 
 }  // namespace
@@ -40,6 +74,7 @@ OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, 
                        unsigned mode)
     : destination_(destination), page_size_(page_size), database_key_(database_key) {
   check_destination(destination);
+  remove_abandoned_temporaries(destination);
   std::random_device seed;
   std::mt19937 random(seed());
   std::error_code ec = std::make_error_code(std::errc::file_exists);
@@ -49,9 +84,16 @@ OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, 
     temporary_ = destination + suffix;
     file_ = os::File::create_new(temporary_, mode, ec);
   }
+  // Held locked while it lives, so that a later compaction's sweep of
+  // abandoned files passes it by.
+  if (!ec) file_.lock_whole_file(true, ec);
   if (ec) {
-    temporary_.clear();  // nothing of ours to remove
-    fail("cannot be created", ec);
+    std::error_code ignored;
+    if (!temporary_.empty() && file_.is_open()) os::remove_file(temporary_, ignored);
+    temporary_.clear();  // nothing of ours left to remove
+    if (IoFailure::disk_full(ec)) fail("cannot be created", ec);
+    throw Failure(errnum::kJetCannotOpen, "The compacted database \"" + destination_ + "\" cannot be created (" +
+                                              ec.message() + "). Check the folder's permissions.");
   }
 }
 
@@ -62,18 +104,17 @@ OutputFile::~OutputFile() {
   if (!committed_ && !temporary_.empty()) os::remove_file(temporary_, ignored);
 }
 
+// A write, flush, close or rename the system refused is a fault of the
+// disk (a full one said so), never a reason to judge anything.
 void OutputFile::fail(const std::string& what, std::error_code error) const {
-  if (error == std::errc::no_space_on_device || error == std::errc::file_too_large
-#ifdef EDQUOT
-      || error.value() == EDQUOT
-#endif
-  ) {
-    throw Failure(errnum::kJetDiskFull, "The disk is full: the compacted database \"" + destination_ +
-                                            "\" could not be written (" + error.message() +
-                                            "). Free some space and compact again.");
+  if (IoFailure::disk_full(error)) {
+    throw IoFailure(error, temporary_.empty() ? destination_ : temporary_, std::nullopt,
+                    "The compacted database \"" + destination_ + "\" could not be written; free some space and compact "
+                    "again. Nothing was changed. Writing");
   }
-  throw Failure(errnum::kJetCannotOpen, "The compacted database \"" + destination_ + "\" " + what + " (" +
-                                            error.message() + "). Check the folder's permissions.");
+  throw IoFailure(error, temporary_.empty() ? destination_ : temporary_, std::nullopt,
+                  "The compacted database \"" + destination_ + "\" " + what + "; the disk or the network failed. "
+                  "Nothing was changed. File");
 }
 
 namespace {
@@ -168,8 +209,17 @@ void OutputFile::commit() {
                                           "\" appeared while the compaction ran; it was left alone.");
   }
   if (ec) fail("could not be given its name", ec);
+  // Until its folder is on disk, the new name may not survive a power cut:
+  // a copy that cannot be vouched for goes again rather than being taken
+  // for a finished one.
+  os::sync_folder(folder_of(destination_), ec);
+  if (ec) {
+    std::error_code ignored;
+    os::remove_file(destination_, ignored);
+    temporary_.clear();
+    fail("could not be put on disk with its name (its folder could not be flushed)", ec);
+  }
   committed_ = true;
-  os::sync_folder(folder_of(destination_));
 }
 
 }  // namespace mervane::jet

@@ -181,7 +181,11 @@ std::vector<std::uint8_t> encode_row(JetVersion version, const std::vector<Colum
   offsets.push_back(row.size());
 
   const std::size_t mask_size = (columns_in_row + 7) / 8;
-  if (var_slots > 0 || std::any_of(columns.begin(), columns.end(), [](const Column& c) { return !c.fixed(); })) {
+  // A row holds its variable-column table only when its column count
+  // reaches a variable column: a row written before a table's first
+  // variable column was added has none, as Jackcess writes such rows.
+  const auto in_row_end = columns.begin() + static_cast<std::ptrdiff_t>(columns_in_row);
+  if (std::any_of(columns.begin(), in_row_end, [](const Column& c) { return !c.fixed(); })) {
     if (jet3) {
       append_jet3_tail(row, offsets, mask_size);
     } else {

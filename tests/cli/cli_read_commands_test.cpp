@@ -112,6 +112,37 @@ TEST_F(CliOnCorpus, CheckExitsZeroOnSoundFilesOneOnDamageAndTwoOnForeignFiles) {
   EXPECT_NE(missing.err.find("Could not find"), std::string::npos) << missing.err;
 }
 
+// ACE files read as Jet files do; one encrypted under a password (its
+// header names a key, its pages are noise) is refused by every command with
+// a line that says so, and is left as it was.
+TEST_F(CliOnCorpus, ReadsAceFilesAndRefusesAnEncryptedOne) {
+  if (!fs::exists(corpus_dir() / "ace/testV2010.accdb")) GTEST_SKIP() << "the corpus has no ace/ folder";
+  const Result sound = cli("check " + file("ace/testV2010.accdb"));
+  EXPECT_EQ(sound.status, 0) << sound.out << sound.err;
+  const Result count = cli("count " + file("ace/testV2010.accdb") + " Table1");
+  EXPECT_EQ(count.out, "2\n") << count.err;
+  const Result info = cli("info " + file("ace/testV2010.accdb"));
+  EXPECT_NE(info.out.find("format: ACE 14 (Access 2010)\n"), std::string::npos) << info.out;
+
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = read_bytes(corpus_dir() / "ace/testV2010.accdb");
+  bytes[mervane::jet::header::kDatabaseKey] ^= 0x5A;  // a key, once the header is unmasked
+  for (std::size_t i = mervane::jet::kJet4PageSize; i < bytes.size(); ++i) bytes[i] ^= static_cast<std::uint8_t>(i * 13);
+  const fs::path encrypted = dir.path() / "locked.accdb";
+  write_bytes(encrypted, bytes);
+  for (const std::string command : {"check", "tables", "info"}) {
+    const Result refused = cli(command + " " + shell_quote(encrypted.string()));
+    EXPECT_EQ(refused.status, 2) << command;
+    EXPECT_EQ(line_count(refused.err), 1u) << refused.err;
+    EXPECT_NE(refused.err.find("encrypted with a database password"), std::string::npos) << refused.err;
+  }
+  const Result compact = cli("compact " + shell_quote(encrypted.string()) + " " +
+                             shell_quote((dir.path() / "out.accdb").string()));
+  EXPECT_EQ(compact.status, 2) << compact.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.accdb"));
+  EXPECT_EQ(read_bytes(encrypted), bytes);
+}
+
 // A FIFO named like a database has no writer: a command that opened it the
 // usual way would wait for ever. Every command refuses it at once (within
 // the shell's timeout of 20 s, whose status 124 would show a hang).
@@ -146,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FifoCase{"Tables", "tables %s", 2, "is not a regular file"},
                     FifoCase{"Count", "count %s T", 2, "is not a regular file"},
                     FifoCase{"Export", "export %s T", 2, "is not a regular file"},
-                    FifoCase{"Compact", "compact %s %w/out.mdb", 1, "is not a regular file"},
-                    FifoCase{"Repair", "repair %s --work-folder %w", 1, "is not a database file"}),
+                    FifoCase{"Compact", "compact %s %w/out.mdb", 2, "is not a regular file"},
+                    FifoCase{"Repair", "repair %s --work-folder %w", 2, "is not a database file"}),
     [](const testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.name); });
 
 TEST(CliUsage, BadUsageAndUnknownTablesGiveOneLineReasons) {

@@ -315,6 +315,22 @@ TEST_F(RunHardening, ADatabaseNamedThroughALinkIsCompactedWhereItLivesAndTheLink
   EXPECT_TRUE(entries(workFolder_).isEmpty());
 }
 
+// A second name (a hard link) of the database keeps the old file: the
+// replacement gives one name a new file. The report says so.
+TEST_F(RunHardening, ADatabaseWithAnotherHardLinkIsNamedInTheReport) {
+  buildDatabase();
+  const QString otherName = root_->filePath(QStringLiteral("Other name.mdb"));
+  ASSERT_EQ(::link(QFile::encodeName(dbPath_).constData(), QFile::encodeName(otherName).constData()), 0);
+
+  ASSERT_TRUE(runRepair());
+
+  EXPECT_TRUE(results_.endsWith(QStringLiteral("\r\n\r\nThe database file had 1 other name (hard link), which still "
+                                               "shows the old, uncompacted file.")))
+      << results_.toStdString();
+  EXPECT_EQ(sha256(otherName), originalSha_) << "the other name keeps the old bytes";
+  EXPECT_NE(sha256(dbPath_), originalSha_);
+}
+
 // A drive of about 3.3 times the database's size, holding the database and
 // the work folder: twice the size is free, which covers backup and
 // compacted copy but not the replacement's copy as well. It is refused

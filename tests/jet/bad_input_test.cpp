@@ -103,6 +103,18 @@ void patch(const fs::path& file, std::uint64_t offset, const std::vector<std::ui
   write_bytes(file, all);
 }
 
+// Names a database key in the header's masked stretch (where the key was
+// zero, XOR with the mask's stream leaves `key` there once unmasked) and,
+// with `scramble`, turns every later page into noise, as an encryption
+// under a password does.
+void name_a_key(const fs::path& file, std::uint32_t key, bool scramble) {
+  std::vector<std::uint8_t> all = read_bytes(file);
+  for (std::size_t i = 0; i < 4; ++i) all[header::kDatabaseKey + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
+  if (scramble)
+    for (std::size_t i = kJet4PageSize; i < all.size(); ++i) all[i] ^= static_cast<std::uint8_t>(0xA5 + i * 7);
+  write_bytes(file, all);
+}
+
 std::vector<std::uint8_t> u32_bytes(std::uint32_t v) {
   std::vector<std::uint8_t> b(4);
   put_u32(b.data(), v);
@@ -132,13 +144,21 @@ std::vector<BadInputCase> cases() {
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
-      // Its catalog page reads as a Jet 4 one; the sound header must not be taken for a destroyed one.
-      {"AccessTwoThousandSevenFileNamedMdb", "jet4/testV2000.mdb",
+      // ACE names versions 2, 3, 5 and 6; its catalog page reads as a Jet 4
+      // one, and the sound header of another version must not be taken for
+      // a destroyed one.
+      {"AceHeaderOfAnUnknownVersion", "jet4/testV2000.mdb",
        [](const fs::path& f) {
          patch(f, header::kEngineName, {'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'A', 'C', 'E', ' ', 'D', 'B'});
-         patch(f, header::kVersion, {0x02});
+         patch(f, header::kVersion, {0x04});
        },
        errnum::kJetUnrecognised, ""},
+      // An ACE file encrypted under a password is refused with the number
+      // of a missing password; a garbled key over plain pages is damage.
+      {"AceEncryptedUnderAPassword", "ace/testV2010.accdb",
+       [](const fs::path& f) { name_a_key(f, 0xA0BE38A3, true); }, errnum::kJetBadPassword, ""},
+      {"AceKeyGarbledOverPlainPages", "ace/testV2010.accdb",
+       [](const fs::path& f) { name_a_key(f, 0xA0BE38A3, false); }, 0, "database key"},
       {"TruncatedFile", "jet3/testV1997.mdb",
        [](const fs::path& f) {
          std::vector<std::uint8_t> bytes = read_bytes(f);

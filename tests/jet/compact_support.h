@@ -68,7 +68,9 @@ inline CatalogIds catalog_ids(const path& db) {
 inline bool holds_table_ids(const std::string& table, const std::string& column) {
   static const std::vector<std::pair<std::string, std::string>> columns = {
       {"MSysObjects", "Id"}, {"MSysObjects", "ParentId"}, {"MSysACEs", "ObjectId"},
-      {"MSysNavPaneObjectIDs", "Id"}, {"MSysNavPaneGroupToObjects", "ObjectID"}, {"MSysNavPaneGroups", "ObjectID"}};
+      {"MSysNavPaneObjectIDs", "Id"}, {"MSysNavPaneGroupToObjects", "ObjectID"}, {"MSysNavPaneGroups", "ObjectID"},
+      {"MSysComplexColumns", "ConceptualTableID"}, {"MSysComplexColumns", "FlatTableID"},
+      {"MSysComplexColumns", "ComplexTypeObjectID"}};
   return std::find(columns.begin(), columns.end(), std::make_pair(table, column)) != columns.end();
 }
 

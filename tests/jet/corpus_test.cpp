@@ -58,9 +58,11 @@ std::string hex_to_text(const std::string& hex) {
 // cut at the first NUL, and the five bytes Windows-1252 leaves undefined
 // shown as '?'; GUID columns printed as the hex of their text, in Jet 3
 // without the last dash; dates before
-// 1900 not printed faithfully; fixed binary (type 0x11) not printed.
+// 1900 not printed faithfully; fixed binary (type 0x11) and Date/Time
+// Extended values and the column kinds no reader knows not printed; a character beyond the Basic Multilingual
+// Plane printed as "??" (one "?" per UTF-16 unit).
 std::string canonical(const Column& column, std::string text, bool ours) {
-  if (text.empty()) return text;
+  if (text.empty() || !known_column_type(column.raw_type)) return {};
   if (is_number_column(column.type)) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.6g", std::strtod(text.c_str(), nullptr));
@@ -68,6 +70,7 @@ std::string canonical(const Column& column, std::string text, bool ours) {
   }
   switch (column.type) {
     case ColumnType::BigBinary:
+    case ColumnType::DateTimeExtended:
       return {};
     case ColumnType::DateTime:
       return text < "1900-01-01" ? std::string("(before 1900)") : text;
@@ -84,6 +87,10 @@ std::string canonical(const Column& column, std::string text, bool ours) {
     }
     case ColumnType::Text: case ColumnType::Memo: {
       if (ours) text = text.substr(0, text.find('\0'));
+      if (ours) {
+        for (std::size_t at = 0; at < text.size(); ++at)
+          if ((static_cast<unsigned char>(text[at]) & 0xF8) == 0xF0) text.replace(at, 4, "??");
+      }
       // The five code points Windows-1252 leaves undefined come out of
       // mdb-export as "?" or as themselves, depending on its iconv; both
       // sides are brought to "?".

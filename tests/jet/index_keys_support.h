@@ -4,6 +4,7 @@
 // zeroed, so that a compaction must rebuild it from the rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -12,6 +13,27 @@
 #include "tests/jet/jet_test_support.h"
 
 namespace jet_test {
+
+// Keys the encoder refuses by design, since nothing published tells their
+// weights: text holding a character beyond the Basic Multilingual Plane
+// (a surrogate pair), and a column of a kind no reader knows (ACE test
+// data holds such kinds). The compaction keeps the stored entries there.
+inline bool refused_by_design(const mervane::jet::TableDef& table, const mervane::jet::RealIndex& index,
+                              const std::vector<mervane::jet::Value>& values) {
+  using namespace mervane::jet;
+  for (const IndexColumn& part : index.columns) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if (table.columns[i].number != part.column_number) continue;
+      if (!known_column_type(table.columns[i].raw_type)) return true;
+      const std::string& text = values[i].text;
+      if (values[i].kind == ValueKind::Text &&
+          std::any_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xF8) == 0xF0; }))
+        return true;
+    }
+  }
+  return false;
+}
+
 
 inline void expect_index_keys_from_rows(const fs::path& file, const std::string& table, bool letters_apart,
                                         std::size_t entries_per_index) {

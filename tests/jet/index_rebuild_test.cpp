@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "jet/compact/table_compaction.h"
+#include "jet/format/index_entry_order.h"
 #include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
 #include "jet/read/page_readers.h"
+#include "tests/jet/index_keys_support.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
@@ -28,17 +30,20 @@ TEST_P(IndexRebuild, EntriesComputedFromTheRowsAreTheStoredOnes) {
     for (const RealIndex& index : t.real_indexes) {
       SCOPED_TRACE(e.name + " index " + std::to_string(index.number));
       std::vector<std::vector<std::uint8_t>> computed;
+      bool refused = false;  // the compaction keeps such an index's stored entries
       db.for_each_row(t, [&](const RowView& row) {
         std::vector<Value> values = db.decode_row(t, row.bytes);
         for (std::size_t i = 0; i < t.columns.size(); ++i)
           if (t.columns[i].long_value()) values[i] = Value{};
         if (!index_holds_row(t, index, values)) return true;
         const auto key = index_key(keys, t, index, values);
+        if (!key && jet_test::refused_by_design(t, index, values)) return refused = true, false;
         EXPECT_TRUE(key.has_value()) << "a key the encoder refuses";
         if (key) computed.push_back(leaf_entry_bytes(*key, pointer_of(row.location)));
         return true;
       });
-      std::sort(computed.begin(), computed.end());
+      if (refused) continue;
+      std::sort(computed.begin(), computed.end(), [](const auto& a, const auto& b) { return leaf_entry_before(a, b); });
       std::vector<std::vector<std::uint8_t>> stored;
       db.for_each_index_entry(t, index, [&](const IndexEntry& entry) {
         stored.push_back(leaf_entry_bytes(entry.key, pointer_of(entry.row)));

@@ -18,16 +18,16 @@ namespace fs = std::filesystem;
 
 inline fs::path corpus_dir() { return fs::path(MERVANE_CORPUS_DIR); }
 
-// Every .mdb of the corpus, sorted; empty when the corpus is absent. The
+// Every .mdb and .accdb of the corpus, sorted; empty when the corpus is absent. The
 // databases written by real programs (real/) only when asked for.
 inline std::vector<std::string> corpus_files(bool with_real_programs = false) {
   std::vector<std::string> files;
   std::error_code ec;
-  std::vector<std::string> folders = {"jet3", "jet4"};
+  std::vector<std::string> folders = {"jet3", "jet4", "ace"};
   if (with_real_programs) folders.push_back("real");
   for (const std::string& sub : folders) {
     for (const auto& entry : fs::directory_iterator(corpus_dir() / sub, ec))
-      if (entry.path().extension() == ".mdb") files.push_back(entry.path().string());
+      if (entry.path().extension() == ".mdb" || entry.path().extension() == ".accdb") files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());
   return files;

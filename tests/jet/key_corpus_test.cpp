@@ -9,6 +9,7 @@
 
 #include "jet/key/index_key.h"
 #include "jet/read/database_file.h"
+#include "tests/jet/index_keys_support.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
@@ -41,9 +42,10 @@ std::string describe(const TableDef& table, const RealIndex& index, const std::v
 }
 
 struct Tally {
-  std::size_t checked = 0, matched = 0, unsupported = 0;
+  std::size_t checked = 0, matched = 0, unsupported = 0, refused = 0;
   std::vector<std::string> mismatches, unsupported_cases;
 };
+
 
 void check_table(const DatabaseFile& db, const KeyContext& context, const TableDef& table, Tally& tally) {
   std::map<RowLocation, std::vector<Value>> rows;
@@ -60,7 +62,9 @@ void check_table(const DatabaseFile& db, const KeyContext& context, const TableD
         return true;
       }
       const std::optional<std::vector<std::uint8_t>> key = index_key(context, table, index, row->second);
-      if (!key) {
+      if (!key && jet_test::refused_by_design(table, index, row->second)) {
+        ++tally.refused;
+      } else if (!key) {
         ++tally.unsupported;
         tally.unsupported_cases.push_back(describe(table, index, row->second));
       } else if (*key == entry.key) {
@@ -94,9 +98,10 @@ TEST_P(KeyCorpus, EveryStoredKeyIsRecomputedFromItsRow) {
 
   std::cout << "[ keys     ] " << fs::path(GetParam()).parent_path().filename().string() << '/'
             << fs::path(GetParam()).filename().string() << ": " << tally.checked << " entries checked, "
-            << tally.matched << " matched, " << tally.unsupported << " unsupported"
+            << tally.matched << " matched, " << tally.unsupported << " unsupported, " << tally.refused
+            << " refused by design"
             << (context.letters_apart && tally.mismatches.empty() ? ", letters apart" : "") << '\n';
-  EXPECT_EQ(tally.matched + tally.unsupported, tally.checked);
+  EXPECT_EQ(tally.matched + tally.unsupported + tally.refused, tally.checked);
   EXPECT_TRUE(tally.mismatches.empty()) << tally.mismatches.size() << " keys differ; the first:\n  "
                                         << tally.mismatches.front();
   EXPECT_EQ(tally.unsupported, 0U) << "the first key we could not compute: " << tally.unsupported_cases.front();
@@ -110,14 +115,15 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-// The corpus, and by hand the .mdb files of another folder too:
+// The corpus, and by hand the .mdb and .accdb files of another folder too:
 // MERVANE_KEY_DATABASES=DIR tests every stored key of databases kept
 // outside the project.
 std::vector<std::string> databases() {
   std::vector<std::string> all = corpus_files(true);
   if (const char* more = std::getenv("MERVANE_KEY_DATABASES"))
     for (const fs::directory_entry& e : fs::directory_iterator(more))
-      if (e.is_regular_file() && (e.path().extension() == ".mdb" || e.path().extension() == ".MDB"))
+      if (e.is_regular_file() && (e.path().extension() == ".mdb" || e.path().extension() == ".MDB" ||
+                                  e.path().extension() == ".accdb" || e.path().extension() == ".ACCDB"))
         all.push_back(e.path().string());
   return all;
 }

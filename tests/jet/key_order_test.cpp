@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"Jet3CharacterOutsideWindows1252", kJet3, column(ColumnType::Text), text("Ω")},
         RefusedCase{"Jet3OtherCodePage", KeyContext{JetVersion::Jet3, kGeneral, 1251}, column(ColumnType::Text), text("a")},
-        RefusedCase{"Jet4GeneralOfAccess2010", KeyContext{JetVersion::Jet4, 0x01000000 | kGeneral, 1252},
-                    column(ColumnType::Text), text("a")},
+        RefusedCase{"AceOtherSortOrderOfAccess2010", KeyContext{JetVersion::Jet4, 0x01000000 | 1053, 1252},
+                    column(ColumnType::Text, 1053), text("a")},
         RefusedCase{"Jet4UnknownSortOrder", kJet4, column(ColumnType::Text, 1053), text("a")},
         RefusedCase{"Jet4SpanishBeyondBasicLatin", kJet4, column(ColumnType::Text, 3082), text("año")},
         RefusedCase{"Jet4CharacterBeyondTheBasicPlane", kJet4, column(ColumnType::Text), text("a😀")},

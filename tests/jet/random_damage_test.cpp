@@ -108,9 +108,15 @@ std::vector<RandomDamageCase> cases() {
   // A longer sweep by hand: MERVANE_DAMAGE_SEED=1000 draws other damage.
   const char* first = std::getenv("MERVANE_DAMAGE_SEED");
   std::uint32_t seed = first != nullptr ? static_cast<std::uint32_t>(std::strtoul(first, nullptr, 10)) : 1;
+  // The Jet files first, so that their cases keep their seeds; the ACE
+  // files, alike in structure, draw once per kind of damage.
+  std::vector<std::string> jet, ace;
   for (const std::string& db : jet_test::corpus_files(true))
-    for (Spoil s : {Spoil::Bytes, Spoil::Run, Spoil::ZeroPage, Spoil::NoisePage, Spoil::CutShort})
-      for (int n = 0; n < 2; ++n) all.push_back({db, s, seed++});
+    (fs::path(db).extension() == ".accdb" ? ace : jet).push_back(db);
+  for (const auto& [files, draws] : {std::pair{jet, 2}, std::pair{ace, 1}})
+    for (const std::string& db : files)
+      for (Spoil s : {Spoil::Bytes, Spoil::Run, Spoil::ZeroPage, Spoil::NoisePage, Spoil::CutShort})
+        for (int n = 0; n < draws; ++n) all.push_back({db, s, seed++});
   return all;
 }
 

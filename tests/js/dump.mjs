@@ -28,6 +28,7 @@ const ID_COLUMNS = {
   MSysNavPaneObjectIDs: ["Id"],
   MSysNavPaneGroupToObjects: ["ObjectID"],
   MSysNavPaneGroups: ["ObjectID"],
+  MSysComplexColumns: ["ConceptualTableID", "FlatTableID", "ComplexTypeObjectID"],
 };
 
 const byName = process.argv[2] === "--ids-by-name";
@@ -49,18 +50,53 @@ function withIdsByName(table, row) {
   return row;
 }
 
+// The rows of a table. mdb-reader reads a complex column as attachments
+// only, and fails on a multi-valued field or an append-only memo's history;
+// such a column's values are printed as the reader's failure, column by
+// column, and come through the hidden flat tables (f_<hex>_<column>),
+// printed too. A table with a column kind the reader does not know is
+// printed as its failure.
+function readRows(table) {
+  try {
+    return table.getData();
+  } catch (e) {
+    const columns = table.getColumnNames();
+    const parts = columns.map((column) => {
+      try {
+        return table.getData({ columns: [column] });
+      } catch (failure) {
+        return null;
+      }
+    });
+    const rowCount = Math.max(0, ...parts.map((p) => (p === null ? 0 : p.length)));
+    const rows = [];
+    for (let i = 0; i < rowCount; ++i) {
+      const row = {};
+      columns.forEach((column, c) => {
+        row[column] = parts[c] === null ? "unreadable by mdb-reader" : parts[c][i][column];
+      });
+      rows.push(row);
+    }
+    return rows;
+  }
+}
+
+const FLAT_TABLE = /^f_[0-9A-F]{32}_/;
 const out = {};
 const named = args.slice(1);
 const tables = byName ? reader.getTableNames({ normalTables: true, systemTables: true, linkedTables: false })
-                      : named.length > 0 ? named : reader.getTableNames();
+                      : named.length > 0 ? named
+                      : [...reader.getTableNames(),
+                         ...reader.getTableNames({ normalTables: false, systemTables: true, linkedTables: false })
+                           .filter((name) => FLAT_TABLE.test(name))];
 for (const name of [...tables].sort()) {
   const rows = [];
   let dataRows;
   try {
-    dataRows = reader.getTable(name).getData();
+    dataRows = readRows(reader.getTable(name));
   } catch (e) {
-    if (!byName) throw e;
-    out[name] = "unreadable: " + e.message;  // a system table of a kind the reader does not know
+    if (!byName && named.length > 0) throw e;
+    out[name] = "unreadable: " + e.message;  // a table with a column kind the reader does not know
     continue;
   }
   for (const data of dataRows) {

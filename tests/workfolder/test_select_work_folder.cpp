@@ -99,7 +99,12 @@ TEST_F(VolumeRootTest, AFolderOnAReadOnlyVolumeIsRefused) {
   ASSERT_TRUE(QDir().mkpath(sub));
   if (!mount_.remountReadOnly()) GTEST_SKIP() << "cannot make the tmpfs read-only here";
   scripted_->answerBrowse(sub);
-  scripted_->expectBox(kRestrictedBox, platform::kCancel);
+  // The cause, a read-only mount, is told under the question.
+  platform::MessageBox box = kRestrictedBox;
+  box.text += QStringLiteral("\r\n\r\nCould not create a file in the folder \"%1/\": Read-only file system. The "
+                             "medium is read-only; choose a writable place.")
+                  .arg(sub);
+  scripted_->expectBox(box, platform::kCancel);
   EXPECT_FALSE(SelectWorkFolder(state_));
   EXPECT_EQ(state_.strWorkFolder, sub + "/");
   EXPECT_TRUE(entriesOf(sub).isEmpty());

@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/fault_injection.h"
 #include "jet/os/file.h"
 
 namespace mervane::jet::os {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+std::error_code error_of(int err) { return {err, std::generic_category()}; }
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 
 #ifdef F_OFD_SETLK
@@ -150,7 +152,15 @@ std::size_t File::read_at(std::uint64_t offset, void* out, std::size_t length, s
   ec.clear();
   auto* bytes = static_cast<unsigned char*>(out);
   std::size_t done = 0;
-  while (done < length) {
+  std::size_t until = length;
+  if (const auto fault = faults::at(faults::Call::Read)) {
+    if (fault->effect == faults::Effect::Error) {
+      ec = error_of(fault->error);
+      return 0;
+    }
+    until = fault->effect == faults::Effect::EarlyEnd ? 0 : length / 2;
+  }
+  while (done < until) {
     const ssize_t got = ::pread(fd_of(handle_), bytes + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -167,6 +177,11 @@ void File::write_at(std::uint64_t offset, const void* data, std::size_t length, 
   ec.clear();
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
+  if (const auto fault = faults::at(faults::Call::Write)) {
+    if (fault->effect != faults::Effect::Error) write_at(offset, data, length / 2, ec);
+    ec = error_of(fault->error);
+    return;
+  }
   while (done < length) {
     const ssize_t put = ::pwrite(fd_of(handle_), bytes + done, length - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) continue;
@@ -180,6 +195,10 @@ void File::write_at(std::uint64_t offset, const void* data, std::size_t length, 
 
 void File::sync(std::error_code& ec) {
   ec.clear();
+  if (const auto fault = faults::at(faults::Call::Flush)) {
+    ec = error_of(fault->error);
+    return;
+  }
   if (::fsync(fd_of(handle_)) != 0) ec = last_error();
 }
 
@@ -267,7 +286,9 @@ void remove_file(const std::string& path, std::error_code& ec) {
 void rename_no_replace(const std::string& from, const std::string& to, std::error_code& ec) {
   ec.clear();
   // A hard link refuses an existing name; the temporary name then goes.
-  if (::link(from.c_str(), to.c_str()) == 0) {
+  const auto link_fault = faults::at(faults::Call::Link);
+  if (link_fault) errno = link_fault->error;
+  if (!link_fault && ::link(from.c_str(), to.c_str()) == 0) {
     ::unlink(from.c_str());
     return;
   }
@@ -280,13 +301,25 @@ void rename_no_replace(const std::string& from, const std::string& to, std::erro
     ec = std::make_error_code(std::errc::file_exists);
     return;
   }
+  if (const auto fault = faults::at(faults::Call::Rename)) {
+    ec = error_of(fault->error);
+    return;
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) ec = last_error();
 }
 
-void sync_folder(const std::string& folder) {
+void sync_folder(const std::string& folder, std::error_code& ec) {
+  ec.clear();
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+  if (fd < 0) {
+    ec = last_error();
+    return;
+  }
+  if (const auto fault = faults::at(faults::Call::Flush)) {
+    ec = error_of(fault->error);
+  } else if (::fsync(fd) != 0) {
+    ec = last_error();
+  }
   ::close(fd);
 }
 

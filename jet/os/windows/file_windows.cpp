@@ -312,6 +312,6 @@ void rename_no_replace(const std::string& from, const std::string& to, std::erro
 }
 
 // MoveFileExW's write-through already put the rename on disk.
-void sync_folder(const std::string& /*folder*/) {}
+void sync_folder(const std::string& /*folder*/, std::error_code& ec) { ec.clear(); }
 
 }  // namespace mervane::jet::os
