@@ -39,25 +39,27 @@ bool parseOptions(const std::vector<std::string>& args, RepairOptions& options) 
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (arg == "--work-folder" && hasValue) {
-      options.workFolder = QString::fromLocal8Bit(args[++i]);
+      options.workFolder = QString::fromStdString(args[++i]);
       haveWorkFolder = true;
     } else if (arg == "--spare-work-folder" && hasValue) {
-      options.answers.spareWorkFolder = QString::fromLocal8Bit(args[++i]);
+      options.answers.spareWorkFolder = QString::fromStdString(args[++i]);
     } else if (arg == "--retry-compaction") {
       options.answers.retryCompaction = true;
     } else if (arg.starts_with("--") || !options.database.isEmpty()) {
       return false;
     } else {
-      options.database = QString::fromLocal8Bit(arg);
+      options.database = QString::fromStdString(arg);
     }
   }
   return haveWorkFolder && !options.database.isEmpty();
 }
 
-// A shell user names files relative to the current folder; the run itself
-// works on full paths (a relative work folder names no volume).
+// A shell user names files relative to the current folder, and on Windows
+// with "\" separators; the run itself works on full paths with "/" (a
+// relative work folder names no volume).
 QString absolutePath(const QString& path) {
-  return path.trimmed().isEmpty() ? path : QDir::current().absoluteFilePath(path.trimmed());
+  const QString trimmed = QDir::fromNativeSeparators(path.trimmed());
+  return trimmed.isEmpty() ? path : QDir::current().absoluteFilePath(trimmed);
 }
 
 // Puts the console UI in place for the command and the previous one back.
