@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # bench/run.sh [SIZE...]: builds bloated sample databases of each size
-# (default: 10M 100M 1G) and measures, in one run, for each:
+# (default: 10M 100M 1G) and of each format of MERVANE_BENCH_FORMATS
+# (default "jet4 ace": a Jet 4 .mdb and an ACE .accdb of Access 2010, the
+# first ACE version with the new General sort order) and measures, in one
+# run, for each:
 #   - `cp` of the database followed by `sync` of the copy (the yardstick:
 #     what reading the bytes once and writing them to the disk costs; the
 #     compaction and the run flush what they write too),
@@ -54,15 +57,23 @@ fresh_copy() {
 }
 
 repeats=${MERVANE_BENCH_REPEATS:-3}
+read -r -a formats <<<"${MERVANE_BENCH_FORMATS:-jet4 ace}"
+# build_options FORMAT: `mervane-cli build`'s options for it; the database's
+# extension.
+build_options() { case "$1" in jet4) echo "";; ace) echo "--access 2010";; *) echo "bench: unknown format $1" >&2; exit 2;; esac; }
+extension() { case "$1" in ace) echo accdb;; *) echo mdb;; esac; }
 before_cli=${MERVANE_BENCH_BEFORE:-}
 [ -n "$before_cli" ] && before_cli=$(realpath "$before_cli")
 
 rows=()
 for size in "${sizes[@]}"; do
-  db="$work/BENCH.MDB"
+for format in "${formats[@]}"; do
+  ext=$(extension "$format")
+  db="$work/BENCH.${ext^^}"
   rm -rf "$work"/*
-  echo "bench: building a bloated $size database" >&2
-  "$cli" build "$db" --size "$size" --bloat --seed 42 >"$work/build.log"
+  echo "bench: building a bloated $size $format database" >&2
+  # shellcheck disable=SC2046
+  "$cli" build "$db" --size "$size" --bloat --seed 42 $(build_options "$format") >"$work/build.log"
   file_bytes=$(stat -c %s "$db")
   live_bytes=$(awk '/bytes of live data/ {print $(NF-4)}' "$work/build.log")
   # The new database's own writeback would otherwise still be going on
@@ -77,20 +88,20 @@ for size in "${sizes[@]}"; do
   cp_t=() compact_t=() export_t=() repair_t=() b_compact_t=() b_repair_t=()
   compact_mb=0 repair_mb=0
   this_build() {
-    rm -f "$work/compacted.mdb"
-    timed "$cli" compact "$db" "$work/compacted.mdb"; compact_t+=("$seconds"); compact_mb=$(larger "$compact_mb" "$peak_mb")
-    fresh_copy "$work/copy.mdb"
-    timed "$cli" repair "$work/copy.mdb" --work-folder "$work/repair-work"; repair_t+=("$seconds"); repair_mb=$(larger "$repair_mb" "$peak_mb")
+    rm -f "$work/compacted.$ext"
+    timed "$cli" compact "$db" "$work/compacted.$ext"; compact_t+=("$seconds"); compact_mb=$(larger "$compact_mb" "$peak_mb")
+    fresh_copy "$work/copy.$ext"
+    timed "$cli" repair "$work/copy.$ext" --work-folder "$work/repair-work"; repair_t+=("$seconds"); repair_mb=$(larger "$repair_mb" "$peak_mb")
   }
   before_build() {
-    rm -f "$work/compacted-before.mdb"
-    timed "$before_cli" compact "$db" "$work/compacted-before.mdb"; b_compact_t+=("$seconds")
-    fresh_copy "$work/copy-before.mdb"
-    timed "$before_cli" repair "$work/copy-before.mdb" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
+    rm -f "$work/compacted-before.$ext"
+    timed "$before_cli" compact "$db" "$work/compacted-before.$ext"; b_compact_t+=("$seconds")
+    fresh_copy "$work/copy-before.$ext"
+    timed "$before_cli" repair "$work/copy-before.$ext" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
   }
   for ((turn = 1; turn <= repeats; turn++)); do
-    rm -f "$work/copy.mdb"
-    timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.mdb"; cp_t+=("$seconds")
+    rm -f "$work/copy.$ext"
+    timed bash -c 'cp "$1" "$2" && sync "$2"' _ "$db" "$work/copy.$ext"; cp_t+=("$seconds")
     timed bash -c 'for t in $(mdb-tables -1 "$1"); do mdb-export "$1" "$t" >/dev/null; done' _ "$db"; export_t+=("$seconds")
     if [ -z "$before_cli" ]; then
       this_build
@@ -100,7 +111,7 @@ for size in "${sizes[@]}"; do
       before_build; this_build
     fi
   done
-  compacted_bytes=$(stat -c %s "$work/compacted.mdb")
+  compacted_bytes=$(stat -c %s "$work/compacted.$ext")
   cp_s=$(median "${cp_t[@]}") compact_s=$(median "${compact_t[@]}")
   export_s=$(median "${export_t[@]}") repair_s=$(median "${repair_t[@]}")
   before_cells=""
@@ -110,11 +121,12 @@ for size in "${sizes[@]}"; do
       "$(ratio "$b_compact_s" "$export_s")" "$(ratio "$b_repair_s" "$cp_s")")
   fi
 
-  rows+=("$(printf '| %s | %s | %.2f | %.2f (%sx) | %.2f (%sx) | %sx | %.2f (%sx) |%s %s / %s | %s | %s | %s |' \
-    "$size" "$(mb "$file_bytes")" "$cp_s" "$compact_s" "$(ratio "$compact_s" "$cp_s")" \
+  rows+=("$(printf '| %s | %s | %s | %.2f | %.2f (%sx) | %.2f (%sx) | %sx | %.2f (%sx) |%s %s / %s | %s | %s | %s |' \
+    "$size" "$format" "$(mb "$file_bytes")" "$cp_s" "$compact_s" "$(ratio "$compact_s" "$cp_s")" \
     "$export_s" "$(ratio "$export_s" "$cp_s")" "$(ratio "$compact_s" "$export_s")" \
     "$repair_s" "$(ratio "$repair_s" "$cp_s")" "$before_cells" \
     "$compact_mb" "$repair_mb" "$(mb "$compacted_bytes")" "$(mb "$live_bytes")" "$(ratio "$compacted_bytes" "$live_bytes")")")
+done
 done
 
 echo
@@ -125,6 +137,6 @@ before_head="" before_rule=""
 if [ -n "$before_cli" ]; then
   before_head=" before: compact x cp+sync / x export, repair x cp+sync |" before_rule="---|"
 fi
-echo "| size | file MB | cp+sync s | compact s (x cp+sync) | mdb-export all s (x cp+sync) | compact x export | repair s (x cp+sync) |$before_head peak MB compact / repair | compacted MB | live data MB | compacted / live |"
-echo "|---|---|---|---|---|---|---|$before_rule---|---|---|---|"
+echo "| size | format | file MB | cp+sync s | compact s (x cp+sync) | mdb-export all s (x cp+sync) | compact x export | repair s (x cp+sync) |$before_head peak MB compact / repair | compacted MB | live data MB | compacted / live |"
+echo "|---|---|---|---|---|---|---|---|$before_rule---|---|---|---|"
 printf '%s\n' "${rows[@]}"

@@ -79,6 +79,7 @@ class RepairCompactRun {
     result_ = false;
     repair_ = {};
     keptOriginal_.clear();
+    state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
     state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
@@ -369,7 +370,22 @@ class RepairCompactRun {
     platform::setAttributes(db, static_cast<std::uint16_t>(savedAttributes_));
   }
 
+  void recordLosses() {
+    DBCompactState::RepairLosses& lost = state_.lastRepairLosses;
+    lost = {};
+    for (const mervane::jet::Loss& loss : repair_.losses) {
+      switch (loss.kind) {
+        case mervane::jet::LossKind::Row: ++lost.rows; break;
+        case mervane::jet::LossKind::Page: ++lost.pages; break;
+        case mervane::jet::LossKind::Value: ++lost.values; break;
+        default: ++lost.other; break;
+      }
+    }
+    lost.keptOriginal = keptOriginal_;
+  }
+
   void writeReport() {
+    recordLosses();
     QString report = engine::SizeReport(state_.strDBPath, state_.lngOrigSize, state_.lngNewSize);
     if (repair_.lost_anything()) report += engine::RepairLines(repair_.losses, keptOriginal_);
     if (repair_.recoverable_deleted_rows > 0)

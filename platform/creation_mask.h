@@ -9,7 +9,7 @@
 // create meanwhile. The previous mask comes back at the end.
 
 #include <QString>
-#include <sys/types.h>
+
 
 namespace platform {
 
@@ -22,7 +22,7 @@ class CreationMaskScope {
   CreationMaskScope& operator=(const CreationMaskScope&) = delete;
 
  private:
-  mode_t previous_;
+  unsigned previous_ = 0;  // the mask before the scope (POSIX mode_t)
 };
 
 }  // namespace platform

@@ -1,11 +1,9 @@
 // The settings key over QSettings, answering with the registry's result codes.
 #include "platform/settings.h"
+#include "platform/settings_store.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 #include <map>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -29,16 +27,6 @@ std::int32_t statusCode(QSettings::Status status) {
   return regerr::kAccessDenied;
 }
 
-// The store can be written when its folder exists (or can be made) and
-// both the folder and an existing file allow this user to write.
-bool storeIsWritable(const QString& fileName) {
-  const QFileInfo file(fileName);
-  if (!QDir().mkpath(file.absolutePath())) return false;
-  if (::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0) return false;
-  return !file.exists() ||
-         ::access(QFile::encodeName(fileName).constData(), R_OK | W_OK) == 0;
-}
-
 const QString* groupOf(SettingsKey key) {
   const auto found = openKeys().find(key);
   return found == openKeys().end() ? nullptr : &found->second;
@@ -54,7 +42,7 @@ std::int32_t createSettingsKey(const QString& subKey, SettingsKey& key) {
   key = kNoKey;
   QSettings store(kOrganization, kApplication);
   if (const std::int32_t code = statusCode(store.status())) return code;
-  if (!storeIsWritable(store.fileName())) return regerr::kAccessDenied;
+  if (!detail::settingsStoreIsWritable(store.fileName())) return regerr::kAccessDenied;
   QString group = subKey;
   group.replace(QLatin1Char('\\'), QLatin1Char('/'));
   static SettingsKey nextHandle = 0x100;

@@ -3,17 +3,12 @@
 #include "platform/single_instance.h"
 
 #include "platform/files.h"
+#include "platform/instance_lock.h"
 #include "platform/windows.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -21,20 +16,11 @@ namespace {
 const QByteArray kShowRequest = "show\n";
 const QByteArray kShowDone = "done\n";
 
-// $XDG_RUNTIME_DIR is private to the user; the temporary folder is shared,
-// which is why the names carry the user id.
-QString runtimeFolder() {
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + kSep;
-  return tempPath();
-}
-
 }  // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& programKey, QObject* parent)
     : QObject(parent) {
-  const QString base =
-      runtimeFolder() + programKey + QLatin1Char('-') + QString::number(::getuid());
+  const QString base = detail::instanceBaseName(programKey);
   lockPath_ = base + QStringLiteral(".lock");
   serverName_ = base + QStringLiteral(".sock");
   takeLock();
@@ -43,8 +29,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& programKey, QObject* par
 
 SingleInstanceGuard::~SingleInstanceGuard() {
   if (server_) server_->close();
-  // Closing the descriptor releases the lock; the file stays, harmless.
-  if (lockFd_ >= 0) ::close(lockFd_);
+  detail::releaseInstanceLock(lockHandle_);
 }
 
 SingleInstanceGuard& SingleInstanceGuard::forThisProgram() {
@@ -53,23 +38,7 @@ SingleInstanceGuard& SingleInstanceGuard::forThisProgram() {
   return *guard;
 }
 
-void SingleInstanceGuard::takeLock() {
-  lockFd_ = ::open(QFile::encodeName(lockPath_).constData(),
-                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  struct stat st {};
-  // A lock file that cannot be opened, or that another user planted, must not
-  // keep the program from starting: this copy then runs as the first.
-  if (lockFd_ < 0 || ::fstat(lockFd_, &st) != 0 || st.st_uid != ::geteuid()) {
-    holdsLock_ = true;
-    return;
-  }
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  // Open-file-description locks: held by this guard's descriptor, released by
-  // the kernel when the process ends, however it ends.
-  holdsLock_ = ::fcntl(lockFd_, F_OFD_SETLK, &lock) == 0;
-}
+void SingleInstanceGuard::takeLock() { holdsLock_ = detail::takeInstanceLock(lockPath_, lockHandle_); }
 
 void SingleInstanceGuard::listen() {
   server_ = new QLocalServer(this);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 class QLocalServer;
 
@@ -62,7 +63,7 @@ class SingleInstanceGuard : public QObject {
 
   QString lockPath_;
   QString serverName_;
-  int lockFd_ = -1;
+  std::intptr_t lockHandle_ = -1;
   bool holdsLock_ = false;
   QLocalServer* server_ = nullptr;
   QPointer<QWidget> mainWindow_;

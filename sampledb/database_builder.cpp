@@ -48,8 +48,8 @@ constexpr std::size_t kInlineLongValue = 64;
 // as their pages go out.
 class PageOutput {
  public:
-  PageOutput(JetVersion version, bool letters_apart, const std::string& path)
-      : version_(version), keys_(header_key_context(version)), file_(path, page_size_of(version), 0, 0666),
+  PageOutput(JetVersion version, std::uint8_t ace_version, bool letters_apart, const std::string& path)
+      : version_(version), keys_(header_key_context(version, ace_version)), file_(path, page_size_of(version), 0, 0666),
         allocator_(pinned_pages()) {
     keys_.letters_apart = letters_apart;
   }
@@ -397,7 +397,7 @@ class Builder {
  public:
   // Relationships are checked before the file is made.
   Builder(const DatabaseSpec& spec, const std::string& path)
-      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, spec.text_keys_letters_apart, path) {}
+      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, spec.ace_version, spec.text_keys_letters_apart, path) {}
 
   BuildReport run() {
     std::vector<CatalogTable> catalog;
@@ -420,7 +420,8 @@ class Builder {
     write_usage_maps();
     for (const auto& table : tables_) write_definition(*table);
     write_global_map();
-    out_.write(0, build_header_page(spec_.version, spec_.created));
+    out_.write(0, build_header_page(spec_.version, spec_.created, header_sort_order(spec_.ace_version), kWindows1252,
+                                    spec_.ace_version));
     out_.file().flush();
     out_.file().commit();
     return report();
@@ -595,6 +596,10 @@ BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
                                           "\" already exists, and the builder never overwrites a file. Choose another "
                                           "name or remove the file first.");
   }
+  if (spec.ace_version != 0 && (spec.version != JetVersion::Jet4 || !header::is_ace_version(spec.ace_version)))
+    throw Failure(errnum::kJetSyntax, "An ACE database has header version 2 (Access 2007), 3 (2010), 5 (2016) or 6 "
+                                      "(2019) and Jet 4's pages; version " + std::to_string(spec.ace_version) +
+                                          (spec.version == JetVersion::Jet4 ? "" : " of a Jet 3 file") + " is neither.");
   return Builder(spec, path).run();
 }
 

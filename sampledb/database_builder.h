@@ -1,5 +1,5 @@
 #pragma once
-// Writes a new Jet 3 or Jet 4 database from a DatabaseSpec: the header
+// Writes a new Jet 3, Jet 4 or ACE database from a DatabaseSpec: the header
 // page, the global usage map on page 1, the system tables on pages 2 to 5
 // (catalog, access-control entries, queries, relationships) and the user
 // tables, made in the order the description lists them, with their rows,
@@ -48,7 +48,8 @@ struct BuildReport {
 };
 
 // Throws Failure: 3204 when `path` exists, 76 when its folder does not,
-// 3131 when the description asks for something the format cannot hold (a row
+// 3131 when the description asks for something the format cannot hold (an
+// ACE version that does not exist, a row
 // larger than a page, a duplicate key in a unique index, an unknown column
 // in an index, a relationship relationship_layout.h refuses, a row that
 // refers to no row of an enforced relationship's one side), 3035 when the

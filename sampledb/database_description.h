@@ -110,6 +110,11 @@ struct RelationshipSpec {
 
 struct DatabaseSpec {
   JetVersion version = JetVersion::Jet4;
+  // 0: a Jet file. Else an ACE file (.accdb) of that header version: 2
+  // (Access 2007), 3 (2010), 5 (2016) or 6 (2019), Jet 4's pages under
+  // the ACE header, text keyed in the General order of Access 2010 and
+  // later from version 3 on. `version` must be Jet4 then.
+  std::uint8_t ace_version = 0;
   std::uint64_t seed = 1;
   // Days since 1899-12-30, as Jet keeps dates; also the catalog's dates.
   double created = 45000.5;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "sampledb/header_page.h"
 
 namespace mervane::jet::sampledb {
 
@@ -142,6 +143,10 @@ DatabaseSpec parse_spec_text(const std::string& text) {
     if (what == "jet" && line.words.size() == 2) {
       if (line.words[1] != "3" && line.words[1] != "4") mistake(line, "the format is jet 3 or jet 4");
       spec.version = line.words[1] == "3" ? JetVersion::Jet3 : JetVersion::Jet4;
+    } else if (what == "access" && line.words.size() == 2) {
+      spec.ace_version = ace_version_of_release(line.words[1]);
+      if (spec.ace_version == 0) mistake(line, "an ACE database is access 2007, 2010, 2016 or 2019");
+      spec.version = JetVersion::Jet4;
     } else if (what == "seed" && line.words.size() == 2) {
       spec.seed = static_cast<std::uint64_t>(number_of(line, line.words[1]));
     } else if (what == "table" && line.words.size() == 2) {

@@ -4,6 +4,7 @@
 // blanks; key=value options may follow in any order:
 //
 //   jet 4                                   (or: jet 3)
+//   access 2010                             (in place of jet: an ACE file of 2007, 2010, 2016 or 2019)
 //   seed 7
 //   table Customers rows=1000 delete=0.2 rewrite=0.1 [dropped]
 //   column CustomerID long

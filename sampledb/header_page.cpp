@@ -4,6 +4,20 @@
 
 namespace mervane::jet::sampledb {
 
-KeyContext header_key_context(JetVersion version) { return KeyContext{version, kGeneralSortOrderId, kWindows1252}; }
+namespace {
+constexpr std::uint8_t kAccess2010 = 3;
+}  // namespace
+
+std::uint32_t header_sort_order(std::uint8_t ace_version) {
+  return ace_version >= kAccess2010 ? kGeneral2010SortOrderId : kGeneralSortOrderId;
+}
+
+std::uint8_t ace_version_of_release(const std::string& year) {
+  return year == "2007" ? 2 : year == "2010" ? 3 : year == "2016" ? 5 : year == "2019" ? 6 : 0;
+}
+
+KeyContext header_key_context(JetVersion version, std::uint8_t ace_version) {
+  return KeyContext{version, header_sort_order(ace_version), kWindows1252};
+}
 
 }  // namespace mervane::jet::sampledb

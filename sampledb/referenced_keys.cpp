@@ -10,7 +10,7 @@
 namespace mervane::jet::sampledb {
 
 ReferencedKeys::ReferencedKeys(const DatabaseSpec& spec, const Relationship& relationship)
-    : relationship_(relationship), context_(header_key_context(spec.version)) {
+    : relationship_(relationship), context_(header_key_context(spec.version, spec.ace_version)) {
   const TableSpec& one = spec.tables[relationship.referenced_table];
   const TableLayout layout = lay_out_table(spec.version, one, tdef::kUserTable);
   for (std::size_t c : relationship.referenced_columns) key_columns_.push_back(layout.all_columns[c]);

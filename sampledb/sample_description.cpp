@@ -17,12 +17,16 @@ constexpr double kOrderBytes = 40 + 50;
 constexpr double kDocumentBytes = 30 + 40 + 2 * 6000 + 0.5 * 40000;
 constexpr double kOrdersPerCustomer = 8;
 constexpr double kDocumentsPerCustomer = 0.5;
+// The first ACE version with Large Number columns.
+constexpr std::uint8_t kAccess2016 = 5;
 
 }  // namespace
 
-DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated) {
+DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated,
+                         std::uint8_t ace_version) {
   DatabaseSpec spec;
   spec.version = version;
+  spec.ace_version = ace_version;
   spec.seed = seed;
   const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes;
   // Deleted rows keep their bytes; old long-value copies and the dropped
@@ -55,6 +59,7 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
   o.indexes = {IndexSpec{"PrimaryKey", {"OrderID"}, true, true}, IndexSpec{"CustomerID", {"CustomerID"}, false, false},
                IndexSpec{"OrderDate", {"OrderDate"}, false, false}};
   o.rows = static_cast<std::uint64_t>(static_cast<double>(customers) * kOrdersPerCustomer);
+  if (ace_version >= kAccess2016) o.columns.push_back(column("TrackingNumber", ColumnType::BigInt, 0, 0.1));
 
   TableSpec d;
   d.name = "Documents";

@@ -4,6 +4,8 @@
 // integer, date and text columns, scaled to about a chosen file size, and
 // optionally bloated the way years of use leave a database: a fifth of the
 // rows deleted, some long values rewritten and an archive table dropped.
+// An ACE sample (`ace_version` non-zero, see DatabaseSpec) of Access 2016
+// or later also keeps a Large Number column, as those versions can.
 
 #include <cstdint>
 
@@ -11,6 +13,7 @@
 
 namespace mervane::jet::sampledb {
 
-DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated);
+DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::uint64_t seed, bool bloated,
+                         std::uint8_t ace_version = 0);
 
 }  // namespace mervane::jet::sampledb

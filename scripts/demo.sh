@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 dir=${MERVANE_BUILD_DIR:-build}
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The configuration test.sh builds with, so that test.sh after it builds
+# only what the demo did not need.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERVANE_WERROR=ON >/dev/null
+echo "demo: building mervane and mervane-cli in $dir"
 cmake --build "$dir" --target mervane mervane-cli -j"$(nproc)"
 program="$dir/app/gui/mervane"
 

@@ -5,7 +5,22 @@
 # corpus database, each of which must come out byte for byte as the Linux
 # build writes it. Installs what is missing (mingw-w64, wine, googletest's
 # sources) from Debian. Builds go to build-windows/.
+#
+#   --with-program  also the window program and the whole run: Qt for
+#                   Windows from scripts/qt-windows.sh (built once, then
+#                   taken from its cache), mervane.exe and mervane-cli.exe
+#                   with repair cross-built against it, the tests of the
+#                   layers above the engine under wine (offscreen, under a
+#                   memory limit and a timeout), and the repair of every
+#                   corpus database under wine compared with the Linux run's.
 set -euo pipefail
+with_program=0
+for arg in "$@"; do
+  case $arg in
+    --with-program) with_program=1 ;;
+    *) echo "usage: windows-test.sh [--with-program]" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-windows
@@ -71,4 +86,38 @@ cmake --build "$linux" -j"$jobs" --target mervane-cli
 # even after a failed test, so that one run tells both.
 bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/app/cli/mervane-cli.exe" "$corpus" ||
   failed=1
+
+if ((with_program)); then
+  qt=$(bash scripts/qt-windows.sh | tail -n1)
+  program=$out/program
+  cmake -S . -B "$program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMERVANE_QT_WINDOWS="$qt" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMERVANE_WERROR=ON \
+    -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
+  cmake --build "$program" -j"$jobs"
+  # Qt's DLLs come from its own folder (its plugins it finds beside them),
+  # the threads DLL they link from mingw-w64's.
+  # wine hands WINEQT_QPA_PLATFORM to the program as QT_QPA_PLATFORM, which
+  # keeps the Linux value of the name for Linux programs.
+  export WINEPATH="$(printf 'Z:%s' "${qt//\//\\}")\\bin;Z:\\usr\\x86_64-w64-mingw32\\lib"
+  export QT_QPA_PLATFORM=offscreen WINEQT_QPA_PLATFORM=offscreen
+  # A Qt program under wine with no display can grow without bound: each
+  # test program runs under an address-space limit and a timeout.
+  memory_kb=${MERVANE_WINE_MEMORY_KB:-8000000}
+  test_timeout=${MERVANE_WINE_TIMEOUT:-600}
+  for exe in "$program"/tests/*/test_*.exe; do
+    echo "windows-test: $(basename "$exe")"
+    (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1) || failed=1
+  done
+  # The reference for repair: a Linux mervane-cli with Qt (the main build
+  # when it is one).
+  reference=$root/build
+  if ! grep -q '^MERVANE_QT:BOOL=ON' "$reference/CMakeCache.txt" 2>/dev/null; then
+    reference=$out/linux-qt
+    cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+      -DMERVANE_WERROR=ON >/dev/null
+  fi
+  cmake --build "$reference" -j"$jobs" --target mervane-cli
+  MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$reference/app/cli/mervane-cli" \
+    "$program/app/cli/mervane-cli.exe" "$corpus" || failed=1
+fi
 ((failed == 0)) || { echo "windows-test: failed (see above)" >&2; exit 1; }

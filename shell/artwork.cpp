@@ -47,15 +47,19 @@ void drawCompactArrow(QPainter& painter) {
 
 }  // namespace
 
-QIcon mervaneWindowIcon() {
-  QPixmap pixmap = transparentPixmap(32);
-  QPainter painter(&pixmap);
+QImage mervaneIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(size / 32.0, size / 32.0);
   drawDatabaseDrum(painter);
   drawCompactArrow(painter);
   painter.end();
-  return QIcon(pixmap);
+  return image;
 }
+
+QIcon mervaneWindowIcon() { return QIcon(QPixmap::fromImage(mervaneIconImage(32))); }
 
 QPixmap helpButtonPicture() {
   QPixmap pixmap = transparentPixmap(16);

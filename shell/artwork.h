@@ -4,7 +4,12 @@
 // main window's help button (16 x 16, a question mark).
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
+// The window icon's picture at `size` x `size` pixels: the 32-pixel drawing
+// scaled. Needs no application object, so that the build can write the
+// installed icon files from it (tools/window_icon).
+QImage mervaneIconImage(int size);
 QIcon mervaneWindowIcon();
 QPixmap helpButtonPicture();

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "formutil/clsMiscForm.h"
@@ -207,6 +209,30 @@ void frmDBMaint::ShowResultsView() {
   frameResults->move(frameResults->x(), lblDatabase->y());
   frameResults->show();
   btnExit->setFocus(Qt::OtherFocusReason);
+}
+
+void frmDBMaint::ShowResultsViewWithLosses() {
+  frameResults->setTitle(QStringLiteral("Repaired with losses"));
+  ShowResultsView();
+  // The results box scrolls by lines: its scroll range is the lines that
+  // do not show. The window may grow to the screen's height, no further.
+  const QScreen* screen = this->screen();
+  const int limit = screen != nullptr ? screen->availableGeometry().height() : 4 * height();
+  const int line = QFontMetrics(txtResults->font()).lineSpacing();
+  QScrollBar* scroll = txtResults->verticalScrollBar();
+  for (int round = 0; round < 8 && scroll->maximum() > scroll->minimum(); ++round) {
+    const int extra = std::min((scroll->maximum() - scroll->minimum()) * line, limit - height());
+    if (extra <= 0) break;
+    growResultsBy(extra);
+  }
+}
+
+void frmDBMaint::growResultsBy(int pixels) {
+  setFixedSize(width(), height() + pixels);
+  frameResults->resize(frameResults->width(), frameResults->height() + pixels);
+  txtResults->resize(txtResults->width(), txtResults->height() + pixels);
+  for (QWidget* button : {static_cast<QWidget*>(CmdHelp), static_cast<QWidget*>(btnExit)})
+    button->move(button->x(), button->y() + pixels);
 }
 
 bool frmDBMaint::isInResultsView() const { return frameResults->isVisibleTo(this); }

@@ -7,6 +7,8 @@
 //                 Start button, Help and Exit (the window opens in it);
 //   results view  the frame "Success!!" with the run's report in place of
 //                 the inputs; only Help and Exit remain. Nothing switches back.
+//                 After a repair that lost data the frame says "Repaired with
+//                 losses" and grows until its loss lines show.
 // No button is the default or cancel button: Enter presses the button that
 // has the focus, Escape does nothing.
 //
@@ -55,6 +57,12 @@ class frmDBMaint : public QWidget {
   // to the top of lblDatabase, shows it and puts the focus on btnExit.
   void ShowResultsView();
   bool isInResultsView() const;
+  // The results view after a repair that lost data: the frame's caption
+  // says so ("Repaired with losses" in place of "Success!!"), and the
+  // results box, its frame and the window grow downwards, Help and Exit
+  // with them, until the whole report, loss lines included, shows without
+  // scrolling (up to the screen's height).
+  void ShowResultsViewWithLosses();
 
   // Puts the run's report into txtResults, its tab stops set so that the
   // report's numbers fall in one column (report_tab_stop.h).
@@ -94,6 +102,7 @@ class frmDBMaint : public QWidget {
   void createControls();
   void placeControls();
   void growLayoutUntilTextsFit();
+  void growResultsBy(int pixels);
   void setTabSequence();
   void wireButtons();
   void Form_Load();

@@ -15,6 +15,7 @@
 // window's handler guard (handler_guard.h) and the program keeps running.
 
 #include "engine/RepairCompactDatabase.h"
+#include "platform/ui.h"
 #include "engine/selection_checks.h"
 #include "workfolder/db_compact_state.h"
 
@@ -28,8 +29,15 @@ using engine::DoCompact;
 using engine::IsRunInProgress;
 using engine::ValidateSelections;
 
-// The click handler of btnCompact.
+// The click handler of btnCompact. A run that replaced the database but
+// lost data (a repair of a damaged one) is told in a box before the results
+// view shows, and the results view then says so too
+// (frmDBMaint::ShowResultsViewWithLosses).
 void StartAction(frmDBMaint& form, DBCompactState& state);
+
+// The box a repair with losses shows: how many rows and long values were
+// lost, and where the damaged original is kept.
+platform::MessageBox RepairedWithLossesBox(const DBCompactState::RepairLosses& lost);
 
 // Called by Exit: during a run, shows the box saying that Exit must wait and
 // answers true (Exit then does nothing); otherwise answers false.

@@ -182,7 +182,8 @@ def judge(cli, src, out, again, digest):
         return "the compaction took over 10 minutes"
     if hashlib.sha256(open(src, "rb").read()).hexdigest() != digest:
         return "the source was changed"
-    if r.returncode != 0:
+    # 1: compacted, with what could not be brought through listed.
+    if r.returncode not in (0, 1):
         if any(words in r.stderr for words in REFUSALS):
             return None
         return "the compaction failed: " + r.stderr.strip()[-300:]

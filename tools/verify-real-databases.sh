@@ -38,7 +38,8 @@ for f in "$dir"/*.mdb "$dir"/*.MDB "$dir"/*.accdb "$dir"/*.ACCDB; do
   cmp -s "$out/idsbefore" "$out/idsafter" && a=same || a=DIFFERENT
   echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m, mdb-reader $j," \
        "all tables with ids by name $a, $(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
-  if [ "$repair" != 0 ] || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
+  # repair exits 1 when it lost what it lists; the comparisons then tell.
+  if { [ "$repair" != 0 ] && [ "$repair" != 1 ]; } || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
     status=1; sed 's/^/    /' "$out/err"
   fi
   rm -f "$db"

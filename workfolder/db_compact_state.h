@@ -31,6 +31,18 @@ struct DBCompactState {
   // that changed or was swapped meanwhile. Set by the run on every pass.
   QString strDBFile;
   std::optional<platform::FileIdentity> dbFileAtBackup;
+  // What the last repair could not bring through, set by the run when it
+  // replaced the database: the window and mervane-cli tell the user of it
+  // beyond the report's own lines.
+  struct RepairLosses {
+    std::int64_t rows = 0;    // rows left out
+    std::int64_t pages = 0;   // pages of rows that could not be read (their rows uncounted)
+    std::int64_t values = 0;  // memo and OLE values emptied
+    std::int64_t other = 0;   // tables, indexes' uniqueness, relationships, the header, names
+    QString keptOriginal;     // where the damaged original is kept
+    bool any() const { return rows + pages + values + other > 0; }
+  };
+  RepairLosses lastRepairLosses;
   // Set by the run when it ended on a read, write or flush that failed (the
   // disk or the network), with the database as it was.
   bool blnDiskFailed = false;

@@ -2,8 +2,8 @@
 // DESTINATION (which must not exist) and prints the source size, the
 // destination size and the pages freed. A damaged SOURCE is repaired:
 // what could not be brought through is listed on standard error (and in
-// DESTINATION's MSysCompactError table). Exit 0 on success, 1 when the
-// compaction refused or failed (nothing is left at DESTINATION then).
+// DESTINATION's MSysCompactError table), and the exit status is 1. Exit 2
+// when the compaction refused (nothing is left at DESTINATION then).
 // While it works, a terminal on standard error shows how far it got.
 #include <filesystem>
 #include <ostream>
@@ -22,7 +22,7 @@ const char kUsage[] = "compact SOURCE DESTINATION";
 
 int run_compact(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 2) return usage_error(kUsage, err);
-  return run_guarded(err, kExitProblem, [&] {
+  return run_guarded(err, kExitUnreadable, [&] {
     std::uint32_t page_size = jet::PageFile(args[0]).page_size();
     std::uintmax_t before = std::filesystem::file_size(jet::os::path_from_utf8(args[0]));
     jet::CompactionReport report;
@@ -44,14 +44,22 @@ int run_compact(const std::vector<std::string>& args, std::ostream& out, std::os
       print_losses(report.losses, err);
       err << "mervane-cli: the database was damaged; " << report.losses.size()
           << " losses are listed above and in the table MSysCompactError of '" << args[1] << "'.\n";
+      return kExitProblem;
     }
     return kExitOk;
   });
 }
 
-const CommandRegistration registered{"compact", kUsage,
-                                     "compact SOURCE into the new file DESTINATION; print sizes and pages freed",
-                                     run_compact};
+const CommandRegistration registered{
+    "compact", kUsage, "compact SOURCE into the new file DESTINATION; print sizes and pages freed", run_compact,
+    {.description =
+         "Writes a compacted copy of SOURCE to DESTINATION, which must not exist, and prints the source "
+         "size, the destination size and the pages freed. SOURCE is only read. A damaged SOURCE is repaired "
+         "into DESTINATION: everything readable comes through, and what could not is listed on standard "
+         "error (\"lost: ...\") and in DESTINATION's table MSysCompactError; the exit status is 1 then. "
+         "When the compaction is refused, nothing is left at DESTINATION.",
+     .examples = {{"mervane-cli compact shop.mdb shop-compacted.mdb",
+                   "writes the compacted copy shop-compacted.mdb beside shop.mdb."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

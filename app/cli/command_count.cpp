@@ -24,7 +24,10 @@ int run_count(const std::vector<std::string>& args, std::ostream& out, std::ostr
   });
 }
 
-const CommandRegistration registered{"count", kUsage, "print the number of live rows of a table", run_count};
+const CommandRegistration registered{
+    "count", kUsage, "print the number of live rows of a table", run_count,
+    {.description = "Prints one number: the live rows of TABLE (deleted rows are not counted).",
+     .examples = {{"mervane-cli count shop.mdb Orders", "prints the number of rows of the table Orders."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

@@ -202,7 +202,17 @@ int run_deleted(const std::vector<std::string>& args, std::ostream& out, std::os
 const CommandRegistration registered{
     "deleted", kUsage,
     "list the deleted rows and dropped tables DB still holds; write them as CSV or into a copy of DB",
-    run_deleted};
+    run_deleted,
+    {.description =
+         "Lists the deleted rows DB still holds whole, per table, and the dropped tables whose definition "
+         "survives, each with a count and three of its rows (\"?\" where a partly overwritten row's value is "
+         "gone). DB is only read. A file of the export that is there already is refused (exit 2) before any is "
+         "written; one that cannot be written ends the command with exit 3.",
+     .options = {{"--export DIR", "write each table's whole rows to DIR/<table>_Recovered.csv (the CSV below)"},
+                 {"--into NEW.mdb", "write a compacted copy of DB with them in a table \"<table>_Recovered\" each "
+                                    "(the same columns, no index)"}},
+     .examples = {{"mervane-cli deleted shop.mdb --export recovered",
+                   "writes the deleted rows of each table of shop.mdb as CSV into the folder recovered."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

@@ -75,8 +75,12 @@ int run_info(const std::vector<std::string>& args, std::ostream& out, std::ostre
   });
 }
 
-const CommandRegistration registered{"info", kUsage, "describe the file: format, pages by kind, tables, reclaimable pages",
-                                     run_info};
+const CommandRegistration registered{
+    "info", kUsage, "describe the file: format, pages by kind, tables, reclaimable pages", run_info,
+    {.description = "Prints the format (Jet 3, Jet 4, or ACE with its Access version), the page size, the number of pages, the code page, whether the file is "
+                    "encrypted, the pages by kind, each table with its live rows, and the pages a compaction "
+                    "frees at least.",
+     .examples = {{"mervane-cli info shop.mdb", "describes shop.mdb."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

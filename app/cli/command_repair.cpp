@@ -3,10 +3,15 @@
 // free-space test, the exclusive-access probe, the backup, the compaction,
 // the replacement and the restore are those of the window program; the
 // message boxes go to stderr and take their safe answers (console_ui.h), the
-// six-line size report goes to stdout. Exit status 0 only when the database
-// was replaced by its compacted copy.
+// six-line size report goes to stdout, its columns lined up with blanks.
+// Exit status 0 when the database was replaced by its compacted copy with
+// nothing lost, 1 when it was replaced but the repair lost what the report
+// lists, 2 when the run stopped (the database is as it was), 3 when it
+// stopped on a read or write that failed.
 #include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
+#include <algorithm>
 #include <ostream>
 
 #include "app/cli/command_table.h"
@@ -34,25 +39,27 @@ bool parseOptions(const std::vector<std::string>& args, RepairOptions& options) 
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (arg == "--work-folder" && hasValue) {
-      options.workFolder = QString::fromLocal8Bit(args[++i]);
+      options.workFolder = QString::fromStdString(args[++i]);
       haveWorkFolder = true;
     } else if (arg == "--spare-work-folder" && hasValue) {
-      options.answers.spareWorkFolder = QString::fromLocal8Bit(args[++i]);
+      options.answers.spareWorkFolder = QString::fromStdString(args[++i]);
     } else if (arg == "--retry-compaction") {
       options.answers.retryCompaction = true;
     } else if (arg.starts_with("--") || !options.database.isEmpty()) {
       return false;
     } else {
-      options.database = QString::fromLocal8Bit(arg);
+      options.database = QString::fromStdString(arg);
     }
   }
   return haveWorkFolder && !options.database.isEmpty();
 }
 
-// A shell user names files relative to the current folder; the run itself
-// works on full paths (a relative work folder names no volume).
+// A shell user names files relative to the current folder, and on Windows
+// with "\" separators; the run itself works on full paths with "/" (a
+// relative work folder names no volume).
 QString absolutePath(const QString& path) {
-  return path.trimmed().isEmpty() ? path : QDir::current().absoluteFilePath(path.trimmed());
+  const QString trimmed = QDir::fromNativeSeparators(path.trimmed());
+  return trimmed.isEmpty() ? path : QDir::current().absoluteFilePath(trimmed);
 }
 
 // Puts the console UI in place for the command and the previous one back.
@@ -87,6 +94,26 @@ void explainSilentEnd(const DBCompactState& state, std::ostream& err) {
   }
 }
 
+// The report's tabs are set for the window's text box (its tab stops put
+// the numbers in one column). A terminal's tab stops every 8 columns do
+// not: there the text before a line's tabs is padded with blanks to one
+// column instead, and a tab opening a line becomes two blanks.
+std::string terminalReport(const QString& report) {
+  QStringList lines = report.split(QStringLiteral("\r\n"));
+  qsizetype labelWidth = 0;
+  for (const QString& line : lines)
+    if (const qsizetype tab = line.indexOf(QLatin1Char('\t')); tab > 0) labelWidth = std::max(labelWidth, tab);
+  for (QString& line : lines) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    if (tab < 0) continue;
+    qsizetype after = tab;
+    while (after < line.size() && line[after] == QLatin1Char('\t')) ++after;
+    const QString label = tab == 0 ? QStringLiteral("  ") : line.left(tab).leftJustified(labelWidth + 2);
+    line = label + line.mid(after);
+  }
+  return lines.join(QLatin1Char('\n')).toStdString();
+}
+
 int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
   DBCompactState state;
   state.objDFInfo = std::make_unique<clsDFInfo>();
@@ -98,12 +125,18 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
       engine::DoCompact(state, [&report](const QString& text) { report = text; });
   if (!replaced) {
     if (console.console().boxesShown() == 0) explainSilentEnd(state, err);
-    err << "mervane-cli repair: the run did not finish (see any message above)\n";
-    return state.blnDiskFailed ? kExitIoFailure : kExitProblem;
+    err << "mervane-cli repair: the run did not finish (see any message above); the database is as it was\n";
+    return state.blnDiskFailed ? kExitIoFailure : kExitUnreadable;
   }
-  report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  out << report.toStdString() << '\n';
-  return kExitOk;
+  out << terminalReport(report) << '\n';
+  const DBCompactState::RepairLosses& lost = state.lastRepairLosses;
+  if (!lost.any()) return kExitOk;
+  out.flush();
+  err << "mervane-cli repair: the database was repaired with losses: " << lost.rows << " rows, " << lost.pages
+      << " pages of rows and " << lost.values << " memo or OLE values could not be brought through (listed above "
+      << "and in the table MSysCompactError); the damaged original is kept as " << lost.keptOriginal.toStdString()
+      << '\n';
+  return kExitProblem;
 }
 
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -117,14 +150,27 @@ int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::unique_ptr<QCoreApplication> application;
   if (QCoreApplication::instance() == nullptr)
     application = std::make_unique<QCoreApplication>(argc, argv);
-  return run_guarded(err, kExitProblem, [&] { return repair(options, out, err); });
+  return run_guarded(err, kExitUnreadable, [&] { return repair(options, out, err); });
 }
 
 const CommandRegistration registered{
-    "repair", kUsage,
-    "repair and compact DB in place, with a backup in the work folder; boxes go to stderr, "
-    "the size report to stdout",
-    run_repair};
+    "repair", kUsage, "repair and compact DB in place, with a backup in the work folder", run_repair,
+    {.description =
+         "Runs the window program's whole repair/compact run without a window: the selection checks, the "
+         "free-space test, the check that no other program holds the database, the backup copy in the work "
+         "folder, the compaction (a damaged database is repaired), the replacement and the restore of the "
+         "file's attributes. The message boxes the window would show go to standard error, each answered "
+         "with its safe choice; the six-line size report goes to standard output.\n\n"
+         "When the repair could not bring everything through, the report lists what was lost, the damaged "
+         "original is kept in the work folder, and the exit status is 1. When the run stops, the database is "
+         "as it was and the exit status is 2, or 3 when a read or write failed (the disk or the network).",
+     .options = {{"--work-folder DIR", "the folder for the backup and the compacted copy (it needs twice the "
+                                       "database's size free)"},
+                 {"--spare-work-folder DIR", "where the space in the work folder is short, use DIR instead"},
+                 {"--retry-compaction", "where the compaction produced no file, try it once more instead of "
+                                        "giving up"}},
+     .examples = {{"mervane-cli repair /srv/data/shop.mdb --work-folder /var/tmp",
+                   "repairs and compacts shop.mdb in place, with its backup in /var/tmp."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

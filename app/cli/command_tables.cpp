@@ -7,7 +7,7 @@
 namespace mervane::cli {
 namespace {
 
-const char kUsage[] = "tables [--system] DB";
+const char kUsage[] = "tables [-S|--system] DB";
 
 int run_tables(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool system = false;
@@ -29,7 +29,13 @@ int run_tables(const std::vector<std::string>& args, std::ostream& out, std::ost
   });
 }
 
-const CommandRegistration registered{"tables", kUsage, "list the tables, one name a line", run_tables};
+const CommandRegistration registered{
+    "tables", kUsage, "list the tables, one name a line", run_tables,
+    {.description = "Prints the names of the database's tables, one a line, in catalog order.",
+     .options = {{"-S, --system", "list the system tables (MSys...) too"}},
+     .examples = {{"mervane-cli tables shop.mdb", "lists the tables of shop.mdb."},
+                  {"mervane-cli tables shop.mdb | while read -r t; do mervane-cli export shop.mdb \"$t\" > \"$t.csv\"; done",
+                   "exports every table into a CSV file of its own."}}}};
 
 }  // namespace
 }  // namespace mervane::cli

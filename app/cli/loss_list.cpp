@@ -4,9 +4,11 @@
 
 namespace mervane::cli {
 
-void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err) {
+void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err, LossTense tense) {
+  const char* opening = tense == LossTense::Lost ? "lost: " : "a repair would lose: ";
   for (const jet::Loss& loss : losses)
-    err << "lost: " << (loss.table.empty() ? std::string("database") : "table " + loss.table) << ": " << loss.description << " (" << loss.code << ")\n";
+    err << opening << (loss.table.empty() ? std::string("database") : "table " + loss.table) << ": "
+        << loss.description << " (" << loss.code << ")\n";
 }
 
 }  // namespace mervane::cli

@@ -1,6 +1,7 @@
 #pragma once
-// The list of what a repair could not bring through, as `compact` and
-// `check` print it on standard error: one line per loss, table first.
+// The list of what a repair could not bring through, as `compact` prints it
+// on standard error ("lost: ...") and as `check` foretells it ("a repair
+// would lose: ..."): one line per loss, table first.
 #include <ostream>
 #include <vector>
 
@@ -8,6 +9,8 @@
 
 namespace mervane::cli {
 
-void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err);
+enum class LossTense { Lost, WouldLose };
+
+void print_losses(const std::vector<jet::Loss>& losses, std::ostream& err, LossTense tense = LossTense::Lost);
 
 }  // namespace mervane::cli

@@ -177,9 +177,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FifoCase{"Tables", "tables %s", 2, "is not a regular file"},
                     FifoCase{"Count", "count %s T", 2, "is not a regular file"},
                     FifoCase{"Export", "export %s T", 2, "is not a regular file"},
-                    FifoCase{"Compact", "compact %s %w/out.mdb", 1, "is not a regular file"},
-                    FifoCase{"Repair", "repair %s --work-folder %w", 1, "is not a database file"}),
+                    FifoCase{"Compact", "compact %s %w/out.mdb", 2, "is not a regular file"},
+                    FifoCase{"Repair", "repair %s --work-folder %w", 2, "is not a database file"}),
     [](const testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.name); });
+
+// build --access writes an ACE file of the Access release named, which
+// info names; a release that made no ACE file, or one asked of a Jet 3
+// file, is a usage error and writes nothing.
+TEST(CliBuild, WritesAnAceFileOfTheReleaseNamed) {
+  TempDir dir;
+  const std::string db = (dir.path() / "sample.accdb").string();
+  ASSERT_EQ(cli("build " + shell_quote(db) + " --size 300K --access 2016").status, 0);
+  EXPECT_NE(cli("info " + shell_quote(db)).out.find("ACE 16 (Access 2016)"), std::string::npos);
+  const std::string other = (dir.path() / "other.accdb").string();
+  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --access 2013").status, 64);
+  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --jet3 --access 2010").status, 64);
+  EXPECT_FALSE(fs::exists(other));
+}
 
 TEST(CliUsage, BadUsageAndUnknownTablesGiveOneLineReasons) {
   EXPECT_EQ(cli("").status, 64);

@@ -28,6 +28,7 @@
 #include "sampledb/sample_description.h"
 #include "platform/scripted_ui.h"
 #include "tests/platform/lock_holder.h"
+#include "tests/platform/test_support.h"
 #include "workfolder/db_compact_state.h"
 
 namespace engine_testing {
@@ -139,8 +140,13 @@ class YieldingUi : public platform::ScriptedUi {
 class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    QDir().mkpath(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp"));
-    root_ = std::make_unique<QTemporaryDir>(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp/g-XXXXXX"));
+    if (otherUsersReachTheFolders()) {
+      root_ = testing_support::makeTempDirOtherUsersReach();
+      ASSERT_TRUE(root_) << "no folder that another user can reach (/var/tmp, /tmp)";
+    } else {
+      QDir().mkpath(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp"));
+      root_ = std::make_unique<QTemporaryDir>(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp/g-XXXXXX"));
+    }
     ASSERT_TRUE(root_->isValid());
     dataFolder_ = root_->filePath(QStringLiteral("data"));
     workFolder_ = root_->filePath(QStringLiteral("work"));
@@ -154,6 +160,10 @@ class RunFixture : public ::testing::Test {
     ui_ = ui.get();
     previousUi_ = platform::setUi(std::move(ui));
   }
+
+  // A fixture whose tests run a step as another user says so: its folders
+  // are then made where that user can reach them.
+  virtual bool otherUsersReachTheFolders() const { return false; }
 
   void TearDown() override {
     EXPECT_EQ(ui_->pendingBoxes(), 0) << "a queued box was never shown";

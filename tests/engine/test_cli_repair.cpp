@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "jet/read/database_file.h"
 #include "run_fixture.h"
 
 namespace engine_testing {
@@ -21,11 +23,13 @@ struct CliResult {
   QString err;
 };
 
-// The user a run may be made as: the one running the tests, or another.
+// The user a run may be made as: the one running the tests, or another,
+// who runs a copy of the program where that user can reach it.
 struct RunAs {
   uid_t uid = 0;
   gid_t gid = 0;
   bool other = false;
+  QString program;  // empty: the build's own
 };
 
 CliResult runCli(const QStringList& args, const QString& workingFolder = QString(), RunAs as = {}) {
@@ -40,7 +44,7 @@ CliResult runCli(const QStringList& args, const QString& workingFolder = QString
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
   process.setProcessEnvironment(environment);
-  process.start(QStringLiteral(MERVANE_CLI_EXE), args);
+  process.start(as.program.isEmpty() ? QStringLiteral(MERVANE_CLI_EXE) : as.program, args);
   CliResult result;
   if (!process.waitForFinished(120000)) return result;
   result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -56,6 +60,34 @@ class CliRepair : public RunFixture {
   }
 };
 
+// A page of rows garbled: the database is replaced by its repaired copy,
+// the report lists the loss, and the exit status and standard error say
+// that it was repaired with losses.
+TEST_F(CliRepair, ARepairThatLostRowsExitsOneAndSaysSo) {
+  buildDatabase();
+  std::uint32_t spoilt = 0;
+  {
+    mervane::jet::DatabaseFile file(QFile::encodeName(dbPath_).toStdString());
+    const mervane::jet::TableDef table = file.load_table("Orders");
+    file.for_each_row(table, [&](const mervane::jet::RowView& row) {
+      spoilt = row.location.page;
+      return false;
+    });
+  }
+  {
+    QFile file(dbPath_);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64{spoilt} * 4096 + 12));
+    file.write(QByteArray(52, '\xEE'));  // the row count and the row offsets
+  }
+  const CliResult result = repair(dbPath_);
+  EXPECT_EQ(result.status, 1) << result.err.toStdString();
+  EXPECT_TRUE(result.out.contains(QStringLiteral("The database was damaged."))) << result.out.toStdString();
+  EXPECT_TRUE(result.err.contains(QStringLiteral("mervane-cli repair: the database was repaired with losses: ")))
+      << result.err.toStdString();
+  EXPECT_FALSE(databaseUnchanged());
+}
+
 TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
   buildDatabase();
   const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
@@ -67,9 +99,11 @@ TEST_F(CliRepair, CompactsTheDatabaseAndPrintsTheReport) {
   const QStringList lines = result.out.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 7) << result.out.toStdString();  // six lines and the final line end
   EXPECT_EQ(lines[0], dbPath_);
-  EXPECT_EQ(lines[2], QStringLiteral("Original File Size    \t\t") +
+  // On a terminal the numbers line up with blanks, not the window's tabs.
+  EXPECT_EQ(lines[2], QStringLiteral("Original File Size      ") +
                           QLocale(QLocale::English).toString(QFileInfo(reference).size()).leftJustified(11));
-  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage\t")));
+  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Compression Percentage  ")));
+  EXPECT_EQ(lines[3].indexOf(QRegularExpression(QStringLiteral("[0-9]"))), 24);
   EXPECT_EQ(jsDump(dbPath_), jsDump(reference));
   EXPECT_LT(QFileInfo(dbPath_).size(), QFileInfo(reference).size());
   EXPECT_TRUE(QDir(workFolder_).isEmpty());
@@ -151,7 +185,7 @@ TEST_P(CliRefusal, ExitsNonZeroWithTheBoxText) {
   const CliResult result =
       runCli({QStringLiteral("repair"), data(QString::fromUtf8(c.database)), QStringLiteral("--work-folder"),
               root_->filePath(QString::fromUtf8(c.workFolder))});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.message))) << result.err.toStdString();
   EXPECT_TRUE(databaseUnchanged());
 }
@@ -179,7 +213,7 @@ TEST_F(CliRepair, AFailedDiskSpaceQuerySaysWhy) {
   ASSERT_TRUE(process.waitForFinished(120000));
   const QString err = QString::fromUtf8(process.readAllStandardError());
   if (err.contains(QStringLiteral("PTRACE"))) GTEST_SKIP() << "strace may not trace here: " << err.toStdString();
-  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_NE(process.exitCode(), 0);
   EXPECT_TRUE(err.contains(QStringLiteral("mervane-cli repair: Could not measure the free space of \"%1\": "
                                           "Input/output error.")
                                .arg(workFolder_)))
@@ -198,12 +232,18 @@ class CliAsAnotherUser : public CliRepair {
   static constexpr uid_t kOwner = 54333;
   static constexpr gid_t kOwnerGroup = 54334;
 
+  bool otherUsersReachTheFolders() const override { return true; }
+
   void SetUp() override {
     CliRepair::SetUp();
     if (::geteuid() != 0) GTEST_SKIP() << "running the repair as another user needs root";
     buildDatabase();
     for (const QString& folder : {root_->path(), dataFolder_, workFolder_})
       ::chmod(QFile::encodeName(folder).constData(), 0777);
+    // The build tree may lie under a home folder the runner cannot enter.
+    program_ = root_->filePath(QStringLiteral("mervane-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MERVANE_CLI_EXE), program_));
+    ::chmod(QFile::encodeName(program_).constData(), 0755);
   }
   void giveDatabase(uid_t owner, mode_t mode, gid_t group = kRunnerGroup) {
     const QByteArray db = QFile::encodeName(dbPath_);
@@ -212,14 +252,16 @@ class CliAsAnotherUser : public CliRepair {
   }
   CliResult repairAsRunner() {
     return runCli({QStringLiteral("repair"), dbPath_, QStringLiteral("--work-folder"), workFolder_}, QString(),
-                  RunAs{kRunner, kRunnerGroup, true});
+                  RunAs{kRunner, kRunnerGroup, true, program_});
   }
+
+  QString program_;
 };
 
 TEST_F(CliAsAnotherUser, ReadOnlyDatabaseIsCalledReadOnly) {
   giveDatabase(kRunner, 0444);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" is read-only, so it cannot be replaced by its "
                                                  "compacted copy.").arg(dbPath_)))
       << result.err.toStdString();
@@ -235,7 +277,7 @@ TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
   testing_support::LockHolder writer(dbPath_, testing_support::LockKind::None,
                                      {true, kOwner, kOwnerGroup, true});
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("Database is currently being accessed by another application.")))
       << result.err.toStdString();
   EXPECT_TRUE(result.err.contains(QStringLiteral("is open in another program, one of another user.")));
@@ -248,7 +290,7 @@ TEST_F(CliAsAnotherUser, AProgramOfAnotherUserWritingTheDatabaseIsSeen) {
 TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
   giveDatabase(kOwner, 0666);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(
       QStringLiteral("Could not make sure that no other program has the database '%1' open").arg(dbPath_)))
       << result.err.toStdString();
@@ -262,7 +304,7 @@ TEST_F(CliAsAnotherUser, ADatabaseNoOneCanVouchForIsRefused) {
 TEST_F(CliAsAnotherUser, ADatabaseOfAGroupTheRunnerIsNotInKeepsItsGroup) {
   giveDatabase(kRunner, 0660, kOwnerGroup);
   const CliResult result = repairAsRunner();
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 2);
   EXPECT_TRUE(result.err.contains(QStringLiteral("\"%1\" belongs to user %2 and group %3.")
                                       .arg(dbPath_)
                                       .arg(kRunner)

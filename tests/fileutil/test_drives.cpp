@@ -21,13 +21,19 @@ const QChar kNul(0);
 TEST(AvailableDrives, ListsRootsEachEndedByNulAndClosedByAnother) {
   auto mount = volume_fixtures::mountSmallTmpfs();
   clsDFInfo info;
+  // Other tests mount and unmount beside this one: a root counts as in the
+  // table when the table held it before or after the listing.
+  QStringList points = volume_fixtures::mountTablePoints();
   const QString list = info.Available_Drives();
+  points += volume_fixtures::mountTablePoints();
   ASSERT_TRUE(list.endsWith(QString(2, kNul)));
   EXPECT_EQ(info.LastResult(), list.size() - 1);
   const QStringList roots = list.split(kNul, Qt::SkipEmptyParts);
-  EXPECT_TRUE(roots.contains(QStringLiteral("/")));
+  // "/" is a drive where the mount table has it; in a chroot it may not.
+  EXPECT_EQ(roots.contains(QStringLiteral("/")), volume_fixtures::mountTablePoints().contains(QStringLiteral("/")));
   for (const QString& root : roots) {
     EXPECT_TRUE(root.endsWith(QLatin1Char('/'))) << root.toStdString();
+    EXPECT_TRUE(points.contains(root == QStringLiteral("/") ? root : root.chopped(1))) << root.toStdString();
   }
   EXPECT_FALSE(roots.contains(QStringLiteral("/proc/"))) << "kernel interfaces are no drives";
   if (mount) {
@@ -35,29 +41,34 @@ TEST(AvailableDrives, ListsRootsEachEndedByNulAndClosedByAnother) {
   }
 }
 
+enum class Drive { Yes, No, WhereTheMountTableHoldsIt };
+
 struct DriveExistCase {
+  const char* name;
   const char* path;
-  bool exists;
+  Drive exists;
 };
 
 class DriveExistTest : public ::testing::TestWithParam<DriveExistCase> {};
 
 TEST_P(DriveExistTest, AnswersForTheVolumeHoldingThePath) {
   clsDFInfo info;
-  EXPECT_EQ(info.Drive_Exist(QString::fromLatin1(GetParam().path)), GetParam().exists);
+  const QString path = QString::fromLatin1(GetParam().path);
+  const bool expected = GetParam().exists == Drive::WhereTheMountTableHoldsIt ? volume_fixtures::mountTableHolds(path)
+                                                                              : GetParam().exists == Drive::Yes;
+  EXPECT_EQ(info.Drive_Exist(path), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DriveExistTest,
-                         ::testing::Values(DriveExistCase{"/", true},
-                                           DriveExistCase{"/usr/share", true},
-                                           DriveExistCase{"/no/such/folder", true},
-                                           DriveExistCase{"", false},
-                                           DriveExistCase{"usr", false},
-                                           DriveExistCase{" /usr", false},
-                                           DriveExistCase{"/proc/self/status", false}),
-                         [](const ::testing::TestParamInfo<DriveExistCase>& c) {
-                           return test_names::spelt(c.param.path);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriveExistTest,
+    ::testing::Values(DriveExistCase{"Root", "/", Drive::WhereTheMountTableHoldsIt},
+                      DriveExistCase{"Folder", "/usr/share", Drive::WhereTheMountTableHoldsIt},
+                      DriveExistCase{"MissingFolder", "/no/such/folder", Drive::WhereTheMountTableHoldsIt},
+                      DriveExistCase{"Empty", "", Drive::No},
+                      DriveExistCase{"Relative", "usr", Drive::No},
+                      DriveExistCase{"LeadingBlank", " /usr", Drive::No},
+                      DriveExistCase{"KernelInterface", "/proc/self/status", Drive::No}),
+    [](const ::testing::TestParamInfo<DriveExistCase>& param) { return std::string(param.param.name); });
 
 TEST(TypeOfDrive, RamDiskAndItsMountPointWrittenBack) {
   auto mount = volume_fixtures::mountSmallTmpfs();
@@ -90,10 +101,16 @@ TEST(TypeOfDrive, MountPointWithBlanksIsReadBackWhole) {
   EXPECT_EQ(root, point + QStringLiteral("/"));
 }
 
-TEST(TypeOfDrive, RootIsADriveWithAKnownType) {
+TEST(TypeOfDrive, AFolderOfAMountedFileSystemIsOnADriveWithAKnownType) {
   clsDFInfo info;
   QString drive = QStringLiteral("/usr");
   const std::int32_t code = info.Type_Of_Drive(drive);
+  if (!volume_fixtures::mountTableHolds(QStringLiteral("/usr"))) {
+    // In a chroot whose root is no mount point, no drive holds it.
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(drive, QStringLiteral("/usr"));
+    return;
+  }
   EXPECT_GE(code, 2);
   EXPECT_LE(code, 6);
   EXPECT_TRUE(drive.startsWith(QLatin1Char('/')));
@@ -114,16 +131,25 @@ TEST(TypeOfDrive, EmptyRelativeAndKernelPaths) {
   EXPECT_EQ(info.Type_Of_Drive(proc), 0) << "the kernel's interfaces are of no drive type";
 }
 
+// The files lie on a mounted file system: in the temporary folder where the
+// mount table holds it, else (a chroot whose root is no mount point) on a
+// small tmpfs mounted for the test.
 class FileExistOldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     root_ = dir_.path();
+    if (!volume_fixtures::mountTableHolds(root_)) {
+      mount_ = volume_fixtures::mountSmallTmpfs();
+      if (!mount_) GTEST_SKIP() << "no mounted file system holds the temporary folder, and a tmpfs cannot be mounted";
+      root_ = mount_->path();
+    }
     ASSERT_TRUE(QDir(root_).mkpath(QStringLiteral("Windows")));
     testing_support::writeFile(root_ + "/Windows/notepad.exe", "MZ");
     testing_support::writeFile(root_ + "/Windows/.hidden", "h");
   }
   QTemporaryDir dir_;
+  std::unique_ptr<testing_support::TmpfsMount> mount_;
   QString root_;
 };
 

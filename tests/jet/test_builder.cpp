@@ -122,8 +122,10 @@ struct ExpectedRow {
   std::vector<Value> values;  // listed columns only
 };
 
-// The live rows the description gives, in storage order, listed columns only.
-std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec) {
+// The live rows the description gives, in storage order, listed columns
+// only. `as_mdbtools_shows`: Large Number values null, as mdbtools, which
+// does not know the type, prints every one of them.
+std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec, bool as_mdbtools_shows = false) {
   std::vector<ExpectedRow> rows;
   for (std::size_t t = 0; t < spec.tables.size(); ++t) {
     const TableSpec& table = spec.tables[t];
@@ -138,6 +140,7 @@ std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec) {
         const bool before_added = table.columns[c].added_at_row > r;
         Value v = before_added ? Value{} : all[c];
         if (table.columns[c].type == ColumnType::Boolean && v.kind == ValueKind::Null) v = make(ValueKind::Boolean);
+        if (as_mdbtools_shows && table.columns[c].type == ColumnType::BigInt) v = Value{};
         row.values.push_back(v);
       }
       rows.push_back(row);
@@ -201,7 +204,7 @@ std::string read_with_mdbtools(const std::filesystem::path& db, const std::vecto
   std::string all;
   for (const std::string& table : tables) {
     const std::string csv =
-        jet_test::run("TZ=UTC mdb-export -H -b hex -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -d '\t' -q '' -R '\n' " +
+        jet_test::run("TZ=UTC mdb-export 2>/dev/null -H -b hex -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -d '\t' -q '' -R '\n' " +
                       jet_test::shell_quote(db.string()) + " " + jet_test::shell_quote(table));
     std::size_t start = 0;
     while (start < csv.size()) {
@@ -229,7 +232,7 @@ void expect_readable(const DatabaseSpec& spec, const std::filesystem::path& db, 
     std::vector<std::string> tables;
     for (const TableSpec& t : spec.tables)
       if (!t.dropped) tables.push_back(t.name);
-    compare(expected, split_lines(read_with_mdbtools(db, tables)), "mdb-export");
+    compare(expected_rows(spec, true), split_lines(read_with_mdbtools(db, tables)), "mdb-export");
   }
 }
 
@@ -454,6 +457,42 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BuilderShapes,
                                   (std::get<1>(test.param) == JetVersion::Jet4 ? "_Jet4" : "_Jet3");
                          });
 
+// An ACE file of each Access release the builder writes: the bloated
+// sample (text keyed in the General order of Access 2010 and later from
+// 2010 on, a Large Number column from 2016 on) reads through both readers
+// and the check, and its compaction keeps its rows and its version and is
+// a fixpoint.
+struct AceRelease {
+  const char* name;
+  std::uint8_t version;
+};
+
+class AceSamples : public ::testing::TestWithParam<AceRelease> {};
+
+TEST_P(AceSamples, ReadByBothReadersAndCompactedToAFixpointOfTheSameVersion) {
+  TempDir dir;
+  const DatabaseSpec spec = sample_spec(JetVersion::Jet4, 600 << 10, 11, true, GetParam().version);
+  const auto db = dir.path() / "built.accdb";
+  const auto compacted = dir.path() / "compacted.accdb";
+  const auto again = dir.path() / "again.accdb";
+  build_database(spec, db.string());
+  expect_readable(spec, db, dir);
+  DBEngine().CompactDatabase(db.string(), compacted.string());
+  expect_readable(spec, compacted, dir);
+  {
+    const DatabaseFile file(compacted.string());
+    EXPECT_EQ(file.pages().header().ace_version, GetParam().version);
+    EXPECT_EQ(file.pages().header().sort_order >> 24, GetParam().version >= 3 ? 1u : 0u);
+  }
+  DBEngine().CompactDatabase(compacted.string(), again.string());
+  EXPECT_EQ(jet_test::read_bytes(again), jet_test::read_bytes(compacted));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, AceSamples,
+                         ::testing::Values(AceRelease{"Access2007", 2}, AceRelease{"Access2010", 3},
+                                           AceRelease{"Access2016", 5}, AceRelease{"Access2019", 6}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(Builder, BloatLeavesDeletedRowsDroppedTablesAndOldLongValuesThatCompactionFrees) {
   TempDir dir;
   const DatabaseSpec spec = sample_spec(JetVersion::Jet4, 2 << 20, 5, true);
@@ -489,6 +528,9 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
   DatabaseSpec wide = every_type(JetVersion::Jet4);
   wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
   EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
+  DatabaseSpec no_such_release = every_type(JetVersion::Jet4);
+  no_such_release.ace_version = 4;  // not a version the engine reads
+  EXPECT_THROW(build_database(no_such_release, fresh.string()), mervane::Failure);
   DatabaseSpec unkeyable = text_keys(JetVersion::Jet3);
   unkeyable.tables[0].values = [](std::uint64_t) { return std::vector<Value>{make(ValueKind::Text, 0, 0, "\xCE\xA9")}; };
   try {
@@ -514,6 +556,8 @@ TEST(Builder, TextDescriptionNamesTheLineOfAMistake) {
   } catch (const mervane::Failure& f) {
     EXPECT_NE(std::string(f.what()).find("Line 3"), std::string::npos) << f.what();
   }
+  EXPECT_EQ(parse_spec_text("access 2016\ntable T\ncolumn A bigint\n").ace_version, 5);
+  EXPECT_THROW(parse_spec_text("access 2013\n"), mervane::Failure);
 }
 
 }  // namespace

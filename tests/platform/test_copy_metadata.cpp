@@ -174,6 +174,8 @@ TEST_F(CopyMetadata, MoveIntoPlaceCopiesASourceThatHasAnotherName) {
 // owner alone, never open to the people the source kept out.
 TEST_F(CopyMetadata, ACopyThatCannotKeepItsOwnerIsLeftToItsOwnerAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  dir_ = testing_support::makeTempDirOtherUsersReach();
+  ASSERT_TRUE(dir_) << "no folder that another user can reach (/var/tmp, /tmp)";
   const QString source = path("source.mdb");
   makeForeignFile(source);
   if (HasFatalFailure() || IsSkipped()) return;

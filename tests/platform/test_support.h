@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +21,25 @@ namespace testing_support {
 inline std::unique_ptr<QTemporaryDir> makeDiskTempDir() {
   QDir().mkpath(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp"));
   return std::make_unique<QTemporaryDir>(QStringLiteral(MERVANE_BINARY_DIR "/test-tmp/t-XXXXXX"));
+}
+
+// A temporary folder for a test that runs a step as another user. The
+// build tree may lie under a home folder only its owner may enter (0700),
+// so the folder is made for the purpose in /var/tmp (or /tmp), where every
+// folder up to it lets anyone pass, with mode 0711; it goes, with all it
+// holds, when the pointer does. Null when no such place exists.
+inline std::unique_ptr<QTemporaryDir> makeTempDirOtherUsersReach() {
+  for (const char* place : {"/var/tmp", "/tmp"}) {
+    const QString base = QString::fromLatin1(place);
+    bool passable = true;
+    for (QString folder = base; passable && !folder.isEmpty(); folder = folder.left(folder.lastIndexOf(QLatin1Char('/'))))
+      passable = QFile::permissions(folder).testFlag(QFileDevice::ExeOther);
+    if (!passable) continue;
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/mervane-test-XXXXXX"));
+    if (!dir->isValid()) continue;
+    if (::chmod(QFile::encodeName(dir->path()).constData(), 0711) == 0) return dir;
+  }
+  return nullptr;
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {

@@ -13,6 +13,7 @@
 #include "formutil/twips.h"
 #include "platform/scripted_ui.h"
 #include "platform/window_menu.h"
+#include "shell/artwork.h"
 #include "shell_test_support.h"
 
 namespace {
@@ -188,3 +189,23 @@ TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront
 }
 
 }  // namespace
+
+namespace {
+
+// The icon files the package installs are the picture the window shows,
+// drawn by the same code at each size.
+TEST(WindowIcon, TheInstalledIconFilesAreTheWindowsPicture) {
+  shell_testing::RecordingProgram program;
+  const frmDBMaint window(*program);
+  const QImage shown = window.windowIcon().pixmap(32, 32).toImage();
+  EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), mervaneIconImage(32));
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    const QString file = QStringLiteral(MERVANE_BINARY_DIR "/app/gui/icons/%1x%1/apps/mervane.png").arg(size);
+    const QImage installed(file);
+    ASSERT_FALSE(installed.isNull()) << file.toStdString() << " was not written";
+    EXPECT_EQ(installed.convertToFormat(QImage::Format_ARGB32_Premultiplied), mervaneIconImage(size)) << size;
+  }
+}
+
+}  // namespace
+

@@ -4,21 +4,26 @@
 // under way.
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "jet/read/database_file.h"
 #include "platform/files.h"
 #include "shell/start_action.h"
 #include "shell_test_support.h"
@@ -142,11 +147,15 @@ TEST_P(StartActionEndToEnd, CompactsAndShowsTheReport) {
   const std::uint32_t attributes = platform::getAttributes(dbPath_);
   const QString reference = root_->filePath(QStringLiteral("reference.mdb"));
   ASSERT_TRUE(QFile::copy(dbPath_, reference));
+  const QSize designSize = window().size();
 
   pressStart(dbPath_, workFolder_ + QLatin1Char('/'));
 
+  // Nothing lost: the results view as designed, no box, no growth.
   EXPECT_TRUE(ui_->boxes().isEmpty());
   ASSERT_TRUE(window().isInResultsView());
+  EXPECT_EQ(window().frameResults->title(), QStringLiteral("Success!!"));
+  EXPECT_EQ(window().size(), designSize);
   EXPECT_TRUE(window().btnCompact->isHidden());
   EXPECT_EQ(window().focusWidget(), window().btnExit);
   const qint64 before = QFileInfo(reference).size();
@@ -172,6 +181,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"CorpusJet4", "jet4/delTestV2000.mdb"},
                       SourceCase{"CorpusJet3", "jet3/delTestV1997.mdb"}),
     [](const ::testing::TestParamInfo<SourceCase>& param) { return std::string(param.param.name); });
+
+// A page of a table's rows garbled: the repair loses those rows. A box says
+// so before the results view shows, naming what was lost and where the
+// damaged original is; the view's caption says so too, and the window
+// grows until the report's loss lines show without scrolling.
+TEST_F(StartActionTest, ARepairThatLostRowsSaysSoInABoxAndInTheResultsView) {
+  engine_testing::buildSampleDatabase(dbPath_);
+  std::uint32_t spoilt = 0;
+  {
+    mervane::jet::DatabaseFile file(QFile::encodeName(dbPath_).toStdString());
+    const mervane::jet::TableDef table = file.load_table("Orders");
+    std::set<std::uint32_t> pages;
+    file.for_each_row(table, [&](const mervane::jet::RowView& row) {
+      pages.insert(row.location.page);
+      return true;
+    });
+    ASSERT_GE(pages.size(), 2u);
+    spoilt = *pages.begin();
+  }
+  {
+    QFile file(dbPath_);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64{spoilt} * 4096 + 12));
+    file.write(QByteArray(52, '\xEE'));  // the row count and the row offsets
+  }
+  const QSize designSize = window().size();
+  ui_->answerNextBox(kOK);
+  pressStart(dbPath_, workFolder_);
+
+  ASSERT_EQ(ui_->boxes().size(), 1);
+  const platform::MessageBox& box = ui_->boxes().front();
+  EXPECT_EQ(box.title, QStringLiteral("Repaired with Losses"));
+  EXPECT_EQ(box.icon, platform::Icon::Warning);
+  for (const char* line : {"\r\n- rows lost: ", "\r\n- pages of rows that could not be read, their rows lost with them: 1\r\n",
+                           "\r\n- memo or OLE values lost (now empty): 0\r\n"})
+    EXPECT_TRUE(box.text.contains(QString::fromLatin1(line))) << line << "\n" << box.text.toStdString();
+  const QString kept = state().lastRepairLosses.keptOriginal;
+  EXPECT_TRUE(box.text.contains(kept)) << box.text.toStdString();
+  EXPECT_TRUE(QFile::exists(kept));
+
+  ASSERT_TRUE(window().isInResultsView());
+  EXPECT_EQ(window().frameResults->title(), QStringLiteral("Repaired with losses"));
+  EXPECT_TRUE(window().txtResults->toPlainText().contains(QStringLiteral("Orders: ")));
+  const QScrollBar* scroll = window().txtResults->verticalScrollBar();
+  EXPECT_EQ(scroll->maximum(), scroll->minimum()) << "the report scrolls";
+  EXPECT_GT(window().height(), designSize.height());
+  // Help and Exit stay at the frame's lower right corner.
+  EXPECT_EQ(window().btnExit->geometry().bottom() < window().height(), true);
+  EXPECT_GT(window().btnExit->y(), window().frameResults->geometry().top());
+}
 
 TEST_F(StartActionTest, RefusedProbeKeepsTheInputView) {
   engine_testing::buildSampleDatabase(dbPath_);

@@ -1,4 +1,4 @@
-// window_shots OUT_FOLDER: starts the window program as `mervane` starts
+// window_shots OUT_FOLDER [NAME]: starts the window program as `mervane` starts
 // (its settings name the database and the work folder), photographs the
 // main window from the screen in the input view, presses Start, and, after
 // the run, photographs the results view: OUT_FOLDER/window-input.png and
@@ -8,8 +8,11 @@
 // run (a 50 ms timer's longest wait between two ticks), which is how long
 // the window went without repainting. Meant for a real X server
 // (scripts/screenshot.sh runs it under Xvfb); the pictures are the
-// screen's pixels, not a rendering of the widgets.
+// screen's pixels, not a rendering of the widgets. NAME (default "window")
+// opens the file names. A box the run shows (a repair with losses tells of
+// them in one) is photographed too, as NAME-box.png, and answered OK.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -39,10 +42,12 @@ bool shoot(const QWidget& window, const QString& path) {
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   const QStringList args = QApplication::arguments();
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: window_shots OUT_FOLDER\n");
+  if (args.size() != 2 && args.size() != 3) {
+    std::fprintf(stderr, "usage: window_shots OUT_FOLDER [NAME]\n");
     return 64;
   }
+  const QString name = args.size() == 3 ? args[2] : QStringLiteral("window");
+  const auto file = [&](const char* view) { return QStringLiteral("%1-%2.png").arg(name, QLatin1String(view)); };
   QApplication::setApplicationDisplayName(platform::kAppTitle);
   platform::useQtUi();
   QApplication::setQuitOnLastWindowClosed(false);
@@ -55,7 +60,7 @@ int main(int argc, char* argv[]) {
   bool ok = true;
   // Let the window reach the screen before it is photographed.
   QTimer::singleShot(500, [&] {
-    ok = shoot(*window, out.filePath(QStringLiteral("window-input.png"))) && ok;
+    ok = shoot(*window, out.filePath(file("input"))) && ok;
     bool progressShot = false;
     QTimer watcher;
     QElapsedTimer sinceTick;
@@ -63,8 +68,13 @@ int main(int argc, char* argv[]) {
     sinceTick.start();
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       longestWait = std::max(longestWait, sinceTick.restart());
+      if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        ok = shoot(*box, out.filePath(file("box"))) && ok;
+        box->accept();
+        return;
+      }
       if (progressShot || !window->prgRun->isVisible() || window->prgRun->value() < 100) return;
-      progressShot = shoot(*window, out.filePath(QStringLiteral("window-progress.png")));
+      progressShot = shoot(*window, out.filePath(file("progress")));
     });
     watcher.start(50);
     window->btnCompact->click();  // the run, yielding to the event loop as it works
@@ -75,7 +85,7 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "window_shots: the run did not end in the results view\n");
       ok = false;
     }
-    ok = shoot(*window, out.filePath(QStringLiteral("window-results.png"))) && ok;
+    ok = shoot(*window, out.filePath(file("results"))) && ok;
     QApplication::exit(ok ? 0 : 1);
   });
   return QApplication::exec();

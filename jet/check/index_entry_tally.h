@@ -1,0 +1,72 @@
+#pragma once
+// Tallies an index's entries against the live rows of its table.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "jet/format/index_entry_order.h"
+#include "jet/format/row_page_index.h"
+#include "jet/read/page_readers.h"
+
+namespace mervane::jet::integrity {
+
+// An order-free sum over an index's entries, each (key, row) hashed: the
+// sum of the entries the rows call for equals the sum of those stored when
+// every stored key is the key of its row. Memory stays one number an index.
+inline std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ row.packed();
+  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ULL;
+  h ^= h >> 31;
+  return h * 0x9E3779B97F4A7C15ULL;
+}
+
+// Tallies an index's entries as the walk hands them out, so that no index
+// is held in memory: entries out of order, entries pointing at no live row,
+// rows listed twice, live rows never listed. `live` is sorted. Entries of
+// rows the salvage leaves out are passed over: a compaction drops them.
+class IndexEntryTally {
+ public:
+  IndexEntryTally(const std::vector<RowLocation>& live, const std::set<RowLocation>& left_out)
+      : live_(live), left_out_(left_out), listed_(live.size(), false), rows_(live.size(), [&live](std::size_t i) { return live[i]; }) {}
+
+  void add(const IndexEntry& e) {
+    if (left_out_.count(e.row) != 0) return;
+    stored_sum_ += entry_hash(e.key, e.row);
+    if (has_previous_ && index_entry_before(e.key, e.row, previous_key_, previous_row_)) ++out_of_order_;
+    if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
+      if (listed_[*i]) ++duplicates_;
+      listed_[*i] = true;
+    } else {
+      ++dangling_;
+      if (!listed_dead_.insert(e.row).second) ++duplicates_;
+    }
+    previous_key_ = e.key;
+    previous_row_ = e.row;
+    has_previous_ = true;
+  }
+
+  std::size_t out_of_order() const { return out_of_order_; }
+  std::size_t dangling() const { return dangling_; }
+  const std::set<RowLocation>& dangling_rows() const { return listed_dead_; }
+  std::size_t duplicates() const { return duplicates_; }
+  std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
+  std::uint64_t stored_sum() const { return stored_sum_; }
+
+ private:
+  const std::vector<RowLocation>& live_;
+  const std::set<RowLocation>& left_out_;
+  std::vector<bool> listed_;             // per live row
+  RowPageIndex rows_;                    // finds an entry's row in live_
+  std::set<RowLocation> listed_dead_;    // entries pointing at no live row
+  bool has_previous_ = false;
+  std::vector<std::uint8_t> previous_key_;
+  RowLocation previous_row_;
+  std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
+  std::uint64_t stored_sum_ = 0;
+};
+
+}  // namespace mervane::jet::integrity
