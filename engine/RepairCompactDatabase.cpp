@@ -51,8 +51,8 @@ enum class PassEnd { StartOver, End };
 
 class RepairCompactRun {
  public:
-  RepairCompactRun(DBCompactState& state, const engine::ResultsBox& txtResults)
-      : state_(state), files_(*state.objDFInfo), txtResults_(txtResults), ui_(platform::ui()) {}
+  RepairCompactRun(DBCompactState& state, const engine::ResultsBox& txtResults, const engine::ProgressBar& prgRun)
+      : state_(state), files_(*state.objDFInfo), txtResults_(txtResults), prgRun_(prgRun), ui_(platform::ui()) {}
 
   bool run() {
     for (;;) {
@@ -143,19 +143,25 @@ class RepairCompactRun {
     return false;
   }
 
-  // A copy (a seam of the run) done while the window stays alive, its
-  // progress shown; the reason of a failure comes back with its answer.
-  bool copyYielding(const std::function<bool()>& copy) {
+  // What a copy (a seam of the run) answered, and why it failed.
+  struct CopyOutcome {
     bool copied = false;
     QString failure;
-    engine::RunYielding([&](const engine::WorkProgress& progress) {
-      const platform::CopyProgressScope tell(progress);
-      platform::setLastCopyFailure(QString());
-      copied = copy();
-      failure = platform::lastCopyFailure();
-    });
-    platform::setLastCopyFailure(failure);
-    return copied;
+  };
+
+  // A copy done on a worker while the window stays alive, its progress
+  // shown; the reason of a failure comes back with its answer.
+  CopyOutcome copyYielding(const std::function<bool()>& copy) {
+    return engine::RunYielding(
+        [&copy](const engine::WorkProgress& progress) {
+          const platform::CopyProgressScope tell(progress);
+          platform::setLastCopyFailure(QString());
+          CopyOutcome outcome;
+          outcome.copied = copy();
+          outcome.failure = platform::lastCopyFailure();
+          return outcome;
+        },
+        prgRun_);
   }
 
   // The backup copy and the compaction, side by side: both only read the
@@ -192,9 +198,9 @@ class RepairCompactRun {
     const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
     const QString& database = state_.strDBFile;
     const QString backup = engine::BackupPath(state_);
-    engine::BackupBesideCompaction done;
-    engine::RunYielding([&](const engine::WorkProgress& progress) {
-      done = engine::BackUpBesideCompaction(
+    return engine::RunYielding(
+        [&](const engine::WorkProgress& progress) {
+          return engine::BackUpBesideCompaction(
           [&](const engine::WorkProgress& copyProgress) {
             const platform::CopyProgressScope tell(copyProgress);
             return engine::runSeams().copyFile(database, backup);
@@ -203,8 +209,8 @@ class RepairCompactRun {
             repair_ = engine::DBEngineObject().CompactDatabase(source, destination, compactionProgress, sourceHeld);
           },
           progress);
-    });
-    return done;
+        },
+        prgRun_);
   }
 
   // The backup copy is there: true. Otherwise the compacted copy made beside
@@ -287,13 +293,13 @@ class RepairCompactRun {
     if (files_.File_Exist(db)) engine::RequireDeletable(db);
     ui_.yield();
     ui_.setBusyCursor(true);
-    const bool copied = copyYielding([this] {
+    const CopyOutcome placed = copyYielding([this] {
       return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup);
     });
     ui_.setBusyCursor(false);
     ui_.yield();
-    if (copied && files_.File_Exist(db)) return true;
-    ui_.messageBox(engine::boxes::replace(copied ? QString() : platform::lastCopyFailure()));
+    if (placed.copied && files_.File_Exist(db)) return true;
+    ui_.messageBox(engine::boxes::replace(placed.copied ? QString() : placed.failure));
     return false;
   }
 
@@ -418,6 +424,7 @@ class RepairCompactRun {
   DBCompactState& state_;
   clsDFInfo& files_;
   const engine::ResultsBox& txtResults_;
+  const engine::ProgressBar& prgRun_;
   platform::Ui& ui_;
   bool result_ = false;
   bool trapArmed_ = false;  // stays armed for the rest of the call
@@ -430,6 +437,7 @@ class RepairCompactRun {
 
 }  // namespace
 
-bool RepairCompactDatabase(DBCompactState& state, const engine::ResultsBox& txtResults) {
-  return RepairCompactRun(state, txtResults).run();
+bool RepairCompactDatabase(DBCompactState& state, const engine::ResultsBox& txtResults,
+                           const engine::ProgressBar& prgRun) {
+  return RepairCompactRun(state, txtResults, prgRun).run();
 }

@@ -52,15 +52,16 @@
 //   - a folder is removed at the end only when a work-folder choice of this
 //     very run made it and it is still the work folder;
 //   - the backup copy, the compaction and the replacement each run on a
-//     thread of their own while the run yields every kYieldInterval and
-//     shows how far the step got (yielding_work.h): a copy or compaction
-//     of a large database takes seconds, and a window that neither
-//     repaints nor answers meanwhile looks hung. The run's own yields stay
-//     where they were.
+//     worker while the user-interface thread serves its event loop, and
+//     prgRun shows how far the step got (yielding_work.h): a copy or
+//     compaction of a large database takes seconds, and a window that
+//     neither repaints nor answers meanwhile looks hung. The run's own
+//     yields stay where they were.
 
 #include <QString>
 #include <functional>
 
+#include "engine/yielding_work.h"
 #include "workfolder/db_compact_state.h"
 
 namespace engine {
@@ -68,4 +69,6 @@ namespace engine {
 using ResultsBox = std::function<void(const QString& text)>;
 }  // namespace engine
 
-bool RepairCompactDatabase(DBCompactState& state, const engine::ResultsBox& txtResults);
+// `prgRun` shows how far each long step got (none: shown nowhere).
+bool RepairCompactDatabase(DBCompactState& state, const engine::ResultsBox& txtResults,
+                           const engine::ProgressBar& prgRun = {});

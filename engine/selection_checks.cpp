@@ -101,11 +101,11 @@ bool ValidateSelections(DBCompactState& state) {
   }
 }
 
-bool DoCompact(DBCompactState& state, const engine::ResultsBox& txtResults) {
+bool DoCompact(DBCompactState& state, const engine::ResultsBox& txtResults, const engine::ProgressBar& prgRun) {
   if (runInProgress) return false;
   RunInProgress marker;
   if (!ValidateSelections(state)) return false;
-  return RepairCompactDatabase(state, txtResults);
+  return RepairCompactDatabase(state, txtResults, prgRun);
 }
 
 RunInProgress::RunInProgress() { runInProgress = true; }

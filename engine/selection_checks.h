@@ -18,7 +18,7 @@ bool ValidateSelections(DBCompactState& state);
 // The checks and the run on the shared state as it stands, without the
 // boxes of the window and without the view switch. False when the checks
 // fail or a run is already under way, else the run's answer.
-bool DoCompact(DBCompactState& state, const ResultsBox& txtResults);
+bool DoCompact(DBCompactState& state, const ResultsBox& txtResults, const ProgressBar& prgRun = {});
 
 // Marks a run as under way for its lifetime, however it ends.
 class RunInProgress {

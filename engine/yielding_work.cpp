@@ -1,61 +1,88 @@
 #include "engine/yielding_work.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QTimer>
 #include <algorithm>
-#include <future>
+#include <atomic>
 #include <mutex>
-#include <utility>
 
 #include "platform/ui.h"
 
-namespace engine {
-namespace {
+namespace engine::detail {
 
-// The latest progress the step told, handed from its thread to the caller's.
-class SharedProgress {
+// The latest figure the step told, kept on the step's side, and at most one
+// queued call at a time that brings it to the calling thread: a compaction
+// tells its progress page by page, and the event queue should hold one
+// report, not thousands.
+class ProgressRelay {
  public:
-  void set(std::uint64_t done, std::uint64_t total) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    latest_ = {done, total};
-  }
-  std::pair<std::uint64_t, std::uint64_t> get() const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return latest_;
-  }
+  explicit ProgressRelay(ProgressBar bar) : bar_(std::move(bar)) {}
 
- private:
-  mutable std::mutex mutex_;
-  std::pair<std::uint64_t, std::uint64_t> latest_{0, 0};
-};
-
-// Ends the showing of progress however the step ends.
-class ProgressShowing {
- public:
-  explicit ProgressShowing(platform::Ui& ui) : ui_(ui) {}
-  ~ProgressShowing() { ui_.showProgress(0, 0); }
-  ProgressShowing(const ProgressShowing&) = delete;
-  ProgressShowing& operator=(const ProgressShowing&) = delete;
-
- private:
-  platform::Ui& ui_;
-};
-
-}  // namespace
-
-void RunYielding(const std::function<void(const WorkProgress& progress)>& step) {
-  SharedProgress shared;
-  const WorkProgress progress = [&shared](std::uint64_t done, std::uint64_t total) { shared.set(done, total); };
-  platform::Ui& ui = platform::ui();
-  std::future<void> finished = std::async(std::launch::async, [&step, &progress] { step(progress); });
-  {
-    const ProgressShowing showing(ui);
-    while (finished.wait_for(kYieldInterval) != std::future_status::ready) {
-      // Until the step has told its total, the bar shows nothing done.
-      const auto [done, total] = shared.get();
-      ui.showProgress(done, std::max<std::uint64_t>(total, 1));
-      ui.yield();
+  // On the step's thread.
+  void report(std::uint64_t done, std::uint64_t total) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      told_ = {done, total};
     }
+    if (deliveryQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
   }
-  finished.get();
+
+  // On the calling thread, every kYieldInterval: until the step has told
+  // its total, the figure shows nothing done.
+  void tellTheSeam() {
+    platform::Ui& ui = platform::ui();
+    ui.showProgress(shown_.first, std::max<std::uint64_t>(shown_.second, 1));
+    ui.yield();
+  }
+
+  // On the calling thread, once the step has ended.
+  void end() {
+    if (bar_) bar_(0, 0);
+    platform::ui().showProgress(0, 0);
+  }
+
+ private:
+  void deliver() {
+    deliveryQueued_ = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      shown_ = told_;
+    }
+    if (bar_ && shown_.second != 0) bar_(shown_.first, shown_.second);
+  }
+
+  ProgressBar bar_;
+  QObject receiver_;  // lives on the calling thread; its queued calls go when it does
+  std::mutex mutex_;
+  std::pair<std::uint64_t, std::uint64_t> told_{0, 0};
+  std::atomic<bool> deliveryQueued_{false};
+  std::pair<std::uint64_t, std::uint64_t> shown_{0, 0};  // the calling thread's copy
+};
+
+std::shared_ptr<ProgressRelay> makeProgressRelay(const ProgressBar& bar) {
+  return std::make_shared<ProgressRelay>(bar);
 }
 
-}  // namespace engine
+WorkProgress reporterOf(const std::shared_ptr<ProgressRelay>& relay) {
+  ProgressRelay* target = relay.get();
+  return [target](std::uint64_t done, std::uint64_t total) { target->report(done, total); };
+}
+
+void serveEventsUntilFinished(const QFuture<void>& work, const std::shared_ptr<ProgressRelay>& relay) {
+  QEventLoop loop;
+  QFutureWatcher<void> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
+  QTimer seamTick;
+  seamTick.setInterval(kYieldInterval);
+  QObject::connect(&seamTick, &QTimer::timeout, &loop, [&relay] { relay->tellTheSeam(); });
+  watcher.setFuture(work);
+  seamTick.start();
+  if (!work.isFinished()) loop.exec();
+  seamTick.stop();
+  relay->end();
+}
+
+}  // namespace engine::detail

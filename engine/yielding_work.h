@@ -1,24 +1,35 @@
 #pragma once
-// A long step of the run (a copy, the compaction) done on a thread of its
-// own while the calling thread keeps the window alive: every
-// kYieldInterval it shows how far the step got (Ui::showProgress) and
-// yields through the UI seam, so that the window repaints and answers. The
-// caller waits for the step; its handlers' guards keep a second run and the
-// exit sequence out meanwhile. When the step ends, the progress showing ends
-// with it.
+// A long step of the run (a copy, the compaction) done on a worker thread
+// while the calling thread, the user-interface thread, serves its event
+// loop: the window repaints and answers, and nothing on this thread polls
+// or waits. The step's end comes back through a QFutureWatcher, its
+// progress as queued calls; what it returns, or the exception it throws,
+// travels in its future's result and reaches the caller here.
 //
-//   bool copied = false;
-//   engine::RunYielding([&](const engine::WorkProgress& progress) {
-//     platform::CopyProgressScope tell(progress);
-//     copied = platform::copyFile(from, to, false);
-//   });
+//   const CopyOutcome outcome = engine::RunYielding(
+//       [&](const engine::WorkProgress& progress) {
+//         const platform::CopyProgressScope tell(progress);
+//         return copyIntoPlace(from, to);
+//       },
+//       showOnTheBar);
 //
-// What the step throws is thrown again on the calling thread. The step must
-// not touch the UI: only the calling thread does.
+// `bar` hears every progress report as it arrives, on the calling thread,
+// and (0, 0) when the step ends. The UI seam hears the latest figure once
+// every kYieldInterval with a yield (Ui::showProgress, Ui::yield), for the
+// UIs that show progress their own way (the command line's). The caller's
+// handlers' guards keep a second run and the exit sequence out meanwhile.
+// The step must not touch the UI: only the calling thread does.
 
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace engine {
 
@@ -27,7 +38,53 @@ inline constexpr std::chrono::milliseconds kYieldInterval{200};
 // Where a step tells how far it got: `done` of `total`. Safe to call from
 // the step's thread.
 using WorkProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// Where the calling thread shows it (the window's progress bar); a total
+// of 0 ends the showing.
+using ProgressBar = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-void RunYielding(const std::function<void(const WorkProgress& progress)>& step);
+namespace detail {
+
+// A step's answer, or the exception it threw instead.
+template <typename Result>
+struct StepOutcome {
+  Result result{};
+  std::exception_ptr failure;
+};
+
+class ProgressRelay;
+
+// Hands the step's reports to the calling thread (ProgressRelay).
+std::shared_ptr<ProgressRelay> makeProgressRelay(const ProgressBar& bar);
+WorkProgress reporterOf(const std::shared_ptr<ProgressRelay>& relay);
+// Serves the calling thread's event loop until `work` has finished.
+void serveEventsUntilFinished(const QFuture<void>& work, const std::shared_ptr<ProgressRelay>& relay);
+
+}  // namespace detail
+
+template <typename Step>
+auto RunYielding(Step&& step, const ProgressBar& bar = {}) {
+  using Result = std::invoke_result_t<Step&, const WorkProgress&>;
+  static_assert(!std::is_void_v<Result>, "the step answers with what the caller acts on");
+  const std::shared_ptr<detail::ProgressRelay> relay = detail::makeProgressRelay(bar);
+  const WorkProgress progress = detail::reporterOf(relay);
+  // A worker of the step's own rather than the global pool's: a process
+  // forked after a run (the fault tests kill such children at every step)
+  // inherits the pool's idea of its threads, but not the threads.
+  QThreadPool worker;
+  worker.setMaxThreadCount(1);
+  QFuture<detail::StepOutcome<Result>> work = QtConcurrent::run(&worker, [&step, &progress] {
+    detail::StepOutcome<Result> outcome;
+    try {
+      outcome.result = step(progress);
+    } catch (...) {
+      outcome.failure = std::current_exception();
+    }
+    return outcome;
+  });
+  detail::serveEventsUntilFinished(QFuture<void>(work), relay);
+  detail::StepOutcome<Result> outcome = work.result();
+  if (outcome.failure) std::rethrow_exception(outcome.failure);
+  return std::move(outcome.result);
+}
 
 }  // namespace engine

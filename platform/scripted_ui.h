@@ -64,7 +64,7 @@ class ScriptedUi : public Ui {
   void beep() override { ++beeps_; }
   void setBusyCursor(bool busy) override;
   void yield() override { ++yields_; }
-  // Recorded, and shown where the real UI would show it.
+  // Recorded.
   void showProgress(std::uint64_t done, std::uint64_t total) override {
     progress_.append({done, total});
     Ui::showProgress(done, total);

@@ -41,18 +41,9 @@ DefaultUiFactory& default_factory() {
   return factory;
 }
 
-ProgressDisplay& progress_display() {
-  static ProgressDisplay display;
-  return display;
-}
-
 }  // namespace
 
-void Ui::showProgress(std::uint64_t done, std::uint64_t total) {
-  if (progress_display()) progress_display()(done, total);
-}
-
-void setProgressDisplay(ProgressDisplay display) { progress_display() = std::move(display); }
+void Ui::showProgress(std::uint64_t, std::uint64_t) {}
 
 Ui& ui() {
   auto& current = installed();

@@ -46,15 +46,12 @@ class Ui {
   // Process the pending user-interface events once.
   virtual void yield() = 0;
   // How far a long step (a copy, the compaction) got, beside the busy
-  // cursor: `done` of `total`; a total of 0 ends the showing. Unless a UI
-  // shows it its own way, it goes to the progress display (below).
+  // cursor: `done` of `total`; a total of 0 ends the showing. For a UI
+  // that shows it its own way (the command line's); a window is handed
+  // its progress bar by whoever starts the run, and the default shows
+  // nothing.
   virtual void showProgress(std::uint64_t done, std::uint64_t total);
 };
-
-// Where progress shows when the UI has no way of its own: the main window
-// puts its progress bar here while it lives (an empty display: nowhere).
-using ProgressDisplay = std::function<void(std::uint64_t done, std::uint64_t total)>;
-void setProgressDisplay(ProgressDisplay display);
 
 // The installed implementation. Until one is installed, the default one
 // (QtUi in the window program, see qt_ui.h), or a plain one that prints

@@ -15,7 +15,6 @@
 #include "formutil/clsMiscForm.h"
 #include "formutil/text_fit.h"
 #include "formutil/twips.h"
-#include "platform/ui.h"
 #include "shell/artwork.h"
 #include "shell/basDBCompact.h"
 #include "shell/handler_guard.h"
@@ -86,12 +85,10 @@ frmDBMaint::frmDBMaint(basDBCompact& module, QWidget* parent)
   growLayoutUntilTextsFit();
   setTabSequence();
   wireButtons();
-  platform::setProgressDisplay(
-      [this](std::uint64_t done, std::uint64_t total) { showProgress(done, total); });
   Form_Load();
 }
 
-frmDBMaint::~frmDBMaint() { platform::setProgressDisplay({}); }
+frmDBMaint::~frmDBMaint() = default;
 
 void frmDBMaint::createControls() {
   // Created in stacking order from the back: the frame lies behind the
@@ -246,7 +243,7 @@ void frmDBMaint::ShowReport(const QString& text) {
   txtResults->setPlainText(text);
 }
 
-void frmDBMaint::showProgress(std::uint64_t done, std::uint64_t total) {
+void frmDBMaint::ShowProgress(std::uint64_t done, std::uint64_t total) {
   if (total == 0) {
     prgRun->hide();
     return;
@@ -257,8 +254,9 @@ void frmDBMaint::showProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 bool frmDBMaint::DoCompact() {
-  return shell::DoCompact(module_.state(),
-                          [this](const QString& text) { ShowReport(text); });
+  return shell::DoCompact(
+      module_.state(), [this](const QString& text) { ShowReport(text); },
+      [this](std::uint64_t done, std::uint64_t total) { ShowProgress(done, total); });
 }
 
 void frmDBMaint::btnExit_Click() { module_.ExitFromFolderBox(txtFolder->text()); }

@@ -31,7 +31,7 @@
 // Beyond the design's controls, a progress bar (prgRun) shows how far a
 // copy or the compaction of a run got, beside the busy cursor, between the
 // Start button and Help; it takes no focus and is hidden when no run
-// works. It is the UI seam's progress display while the window lives.
+// works. The Start action hands it to the run (ShowProgress).
 
 #include <QWidget>
 #include <cstdint>
@@ -68,6 +68,10 @@ class frmDBMaint : public QWidget {
   // report's numbers fall in one column (report_tab_stop.h).
   void ShowReport(const QString& text);
 
+  // Shows on prgRun that a long step of the run got `done` of `total`; a
+  // total of 0 hides it.
+  void ShowProgress(std::uint64_t done, std::uint64_t total);
+
   // The checks and the run on the shared state as it stands, without the
   // text boxes and without the view switch. Nothing in the program calls it.
   bool DoCompact();
@@ -99,7 +103,6 @@ class frmDBMaint : public QWidget {
   void placeControls();
   void growLayoutUntilTextsFit();
   void growResultsBy(int pixels);
-  void showProgress(std::uint64_t done, std::uint64_t total);
   void setTabSequence();
   void wireButtons();
   void Form_Load();

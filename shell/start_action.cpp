@@ -19,7 +19,10 @@ void StartAction(frmDBMaint& form, DBCompactState& state) {
   const engine::ResultsBox results = [window](const QString& text) {
     if (window) window->ShowReport(text);
   };
-  if (!RepairCompactDatabase(state, results)) return;
+  const engine::ProgressBar bar = [window](std::uint64_t done, std::uint64_t total) {
+    if (window) window->ShowProgress(done, total);
+  };
+  if (!RepairCompactDatabase(state, results, bar)) return;
   if (!window) return;
   if (!state.lastRepairLosses.any()) {
     window->ShowResultsView();
