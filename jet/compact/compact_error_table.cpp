@@ -5,6 +5,7 @@
 
 #include "jet/compact/new_table_catalog_row.h"
 #include "jet/format/header_page.h"
+#include "jet/format/text_codec.h"
 #include "jet/format/text_compare.h"
 
 namespace mervane::jet {
@@ -31,16 +32,6 @@ Column column(JetVersion version, std::string name, ColumnType type, std::uint16
     if (version == JetVersion::Jet4) c.ext_flags = column_flag::kExtCompressedUnicode;
   }
   return c;
-}
-
-// Cuts UTF-8 text to at most `characters` code points.
-std::string cut(const std::string& s, std::size_t characters) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count++ == characters) return s.substr(0, i);
-  }
-  return s;
 }
 
 }  // namespace
@@ -74,9 +65,9 @@ std::vector<std::vector<Value>> compact_error_rows(const TableDef& table, const 
       if (equal_ignoring_case(name, "ErrorCode")) {
         row[i] = integer_value(loss.code);
       } else if (equal_ignoring_case(name, "ErrorDescription")) {
-        row[i] = text_value(cut(loss.description, kDescriptionCharacters));
+        row[i] = text_value(cut_utf8(loss.description, kDescriptionCharacters));
       } else if (equal_ignoring_case(name, "ErrorTable")) {
-        row[i] = text_value(cut(loss.table, kTextCharacters));
+        row[i] = text_value(cut_utf8(loss.table, kTextCharacters));
       } else if (equal_ignoring_case(name, "ErrorRecid") && loss.record) {
         row[i].kind = ValueKind::Binary;
         row[i].bytes = {static_cast<std::uint8_t>(*loss.record), static_cast<std::uint8_t>(*loss.record >> 8),

@@ -61,6 +61,15 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+std::string cut_utf8(const std::string& s, std::size_t characters) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (count++ == characters) return s.substr(0, i);
+  }
+  return s;
+}
+
 std::uint32_t cp1252_code_point(std::uint8_t byte) {
   return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
 }

@@ -13,6 +13,8 @@
 namespace mervane::jet {
 
 void append_utf8(std::string& out, std::uint32_t code_point);
+// Cuts UTF-8 text to at most `characters` code points.
+std::string cut_utf8(const std::string& s, std::size_t characters);
 // The character a Windows-1252 byte stands for; the five bytes 1252 leaves
 // unassigned stand for the C1 control of the same value, as on Windows.
 std::uint32_t cp1252_code_point(std::uint8_t byte);

@@ -1,6 +1,7 @@
 // The copy with recovered tables: see recovered_copy.h.
 #include "jet/recover/recovered_copy.h"
 
+#include "jet/format/text_codec.h"
 #include "jet/format/text_compare.h"
 
 namespace mervane::jet {
@@ -8,16 +9,6 @@ namespace {
 
 constexpr std::size_t kMostNameCharacters = 64;
 const std::string kSuffix = "_Recovered";
-
-// Cuts UTF-8 text to at most `characters` code points.
-std::string cut(const std::string& s, std::size_t characters) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (count++ == characters) return s.substr(0, i);
-  }
-  return s;
-}
 
 // The types the row encoder writes; a column of another type (none that
 // Access makes) is left out of the copy.
@@ -49,7 +40,7 @@ std::vector<std::string> recovered_table_names(const DatabaseFile& db, const Del
     std::string name;
     for (int n = 1;; ++n) {
       const std::string suffix = n == 1 ? kSuffix : kSuffix + std::to_string(n);
-      name = cut(t.name, kMostNameCharacters - suffix.size()) + suffix;
+      name = cut_utf8(t.name, kMostNameCharacters - suffix.size()) + suffix;
       if (!taken(used, name)) break;
     }
     used.push_back(name);
