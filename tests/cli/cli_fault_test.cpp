@@ -4,28 +4,18 @@
 // disk or the network failed, never that the database is damaged; a single
 // failed read is tried again; a full disk under compact leaves nothing; and a
 // compact killed midway leaves a file the next compact removes.
+#include "tests/cli/cli_command.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
 
 using namespace jet_test;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = CliResult;
 
 Result cli(const std::string& fault, const std::string& args) {
-  TempDir dir;
-  const fs::path err_file = dir.path() / "stderr";
-  Result r;
-  r.out = run("MERVANE_FAULT=" + shell_quote(fault) + " timeout 60 " + shell_quote(MERVANE_CLI_FAULTS) + " " + args +
-                  " 2>" + shell_quote(err_file.string()),
-              &r.status);
-  const std::vector<std::uint8_t> err = read_bytes(err_file);
-  r.err.assign(err.begin(), err.end());
-  return r;
+  return run_command_line("MERVANE_FAULT=" + shell_quote(fault) + " timeout 60 " + shell_quote(MERVANE_CLI_FAULTS) + " " +
+                          args);
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {

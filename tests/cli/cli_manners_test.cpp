@@ -8,26 +8,17 @@
 #include <sstream>
 
 #include "jet/read/database_file.h"
+#include "tests/cli/cli_command.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
 
 using namespace jet_test;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = CliResult;
 
 Result cli(const std::string& args) {
-  TempDir dir;
-  const fs::path err_file = dir.path() / "stderr";
-  Result r;
-  r.out = run("timeout 60 " + shell_quote(MERVANE_CLI) + " " + args + " 2>" + shell_quote(err_file.string()), &r.status);
-  const std::vector<std::uint8_t> err = read_bytes(err_file);
-  r.err.assign(err.begin(), err.end());
-  return r;
+  return run_command_line("timeout 60 " + shell_quote(MERVANE_CLI) + " " + args);
 }
 
 std::vector<std::string> command_names() {

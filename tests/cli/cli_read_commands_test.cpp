@@ -5,27 +5,18 @@
 #include <sys/stat.h>
 
 #include "jet/format/format.h"
+#include "tests/cli/cli_command.h"
 #include "tests/jet/jet_test_support.h"
 
 namespace {
 
 using namespace jet_test;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = CliResult;
 
 Result cli(const std::string& args) {
-  TempDir dir;
-  const fs::path err_file = dir.path() / "stderr";
-  Result r;
   // A command that hangs ends after 20 s with status 124 instead of holding up the suite.
-  r.out = run("timeout 20 " + shell_quote(MERVANE_CLI) + " " + args + " 2>" + shell_quote(err_file.string()), &r.status);
-  const std::vector<std::uint8_t> err = read_bytes(err_file);
-  r.err.assign(err.begin(), err.end());
-  return r;
+  return run_command_line("timeout 20 " + shell_quote(MERVANE_CLI) + " " + args);
 }
 
 std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
