@@ -77,18 +77,6 @@ bool passesFilter(std::uint32_t attributes, std::uint32_t filter) {
 
 }  // namespace
 
-FileTime toFileTime(const QDateTime& utc) {
-  if (!utc.isValid()) return kUnknownTime;
-  const std::int64_t msecs = utc.toMSecsSinceEpoch();
-  return (msecs + kEpochGapSeconds * 1000) * (kTicksPerSecond / 1000);
-}
-
-QDateTime fromFileTime(FileTime time) {
-  if (time == kUnknownTime) return QDateTime();
-  const std::int64_t msecs = time / (kTicksPerSecond / 1000) - kEpochGapSeconds * 1000;
-  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-}
-
 QStringList listPattern(const QString& pathPattern, std::uint32_t attributeFilter) {
   QStringList names;
   if (pathPattern.isEmpty()) return names;

@@ -13,9 +13,6 @@ namespace {
 
 using detail::wide;
 
-constexpr std::int64_t kEpochGapSeconds = 11644473600LL;
-constexpr std::int64_t kTicksPerSecond = 10000000LL;
-
 FileTime fileTimeOf(const FILETIME& time) {
   return (std::int64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
@@ -75,16 +72,6 @@ bool passesFilter(std::uint32_t attributes, std::uint32_t filter) {
 }
 
 }  // namespace
-
-FileTime toFileTime(const QDateTime& utc) {
-  if (!utc.isValid()) return kUnknownTime;
-  return (utc.toMSecsSinceEpoch() + kEpochGapSeconds * 1000) * (kTicksPerSecond / 1000);
-}
-
-QDateTime fromFileTime(FileTime time) {
-  if (time == kUnknownTime) return QDateTime();
-  return QDateTime::fromMSecsSinceEpoch(time / (kTicksPerSecond / 1000) - kEpochGapSeconds * 1000, Qt::UTC);
-}
 
 QStringList listPattern(const QString& pathPattern, std::uint32_t attributeFilter) {
   QStringList names;
