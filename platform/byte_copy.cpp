@@ -16,14 +16,14 @@ namespace {
 
 thread_local QString lastFailure;
 thread_local int lastError = 0;
-thread_local CopyProgress copyProgress;
+thread_local const CopyProgress* copyProgress = nullptr;  // the innermost scope's
 
 // Progress is told after each stretch of this many bytes: often enough for
 // a bar that moves, seldom enough to cost nothing beside the copy.
 constexpr off_t kProgressStretch = off_t{16} << 20;
 
 void tellProgress(off_t done, off_t size) {
-  if (copyProgress) copyProgress(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(size));
+  if (copyProgress && *copyProgress) (*copyProgress)(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(size));
 }
 
 }  // namespace
@@ -31,11 +31,11 @@ void tellProgress(off_t done, off_t size) {
 QString lastCopyFailure() { return lastFailure; }
 int lastCopyError() { return lastError; }
 
-CopyProgressScope::CopyProgressScope(CopyProgress progress) : previous_(std::move(copyProgress)) {
-  copyProgress = std::move(progress);
+CopyProgressScope::CopyProgressScope(CopyProgress progress) : progress_(std::move(progress)), outer_(copyProgress) {
+  copyProgress = &progress_;
 }
 
-CopyProgressScope::~CopyProgressScope() { copyProgress = std::move(previous_); }
+CopyProgressScope::~CopyProgressScope() { copyProgress = outer_; }
 
 void setLastCopyFailure(const QString& description) {
   lastFailure = description;

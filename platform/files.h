@@ -248,7 +248,10 @@ void setLastCopyFailure(const QString& description);
 
 // Progress of the copies this thread makes (copyFile, copyIntoPlace): bytes
 // written of bytes to write, every few megabytes. For as long as the scope
-// lives; scopes nest, the inner one hears.
+// lives; scopes nest, the inner one hears. The thread's record is a plain
+// pointer to the innermost scope's function: mingw-w64 frees a thread's
+// thread_local objects before it runs their destructors, so a
+// thread_local std::function would be destroyed in freed memory.
 using CopyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 class CopyProgressScope {
  public:
@@ -258,7 +261,8 @@ class CopyProgressScope {
   CopyProgressScope& operator=(const CopyProgressScope&) = delete;
 
  private:
-  CopyProgress previous_;
+  CopyProgress progress_;
+  const CopyProgress* outer_;
 };
 
 // MkDir. Throws 75 when the path exists, 76 when its parent does not.

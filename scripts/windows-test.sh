@@ -44,6 +44,10 @@ WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/mervane-wine-XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEARCH=win64
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 wineboot --init >/dev/null 2>&1 || true
+# A program that crashes under wine is handed to winedbg, after which it
+# exits with status 0, a crash reported as success; with no debugger it
+# ends with the exception's code, as on Windows.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
 
 jobs=$(nproc)
 toolchain=$root/cmake/mingw-w64.cmake

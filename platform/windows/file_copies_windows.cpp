@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <vector>
 #include <windows.h>
 
@@ -19,8 +20,16 @@ namespace {
 
 using detail::wide;
 
-thread_local QString lastFailure;
-thread_local CopyProgress copyProgress;
+// This thread's record of its last failure and its progress. mingw-w64
+// frees a thread's thread_local objects before it runs their destructors
+// (at the thread's exit), so nothing kept here has one: a QString or a
+// std::function here would be destroyed in freed memory, corrupting the
+// heap of the process at random.
+constexpr int kFailureTextRoom = 4096;  // UTF-16 units; a longer text loses its end
+thread_local char16_t lastFailure[kFailureTextRoom];
+thread_local int lastFailureLength = 0;
+thread_local int lastError = 0;
+thread_local const CopyProgress* copyProgress = nullptr;  // the innermost scope's
 
 constexpr char kStagedMarker[] = ".mervane-";
 constexpr int kStagedRandomLength = 6;
@@ -29,6 +38,7 @@ constexpr std::uint64_t kProgressStretch = std::uint64_t{16} << 20;
 
 bool copyFailed(DWORD error, const QString& what, const QString& path) {
   setLastCopyFailure(QStringLiteral("%1 \"%2\": %3.").arg(what, path, detail::windowsErrorText(error)));
+  lastError = static_cast<int>(error);
   return false;
 }
 
@@ -108,7 +118,7 @@ class StagedCopy {
 };
 
 void tellProgress(std::uint64_t done, std::uint64_t size) {
-  if (copyProgress) copyProgress(done, size);
+  if (copyProgress && *copyProgress) (*copyProgress)(done, size);
 }
 
 // Copies every byte of `from` to `to`; 0, or the error of the read or write.
@@ -239,13 +249,20 @@ bool sameVolume(const QString& first, const QString& second) {
 
 }  // namespace
 
-QString lastCopyFailure() { return lastFailure; }
-void setLastCopyFailure(const QString& description) { lastFailure = description; }
-
-CopyProgressScope::CopyProgressScope(CopyProgress progress) : previous_(std::move(copyProgress)) {
-  copyProgress = std::move(progress);
+QString lastCopyFailure() {
+  return QString::fromUtf16(lastFailure, lastFailureLength);
 }
-CopyProgressScope::~CopyProgressScope() { copyProgress = std::move(previous_); }
+int lastCopyError() { return lastError; }
+void setLastCopyFailure(const QString& description) {
+  lastFailureLength = static_cast<int>(std::min<qsizetype>(description.size(), kFailureTextRoom));
+  std::copy_n(description.utf16(), lastFailureLength, lastFailure);
+  lastError = 0;
+}
+
+CopyProgressScope::CopyProgressScope(CopyProgress progress) : progress_(std::move(progress)), outer_(copyProgress) {
+  copyProgress = &progress_;
+}
+CopyProgressScope::~CopyProgressScope() { copyProgress = outer_; }
 
 bool copyFile(const QString& source, const QString& destination, bool failIfExists) {
   setLastCopyFailure(QString());
