@@ -138,6 +138,14 @@ std::vector<Value> ValueGenerator::row(std::uint64_t row, std::uint32_t version)
 Value ValueGenerator::cell(std::uint64_t row, std::size_t column, std::uint32_t version) const {
   if (reference_of_[column] != nullptr) return referring_cell(*reference_of_[column], row, column);
   const ColumnSpec& spec = table_.columns[column];
+  // A complex column holds the number its row was handed: rows are
+  // numbered from 1 in the order they are made.
+  if (spec.type == ColumnType::Complex) {
+    Value number;
+    number.kind = ValueKind::Integer;
+    number.integer = static_cast<std::int64_t>(row + 1);
+    return number;
+  }
   const std::uint64_t r = random(row, column, version);
   Value v;
   const bool keyed = keyed_[column];
