@@ -65,7 +65,8 @@ ColumnType type_named(const Line& line, const std::string& name) {
       {"float", ColumnType::Float},     {"double", ColumnType::Double}, {"datetime", ColumnType::DateTime},
       {"guid", ColumnType::Guid},       {"text", ColumnType::Text},     {"binary", ColumnType::Binary},
       {"memo", ColumnType::Memo},       {"ole", ColumnType::Ole},       {"attachment", ColumnType::Complex},
-      {"multivalued", ColumnType::Complex}};
+      {"multivalued", ColumnType::Complex},
+      {"datetimeextended", ColumnType::DateTimeExtended}};
   auto found = kTypes.find(name);
   if (found == kTypes.end()) mistake(line, "unknown column type \"" + name + "\"");
   return found->second;

@@ -18,8 +18,8 @@
 //                [cascade=updates,deletes] [unenforced]
 //
 // Column types: boolean byte integer long bigint money float double
-// datetime guid text binary memo ole, and in ACE files the complex columns
-// attachment and multivalued (text values). `column` and `index` lines belong
+// datetime guid text binary memo ole, and in ACE files datetimeextended and
+// the complex columns attachment and multivalued (text values). `column` and `index` lines belong
 // to the table above them. Tables are made in the order they are listed
 // (a dropped table listed first leaves the later tables' definitions late
 // in the file). A relationship line may stand anywhere: the columns of its

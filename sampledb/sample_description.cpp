@@ -23,6 +23,8 @@ constexpr double kOrdersPerCustomer = 8;
 constexpr double kDocumentsPerCustomer = 0.5;
 // The first ACE version with Large Number columns.
 constexpr std::uint8_t kAccess2016 = 5;
+// The first with Date/Time Extended columns.
+constexpr std::uint8_t kAccess2019 = 6;
 
 }  // namespace
 
@@ -66,6 +68,7 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
                IndexSpec{"OrderDate", {"OrderDate"}, false, false}};
   o.rows = static_cast<std::uint64_t>(static_cast<double>(customers) * kOrdersPerCustomer);
   if (ace_version >= kAccess2016) o.columns.push_back(column("TrackingNumber", ColumnType::BigInt, 0, 0.1));
+  if (ace_version >= kAccess2019) o.columns.push_back(column("Delivered", ColumnType::DateTimeExtended, 0, 0.2));
 
   TableSpec d;
   d.name = "Documents";

@@ -6,7 +6,8 @@
 // rows deleted, some long values rewritten and an archive table dropped.
 // An ACE sample (`ace_version` non-zero, see DatabaseSpec) also keeps
 // customers' tags in a multi-valued field and documents' files as
-// attachments, and from Access 2016 on a Large Number column.
+// attachments, from Access 2016 on a Large Number column and from 2019 on
+// a Date/Time Extended one.
 
 #include <cstdint>
 

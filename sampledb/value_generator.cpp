@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jet/read/extended_date.h"
 #include "sampledb/bloat.h"
 #include "sampledb/relationship_layout.h"
 
@@ -190,6 +191,20 @@ Value ValueGenerator::cell(std::uint64_t row, std::size_t column, std::uint32_t 
       break;
     }
     case ColumnType::Guid: v.kind = ValueKind::Guid; v.bytes = random_bytes(r, 16); break;
+    case ColumnType::DateTimeExtended: {
+      // Within ten years before the creation date, to the 100 ns.
+      constexpr long long kDaysTo1899_12_30 = 693593;  // from 0001-01-01
+      const long long days = kDaysTo1899_12_30 + static_cast<long long>(std::floor(database_.created)) -
+                             static_cast<long long>(r % 3650);
+      char stored[48];
+      std::snprintf(stored, sizeof stored, "%019lld:%012lld%07lld:7", days, static_cast<long long>((r >> 12) % 86400),
+                    static_cast<long long>((r >> 30) % 10000000));
+      v.bytes.assign(stored, stored + 41);
+      v.bytes.push_back(0);
+      v.kind = ValueKind::Text;
+      v.text = extended_date_text(v.bytes).value_or("");
+      break;
+    }
     default: break;
   }
   return v;

@@ -174,7 +174,13 @@ ExpectedRow expected_row(const TableSpec& table, std::uint64_t r, const std::vec
     const bool before_added = table.columns[c].added_at_row > r;
     Value v = before_added ? Value{} : all[c];
     if (table.columns[c].type == ColumnType::Boolean && v.kind == ValueKind::Null) v = make(ValueKind::Boolean);
-    if (as_mdbtools_shows && table.columns[c].type == ColumnType::BigInt) v = Value{};
+    if (as_mdbtools_shows && (table.columns[c].type == ColumnType::BigInt || table.columns[c].type == ColumnType::DateTimeExtended))
+      v = Value{};
+    // mdb-reader shows a Date/Time Extended value as "YYYY.MM.DD hh:mm:ss" and nine digits of the second.
+    if (!as_mdbtools_shows && table.columns[c].type == ColumnType::DateTimeExtended && v.kind == ValueKind::Text) {
+      std::replace(v.text.begin(), v.text.begin() + 10, '-', '.');
+      v.text += "00";
+    }
     row.values.push_back(v);
   }
   return row;
@@ -183,8 +189,8 @@ ExpectedRow expected_row(const TableSpec& table, std::uint64_t r, const std::vec
 // The live rows the description gives, in storage order, listed columns
 // only, then those of the complex columns' hidden tables. A complex column
 // holds its row's number; mdb-reader shows its attachments in its place.
-// `as_mdbtools_shows`: Large Number values null, as mdbtools, which does
-// not know the type, prints every one of them.
+// `as_mdbtools_shows`: Large Number and Date/Time Extended values null, as
+// mdbtools, which does not know the types, prints every one of them.
 std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec, bool as_mdbtools_shows = false) {
   std::vector<ExpectedRow> rows;
   std::map<std::pair<std::size_t, std::size_t>, std::map<std::int64_t, std::string>> complex_shown;
