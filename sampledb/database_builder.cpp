@@ -1,7 +1,8 @@
 // Database builder: see database_builder.h. The file is written in this
 // order: the user tables one after another, in the order the description
 // lists them (definition pages numbered first, then data pages, long values
-// and index pages as they fill), the system tables on their pinned pages 2
+// and index pages as they fill), in an ACE file the complex columns' hidden
+// tables after them, the system tables on their pinned pages 2
 // to 5, the usage-map rows and the type-5 pages of large maps, every
 // definition with its usage-map pointers and foreign keys' related pages
 // filled in, the global usage map (page 1) and the header page (page 0).
