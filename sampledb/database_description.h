@@ -98,6 +98,8 @@ struct IndexSpec {
 
 // Values of row `row`, one per column of the table's spec (deleted
 // columns included). Left empty, the builder generates them from the seed.
+// A complex column's value is not taken from here: it holds the row's
+// number, and its values are drawn from the seed.
 using RowValues = std::function<std::vector<Value>(std::uint64_t row)>;
 
 struct TableSpec {
