@@ -95,11 +95,17 @@ inline constexpr std::uint8_t kTableDef = 0x02;
 inline constexpr std::uint8_t kIndexNode = 0x03;  // intermediate index page
 inline constexpr std::uint8_t kIndexLeaf = 0x04;
 inline constexpr std::uint8_t kUsageMap = 0x05;  // page of a page-referenced usage map
+inline constexpr std::uint8_t kSecondByte = 0x01;  // byte 1 of every page
 }  // namespace page_type
 
 inline constexpr std::uint32_t kJet3PageSize = 2048;
 inline constexpr std::uint32_t kJet4PageSize = 4096;
 inline constexpr std::uint32_t kCatalogTableDefPage = 2;  // MSysObjects
+// The catalog's Flags: a system object has one of these bits.
+namespace catalog_flag {
+inline constexpr std::uint32_t kSystemObject = 0x80000000U;
+inline constexpr std::uint32_t kSystemObjectToo = 0x00000002U;
+}  // namespace catalog_flag
 inline constexpr std::uint32_t kGlobalUsageMapPage = 1;   // row 0 of page 1
 inline constexpr std::uint8_t kGlobalUsageMapRow = 0;
 
@@ -198,6 +204,8 @@ inline constexpr std::uint8_t kFixed = 0x01;
 inline constexpr std::uint8_t kUpdatable = 0x02;
 inline constexpr std::uint8_t kAutoLong = 0x04;
 inline constexpr std::uint8_t kReplication = 0x10;
+// Set on the catalog's Owner column in every file seen; its meaning is not known.
+inline constexpr std::uint8_t kCatalogOwner = 0x20;
 inline constexpr std::uint8_t kAutoGuid = 0x40;
 inline constexpr std::uint8_t kHyperlink = 0x80;
 inline constexpr std::uint8_t kExtCompressedUnicode = 0x01;  // Jet 4 ext flags
@@ -238,6 +246,7 @@ namespace index_flag {
 inline constexpr std::uint8_t kUnique = 0x01;
 inline constexpr std::uint8_t kIgnoreNulls = 0x02;
 inline constexpr std::uint8_t kRequired = 0x08;
+inline constexpr std::uint8_t kJet4 = 0x80;  // Jet 4 sets it on every index
 }  // namespace index_flag
 
 // ---------------------------------------------------------------------------

@@ -48,10 +48,10 @@ void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, s
 // the byte 1; page 2 is the catalog's definition in every Jet 3 and Jet 4
 // file.
 bool starts_like_a_page(const std::uint8_t* page) {
-  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == 0x01;
+  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == page_type::kSecondByte;
 }
 bool starts_like_catalog_definition(const std::uint8_t* page) {
-  return page[0] == page_type::kTableDef && page[1] == 0x01;
+  return page[0] == page_type::kTableDef && page[1] == page_type::kSecondByte;
 }
 
 template <std::size_t N>
