@@ -118,7 +118,8 @@ inline constexpr char kJetEngineName[] = "Standard Jet DB";
 // layouts, with column kinds and system tables a Jet file does not hold.
 inline constexpr char kAceEngineName[] = "Standard ACE DB";
 inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 5 (2016), 6 (2019)
-inline constexpr bool is_ace_version(std::uint8_t v) { return v == 2 || v == 3 || v == 5 || v == 6; }
+inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2016 = 5, kAce2019 = 6;
+inline constexpr bool is_ace_version(std::uint8_t v) { return v == kAce2007 || v == kAce2010 || v == kAce2016 || v == kAce2019; }
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;
 inline constexpr std::size_t kMaskLengthJet3 = 126;
@@ -191,6 +192,9 @@ inline constexpr Layout kJet4{
 // and deleted columns and foreign keys add to the stored counts.
 inline constexpr std::uint32_t kMaxColumns = 4096;
 inline constexpr std::uint32_t kMaxIndexes = 1024;
+// In a Jet 4 column, the byte after the code page: the text sort order's
+// version (1: General as Access 2010 and later make it).
+inline constexpr std::size_t kJet4ColumnSortVersion = 14;
 inline constexpr std::uint16_t kEndOfColumnMaps = 0xFFFF;
 inline constexpr std::size_t kColumnMapsEntrySize = 10;  // column number (2), owned pages (4), free space (4)
 inline constexpr std::uint8_t kUserTable = 0x4E;
