@@ -15,7 +15,7 @@
 //      only when the full check finds no damage and decides the same plan,
 //      and is otherwise thrown away and made again under the full check's.
 //   2. Order. Tables are laid out as
-//        page 0       the header, as the source's
+//        page 0       the header, as the source's (or as the plan makes it anew)
 //        page 1       the global usage map
 //        page 2...    the catalog's definition (MSysObjects; always page 2)
 //        group 1      each table whose rows hold no table ids, in the
