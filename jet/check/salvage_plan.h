@@ -86,6 +86,8 @@ struct TableSalvage {
   // Real indexes (by number) whose entries are rebuilt from the rows.
   std::set<int> rebuilt_indexes;
   // Unique real indexes whose salvaged rows share keys: they lose the flag.
+  // The copy follows this alone; its verifier refuses a unique index it
+  // finds holding two equal keys.
   std::set<int> no_longer_unique;
   // The definition to read and write the table with, when its own cannot
   // be read (the catalog's: every file holds the same), and its pages.

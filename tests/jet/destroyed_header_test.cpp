@@ -48,6 +48,10 @@ TEST_P(DestroyedHeader, ComesBackAsTheSourceHadIt) {
   EXPECT_EQ(after.sort_order, before.sort_order);
   EXPECT_EQ(after.code_page, before.code_page);
   EXPECT_TRUE(check_integrity(repaired).clean());
+  if (jet_test::have_tool("mdb-ver")) {
+    const auto version = [](const fs::path& p) { return jet_test::run("mdb-ver " + jet_test::shell_quote(p.string())); };
+    EXPECT_EQ(version(result), version(original)) << "mdbtools reads the format as the source's";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DestroyedHeader,
