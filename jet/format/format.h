@@ -197,6 +197,8 @@ inline constexpr std::uint32_t kMaxIndexes = 1024;
 inline constexpr std::size_t kJet4ColumnSortVersion = 14;
 inline constexpr std::uint16_t kEndOfColumnMaps = 0xFFFF;
 inline constexpr std::size_t kColumnMapsEntrySize = 10;  // column number (2), owned pages (4), free space (4)
+// ACE keeps the last complex-value number of a table here (Jet 4 leaves it 0).
+inline constexpr std::size_t kComplexAutonumber = 0x1C;
 inline constexpr std::uint8_t kUserTable = 0x4E;
 inline constexpr std::uint8_t kSystemTable = 0x53;
 inline constexpr int kIndexColumnSlots = 10;  // (column number 2, order 1) each; 0xFFFF unused
