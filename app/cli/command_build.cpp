@@ -106,8 +106,9 @@ const CommandRegistration registered{
                  {"--size SIZE[K|M|G]", "build the sample database at about SIZE bytes (suffixes: KiB, MiB, GiB)"},
                  {"--jet3", "write a Jet 3 (Access 97) file instead of Jet 4 (Access 2000-2003)"},
                  {"--access YEAR", "write an ACE file (.accdb) of Access YEAR instead: 2007, 2010, 2016 or 2019 "
-                                   "(from 2010 on, text is keyed in the new General sort order; from 2016 on the "
-                                   "sample has a Large Number column)"},
+                                   "(the sample keeps attachments and a multi-valued field; from 2010 on, text is "
+                                   "keyed in the new General sort order; from 2016 on the sample has a Large Number "
+                                   "column, from 2019 on a Date/Time Extended one)"},
                  {"--seed N", "the seed of the sample's made-up rows (the same seed gives the same file)"},
                  {"--bloat", "leave deleted rows, rewritten long values and a dropped table behind, as years of "
                              "use do, so that a compaction has something to free"}},
