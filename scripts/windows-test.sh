@@ -94,17 +94,20 @@ bash scripts/compare-compactions.sh "$linux/app/cli/mervane-cli" "$out/engine/ap
 if ((with_program)); then
   qt=$(bash scripts/qt-windows.sh | tail -n1)
   program=$out/program
+  # Qt's location is cached with the packages found in it: a build made
+  # against another Qt (an earlier configuration of it) starts afresh.
+  if [ -f "$program/CMakeCache.txt" ] && ! grep -qx "MERVANE_QT_WINDOWS:[A-Z]*=$qt" "$program/CMakeCache.txt"; then
+    rm -rf "$program/CMakeCache.txt" "$program/CMakeFiles"
+  fi
   cmake -S . -B "$program" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMERVANE_QT_WINDOWS="$qt" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DMERVANE_WERROR=ON \
     -DGTest_DIR="$gtest/install/lib/cmake/GTest" -DMERVANE_CORPUS_DIR="$corpus" >/dev/null
   cmake --build "$program" -j"$jobs"
   # Qt's DLLs come from its own folder (its plugins it finds beside them),
-  # the threads DLL they link from mingw-w64's, and the C++ runtime the
-  # plugins link from the compiler's.
+  # the threads DLL they link from mingw-w64's.
   # wine hands WINEQT_QPA_PLATFORM to the program as QT_QPA_PLATFORM, which
   # keeps the Linux value of the name for Linux programs.
-  gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-  export WINEPATH="$(printf 'Z:%s' "${qt//\//\\}")\\bin;Z:\\usr\\x86_64-w64-mingw32\\lib;$(printf 'Z:%s' "${gcc_runtime//\//\\}")"
+  export WINEPATH="$(printf 'Z:%s' "${qt//\//\\}")\\bin;Z:\\usr\\x86_64-w64-mingw32\\lib"
   export QT_QPA_PLATFORM=offscreen WINEQT_QPA_PLATFORM=offscreen
   # A Qt program under wine with no display can grow without bound: each
   # test program runs under an address-space limit and a timeout.
