@@ -1,6 +1,7 @@
 #include "jet/format/text_codec.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mervane::jet {
 namespace {
@@ -169,7 +170,17 @@ bool text_holds_nul(JetVersion version, const std::uint8_t* data, std::size_t le
   // unit of the uncompressed stretches begins with a byte that is not zero:
   // neither ever decodes to NUL.
   if (length >= 2 && data[0] == 0xFF && data[1] == 0xFE) return false;
-  for (std::size_t i = 0; i + 1 < length; i += 2)
+  // Four units at a time: a unit of zero sets its lane's top bit in
+  // (w - 1 per lane) & ~w (the lowest such lane is always found exactly,
+  // which is all a yes or no needs).
+  constexpr std::uint64_t kOnes = 0x0001000100010001ULL, kTops = 0x8000800080008000ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, data + i, sizeof w);
+    if (((w - kOnes) & ~w & kTops) != 0) return true;
+  }
+  for (; i + 1 < length; i += 2)
     if (data[i] == 0 && data[i + 1] == 0) return true;
   return false;
 }

@@ -62,6 +62,9 @@ TEST(TextCodec, NulIsFoundWhereTheDecodedTextHasOne) {
       {JetVersion::Jet4, {'a', 0, 0, 0, 'b', 0}},             // a NUL unit
       {JetVersion::Jet4, {'a', 0, 0, 0x01}},                  // units with zero bytes, none NUL
       {JetVersion::Jet4, {'a', 0, 0}},                        // a lone zero byte past the last unit
+      // Longer texts, read several units at a time.
+      {JetVersion::Jet4, {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 0, 0, 'g', 0, 'h', 0}},
+      {JetVersion::Jet4, {'a', 0, 0, 'b', 'c', 0, 0, 0x80, 'e', 0, 'f', 0, 'g', 0, 'h', 0, 'i', 0}},
       {JetVersion::Jet4, {0xFF, 0xFE, 'a', 0, 0, 0, 'b'}},    // compressed: zero bytes switch forms
       {JetVersion::Jet4, {0xFF, 0xFE, 0, 'a', 0, 0, 'b'}},    // an uncompressed stretch
       {JetVersion::Jet3, {'a', 0, 'b'}},
