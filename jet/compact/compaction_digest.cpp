@@ -82,13 +82,19 @@ void SequenceDigest::feed(std::span<const std::uint8_t> part) {
   }
   if (in_lanes_) {
     for (; blocks_ % kLanes != 0 && i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
-    for (; i + kBlock * kLanes <= size; i += kBlock * kLanes) {
-      mix_block(lanes_[0], data + i);
-      mix_block(lanes_[1], data + i + kBlock);
-      mix_block(lanes_[2], data + i + 2 * kBlock);
-      mix_block(lanes_[3], data + i + 3 * kBlock);
-      blocks_ += kLanes;
+    // The lanes are taken into locals for the long run: the bytes could
+    // alias the members, so the compiler would otherwise load and store
+    // every lane for every block.
+    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
+    const std::size_t rounds = (size - i) / (kBlock * kLanes);
+    for (std::size_t r = 0; r < rounds; ++r, i += kBlock * kLanes) {
+      mix_block(l0, data + i);
+      mix_block(l1, data + i + kBlock);
+      mix_block(l2, data + i + 2 * kBlock);
+      mix_block(l3, data + i + 3 * kBlock);
     }
+    blocks_ += rounds * kLanes;
+    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
     for (; i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
   } else {
     for (; i + 8 <= size; i += 8) {
