@@ -529,7 +529,7 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
   wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
   EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
   DatabaseSpec no_such_release = every_type(JetVersion::Jet4);
-  no_such_release.ace_version = 4;  // not a version the engine reads
+  no_such_release.ace_version = 7;  // not a version the engine reads
   EXPECT_THROW(build_database(no_such_release, fresh.string()), mervane::Failure);
   DatabaseSpec unkeyable = text_keys(JetVersion::Jet3);
   unkeyable.tables[0].values = [](std::uint64_t) { return std::vector<Value>{make(ValueKind::Text, 0, 0, "\xCE\xA9")}; };
