@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "core/failure.h"
+#include "jet/format/database_password.h"
 #include "platform/qt_ui.h"
 #include "shell/basDBCompact.h"
 
@@ -28,6 +29,12 @@ int main(int argc, char* argv[]) {
   // Exit is the only way out: the window cannot be closed from its caption,
   // and the event loop must not end on its own when the window goes.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // The window asks for no password: an encrypted database is refused
+  // before anything is copied, with the way to repair it all the same.
+  const mervane::jet::PasswordScope passwords(
+      {{}, "This window does not take a password; repair it with mervane-cli repair DB --work-folder DIR "
+           "--password-file FILE (the password on the file's first line), or remove the password in Access."});
 
   basDBCompact program;
   try {
