@@ -249,4 +249,59 @@ TEST(CliDeleted, ListsExportsAndCopiesTheDeletedRowsAndLeavesTheSource) {
   EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())), files);
 }
 
+// An encrypted database (Access's own, agile AES under "password") takes
+// its password from --password-file in every command, repair included;
+// without it (standard input no terminal), with a wrong one, or with a
+// password file that cannot be read, each command exits 2 and leaves the
+// database as it was, with a line that says what to do.
+TEST(CliEncrypted, EveryCommandTakesThePasswordFileAndRefusesWithoutIt) {
+  TempDir dir;
+  const fs::path fixture = fs::path(MERVANE_SOURCE_DIR) / "tests/jet/data/encrypted/access-agile.accdb";
+  const fs::path db = copy_into(fixture, dir.path(), "shop.accdb");
+  fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.path() / "work");
+  const std::vector<std::uint8_t> original = read_bytes(db);
+  const std::string right = shell_quote((dir.path() / "right").string());
+  const std::string wrong = shell_quote((dir.path() / "wrong").string());
+  write_bytes(dir.path() / "right", {'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '\r', '\n', 'x'});
+  write_bytes(dir.path() / "wrong", {'P', 'a', 's', 's', 'w', 'o', 'r', 'd'});
+  const std::string file = shell_quote(db.string());
+  const std::string out = shell_quote((dir.path() / "out.accdb").string());
+  const std::string work = " --work-folder " + shell_quote((dir.path() / "work").string());
+  struct Case {
+    std::string password;  // the option and its value, or nothing
+    const char* says;
+  };
+  const Case refusals[] = {
+      {"", "Give it with --password-file FILE"},
+      {" --password-file " + wrong, "not its password"},
+      {" --password-file " + shell_quote((dir.path() / "none").string()), "could not read the password file"},
+  };
+  for (const std::string& command : std::vector<std::string>{"info " + file, "check " + file, "count " + file + " Table1",
+                                    "compact " + file + " " + out, "repair " + file + work}) {
+    for (const Case& c : refusals) {
+      const Result refused = cli(command + c.password + " < /dev/null");
+      EXPECT_EQ(refused.status, 2) << command << c.password << '\n' << refused.err;
+      EXPECT_NE(refused.err.find(c.says), std::string::npos) << command << '\n' << refused.err;
+      EXPECT_EQ(refused.err.find("assword'"), std::string::npos) << "the password was shown: " << refused.err;
+    }
+    EXPECT_EQ(read_bytes(db), original) << command;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.accdb")) << command;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "work")) << command;
+  }
+  const Result count = cli("count " + file + " Table1 --password-file " + right);
+  EXPECT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, "3\n");
+  const Result info = cli("info --password-file " + right + " " + file);
+  EXPECT_NE(info.out.find("encrypted: yes, Office agile encryption (AES-256, SHA512)\n"), std::string::npos)
+      << info.out << info.err;
+  const Result repaired = cli("repair " + file + work + " --password-file " + right);
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  const Result check = cli("check --password-file " + right + " " + file);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_LT(fs::file_size(db), original.size());
+  EXPECT_EQ(cli("count " + file + " Table1 --password-file " + right).out, "3\n");
+  EXPECT_EQ(cli("check " + file + " --password-file").status, 64);
+}
+
 }  // namespace
