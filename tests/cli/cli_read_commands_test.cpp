@@ -180,8 +180,13 @@ TEST(CliBuild, WritesAnAceFileOfTheReleaseNamed) {
   const std::string db = (dir.path() / "sample.accdb").string();
   ASSERT_EQ(cli("build " + shell_quote(db) + " --size 300K --access 2016").status, 0);
   EXPECT_NE(cli("info " + shell_quote(db)).out.find("ACE 16 (Access 2016)"), std::string::npos);
+  // Access 2013 writes header version 4, which the readers take for 2010's.
+  const std::string v2013 = (dir.path() / "v2013.accdb").string();
+  ASSERT_EQ(cli("build " + shell_quote(v2013) + " --size 300K --access 2013").status, 0);
+  EXPECT_NE(cli("info " + shell_quote(v2013)).out.find("ACE 15 (Access 2013)"), std::string::npos);
+  EXPECT_EQ(cli("check " + shell_quote(v2013)).status, 0);
   const std::string other = (dir.path() / "other.accdb").string();
-  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --access 2013").status, 64);
+  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --access 2003").status, 64);
   EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --jet3 --access 2010").status, 64);
   EXPECT_FALSE(fs::exists(other));
 }
