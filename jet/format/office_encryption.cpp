@@ -171,6 +171,8 @@ StandardInfo read_standard_info(Span info, const std::string& path) {
     unsupported(path, "standard encryption with the cipher " + std::to_string(alg));
   }
   if (s.aes && key_bits == 0) key_bits = 128;
+  if (s.aes && key_bits != 128 && key_bits != 192 && key_bits != 256)
+    unsupported(path, "AES with a key of " + std::to_string(key_bits) + " bits");
   if (!s.aes && (key_bits < 40 || key_bits > 128 || key_bits % 8 != 0))
     unsupported(path, "RC4 with a key of " + std::to_string(key_bits) + " bits");
   s.key_bits = key_bits;
