@@ -98,12 +98,14 @@ bool read_first_line(std::FILE* in, jet::Secret& out) {
   return true;
 }
 
+// Echo goes off before the prompt shows, so that nothing typed once it
+// shows is echoed or flushed.
 std::optional<jet::Secret> prompt(const std::string& path) {
-  std::cerr << "Password for " << path << ": " << std::flush;
   jet::Secret password;
   bool read = false;
   {
     EchoOff quiet;
+    std::cerr << "Password for " << path << ": " << std::flush;
     read = read_first_line(stdin, password);
   }
 #ifdef _WIN32

@@ -2,7 +2,12 @@
 // export, info and check, with their exit statuses (0 fine, 1 damaged,
 // 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr;
 // and every command, compact and repair too, on a FIFO named like a database.
+#include <poll.h>
+#include <pty.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "jet/format/format.h"
 #include "tests/cli/cli_command.h"
@@ -307,6 +312,45 @@ TEST(CliEncrypted, EveryCommandTakesThePasswordFileAndRefusesWithoutIt) {
   EXPECT_LT(fs::file_size(db), original.size());
   EXPECT_EQ(cli("count " + file + " Table1 --password-file " + right).out, "3\n");
   EXPECT_EQ(cli("check " + file + " --password-file").status, 64);
+}
+
+// Run on a terminal without --password-file, a command asks for the
+// password there and reads it without echo: the terminal shows the prompt
+// and the answer, never the password typed.
+TEST(CliEncrypted, AsksOnATerminalWithoutEcho) {
+  TempDir dir;
+  const fs::path db =
+      copy_into(fs::path(MERVANE_SOURCE_DIR) / "tests/jet/data/encrypted/access-agile.accdb", dir.path(), "shop.accdb");
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0) << "no pseudo-terminal";
+  if (child == 0) {
+    ::execl(MERVANE_CLI, MERVANE_CLI, "count", db.c_str(), "Table1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  bool answered = false;
+  char buffer[256];
+  // A command that hangs (waiting on input it lost) ends the loop after 20 s.
+  pollfd wait_for{terminal, POLLIN, 0};
+  for (ssize_t got; ::poll(&wait_for, 1, 20000) > 0 && (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(got));
+    // The password goes in only once the prompt shows, when echo is off.
+    if (!answered && shown.find("Password for ") != std::string::npos && shown.find(": ") != std::string::npos) {
+      const char typed[] = "password\n";
+      ASSERT_EQ(::write(terminal, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+      answered = true;
+    }
+  }
+  ::close(terminal);
+  ::kill(child, SIGKILL);  // gone already, unless it hung
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_TRUE(answered) << shown;
+  EXPECT_NE(shown.find("Password for " + db.string() + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("3\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("password"), std::string::npos) << "the password was echoed: " << shown;
 }
 
 }  // namespace
