@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "shell/Support.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 class frmDBMaint;
 

@@ -17,7 +17,7 @@
 #include "engine/RepairCompactDatabase.h"
 #include "platform/ui.h"
 #include "engine/selection_checks.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 class frmDBMaint;
 
