@@ -1,29 +1,26 @@
 #pragma once
 // A long step of the run (a copy, the compaction) done on a worker thread
 // while the calling thread, the user-interface thread, serves its event
-// loop: the window repaints and answers, and nothing on this thread polls
-// or waits. The step's end comes back through a QFutureWatcher, its
-// progress as queued calls; what it returns, or the exception it throws,
-// travels in its future's result and reaches the caller here.
+// loop: the window repaints and answers, and nothing on this thread polls.
+// The step's end comes back through a QFutureWatcher, its progress as
+// queued calls, each when it happens; what it returns, or the exception it
+// throws, travels in its future's result and reaches the caller here.
 //
-//   const CopyOutcome outcome = engine::RunYielding(
+//   const platform::CopyResult placed = engine::RunYielding(
 //       [&](const engine::WorkProgress& progress) {
-//         const platform::CopyProgressScope tell(progress);
-//         return copyIntoPlace(from, to);
+//         return platform::copyIntoPlace(from, to, std::nullopt, progress);
 //       },
 //       showOnTheBar);
 //
-// `bar` hears every progress report as it arrives, on the calling thread,
-// and (0, 0) when the step ends. The UI seam hears the latest figure once
-// every kYieldInterval with a yield (Ui::showProgress, Ui::yield), for the
-// UIs that show progress their own way (the command line's). The caller's
-// handlers' guards keep a second run and the exit sequence out meanwhile.
-// The step must not touch the UI: only the calling thread does.
+// `bar` and the UI seam (Ui::showProgress, for the UIs that show progress
+// their own way, the command line's) hear each progress report as it
+// arrives, on the calling thread, and (0, 0) when the step ends. The
+// caller's handlers' guards keep a second run and the exit sequence out
+// meanwhile. The step must not touch the UI: only the calling thread does.
 
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -32,8 +29,6 @@
 #include <utility>
 
 namespace engine {
-
-inline constexpr std::chrono::milliseconds kYieldInterval{200};
 
 // Where a step tells how far it got: `done` of `total`. Safe to call from
 // the step's thread.

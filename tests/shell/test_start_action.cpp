@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -303,23 +304,24 @@ TEST_F(StartActionTest, ALongStepShowsItsProgressAndTheWindowRepaints) {
   engine_testing::buildSampleDatabase(dbPath_);
   engine::RunSeamsScope seams;
   const engine::FileCopier real = seams->copyFile;
-  seams->copyFile = [real](const QString& from, const QString& to) {
+  seams->copyFile = [real](const QString& from, const QString& to, const platform::CopyProgress& progress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
-    return real(from, to);
+    return real(from, to, progress);
   };
   QProgressBar* bar = window().prgRun;
   PaintCounter painted;
   bar->installEventFilter(&painted);
-  int yieldsWithTheBar = 0;
-  ui_->onYield = [&] {
-    yieldsWithTheBar += bar->isVisible() ? 1 : 0;
-    QCoreApplication::processEvents();  // what the real UI's yield does
-  };
+  // Looks at the window from its own event loop, as the user would.
+  int ticksWithTheBar = 0;
+  QTimer look;
+  look.setInterval(50);
+  QObject::connect(&look, &QTimer::timeout, [&] { ticksWithTheBar += bar->isVisible() && ui_->busy() ? 1 : 0; });
+  look.start();
 
   pressStart(dbPath_, workFolder_);
 
   EXPECT_TRUE(window().isInResultsView());
-  EXPECT_GE(yieldsWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
+  EXPECT_GE(ticksWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
   EXPECT_GT(painted.paints, 0) << "the window repaints during the step";
   EXPECT_FALSE(bar->isVisible()) << "gone when the run ends";
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus) << "out of the tab sequence";
