@@ -1,7 +1,5 @@
 #include "shell/start_action.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 
 #include "platform/ui.h"
@@ -9,12 +7,12 @@
 
 namespace shell {
 
-void StartAction(frmDBMaint& form, DBCompactState& state) {
+void StartAction(frmDBMaint& form, DBCompactState& state, const StartSelection& selection) {
   if (IsRunInProgress()) return;  // pressed again during one of the run's yields
   engine::RunInProgress marker;
   QPointer<frmDBMaint> window(&form);
-  state.strDBPath = form.txtDatabase->text();
-  state.strWorkFolder = form.txtFolder->text();
+  state.strDBPath = selection.database;
+  state.strWorkFolder = selection.workFolder;
   if (!ValidateSelections(state)) return;
   const engine::ResultsBox results = [window](const QString& text) {
     if (window) window->ShowReport(text);
