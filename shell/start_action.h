@@ -9,12 +9,13 @@
 // failed or cancelled run leaves the window as it was. It reads no widget:
 // it tells the window what to show through the window's own methods.
 //
-// While a run is under way it yields to the event queue, so a click can
+// While a run is under way the window's event loop is served (the run's
+// yields, and the wait for each long step on its worker), so a click can
 // arrive inside it. A second press of Start then does nothing (no run begins
 // inside a run), and Exit is refused with a box (RefuseExitDuringRun): the
 // exit sequence would otherwise delete the work folder the run is using.
 // A failure that reaches the Start action is reported in a box by the
-// window's handler guard (handler_guard.h) and the program keeps running.
+// button's handler guard (handler_guard.h) and the program keeps running.
 
 #include "engine/RepairCompactDatabase.h"
 #include "engine/db_compact_state.h"
