@@ -19,12 +19,12 @@
 // meanwhile. The step must not touch the UI: only the calling thread does.
 
 #include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -62,22 +62,25 @@ auto RunYielding(Step&& step, const ProgressBar& bar = {}) {
   static_assert(!std::is_void_v<Result>, "the step answers with what the caller acts on");
   const std::shared_ptr<detail::ProgressRelay> relay = detail::makeProgressRelay(bar);
   const WorkProgress progress = detail::reporterOf(relay);
-  // A worker of the step's own rather than the global pool's: a process
-  // forked after a run (the fault tests kill such children at every step)
-  // inherits the pool's idea of its threads, but not the threads.
-  QThreadPool worker;
-  worker.setMaxThreadCount(1);
-  QFuture<detail::StepOutcome<Result>> work = QtConcurrent::run(&worker, [&step, &progress] {
-    detail::StepOutcome<Result> outcome;
+  // A thread of the step's own, joined before this returns. Qt's threads
+  // are detached and still end (GLib's cleanup of the thread, under its
+  // allocator's lock) after QThread::wait has returned: a process forked at
+  // that moment (the fault tests kill such children at every step) inherits
+  // the lock held and hangs at its first thread. A joined thread has ended
+  // altogether, and one that serves no event loop of its own makes none.
+  QPromise<void> finished;
+  detail::StepOutcome<Result> outcome;
+  finished.start();
+  std::thread worker([&step, &progress, &outcome, &finished] {
     try {
       outcome.result = step(progress);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
-    return outcome;
+    finished.finish();
   });
-  detail::serveEventsUntilFinished(QFuture<void>(work), relay);
-  detail::StepOutcome<Result> outcome = work.result();
+  detail::serveEventsUntilFinished(finished.future(), relay);
+  worker.join();
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   return std::move(outcome.result);
 }
