@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/failure.h"
+#include "jet/format/database_password.h"
 #include "jet/format/header_page.h"
 #include "jet/format/rc4.h"
 #include "jet/os/file.h"
@@ -48,10 +49,10 @@ void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, s
 // the byte 1; page 2 is the catalog's definition in every Jet 3 and Jet 4
 // file.
 bool starts_like_a_page(const std::uint8_t* page) {
-  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == 0x01;
+  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == page_type::kSecondByte;
 }
 bool starts_like_catalog_definition(const std::uint8_t* page) {
-  return page[0] == page_type::kTableDef && page[1] == 0x01;
+  return page[0] == page_type::kTableDef && page[1] == page_type::kSecondByte;
 }
 
 template <std::size_t N>
@@ -81,6 +82,8 @@ void take_catalog_collation(const std::uint8_t* def, std::uint32_t size, const t
     const std::uint16_t sort_order = get_u16(def + at + l.col_sort_order);
     if (sort_order == 0) continue;
     h.sort_order = sort_order;
+    if (h.version == JetVersion::Jet4)
+      h.sort_order |= static_cast<std::uint32_t>(def[at + tdef::kJet4ColumnSortVersion]) << 24;
     if (h.version == JetVersion::Jet3 && get_u16(def + at + l.col_code_page) != 0)
       h.code_page = get_u16(def + at + l.col_code_page);
     return;
@@ -181,29 +184,20 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   header_ = read_database_header(*file_, file_size_, path);
   if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
   page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
-  if (header_.rebuilt) {
-    header_page_ = build_header_page(header_.version, 0.0, static_cast<std::uint16_t>(header_.sort_order),
-                                     header_.code_page);
-  } else {
-    header_page_.resize(header_.page_size);
-    read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
-  }
+  // Page 0 as stored, even where it is no header: what a compaction writes
+  // in its place is the salvage plan's to say.
+  header_page_.resize(header_.page_size);
+  read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
   if (header_.encrypted()) drop_damaged_key();
-  if (header_.ace() && header_.encrypted()) refuse_encrypted_ace();
-}
-
-// An ACE file names a key when Access encrypted it under a database
-// password (Office encryption, described after the header's masked
-// stretch); its pages are then neither in the clear nor RC4 under the key.
-// Nothing can be read without the password, and guessing at the pages
-// would "repair" an encrypted file into noise.
-void PageFile::refuse_encrypted_ace() const {
-  throw Failure(errnum::kJetBadPassword,
-                "'" + path_ + "' is an ACE database encrypted with a database password, which this engine cannot "
-                              "decrypt. Nothing was changed. To compact or repair it, open it in Access, remove the "
-                              "password (File > Info > Decrypt Database), and try again.");
+  // An ACE file names a key when Access encrypted it under a database
+  // password (Office encryption, described after the header's masked
+  // stretch): its pages are then not RC4 under the key, and nothing reads
+  // without the password. Guessing at them would "repair" it into noise.
+  if (header_.encrypted())
+    codec_ = header_.ace() ? unlock_encrypted_ace(header_page_, header_.database_key, path)
+                           : make_database_key_codec(header_.database_key);
 }
 
 // The key sits in the header's masked stretch, where one garbled byte makes
@@ -233,8 +227,6 @@ void PageFile::drop_damaged_key() {
   if (decrypted > 0 || plain == 0) return;
   header_.database_key = 0;
   header_.database_key_damaged = true;
-  // The header handed out (and copied into a compacted file) names no key.
-  put_u32(&header_page_[header::kDatabaseKey], 0);
 }
 
 PageFile::~PageFile() = default;
@@ -257,11 +249,7 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
   // Copied in, not zeroed first: a buffer that grows is only ever written.
   const std::uint8_t* stored = stored_page(number);
   out.assign(stored, stored + header_.page_size);
-  if (header_.encrypted()) {
-    std::uint8_t key[4];
-    put_u32(key, header_.database_key ^ number);
-    rc4_apply(key, sizeof key, out.data(), out.size());
-  }
+  if (codec_) codec_->decode(number, out);
 }
 
 namespace {

@@ -40,6 +40,8 @@ void write_column(JetVersion version, const tdef::Layout& l, const Column& c, st
   } else if (c.type == ColumnType::Numeric) {
     block[l.col_precision] = c.precision;
     block[l.col_scale] = c.scale;
+  } else if (c.type == ColumnType::Complex) {
+    put_u32(block + l.col_sort_order, c.complex_id);
   }
   block[l.col_flags] = c.flags;
   put_u16(block + l.col_fixed_offset, c.fixed() ? c.fixed_offset : 0);
@@ -82,13 +84,14 @@ std::vector<std::uint8_t> encode_table_def(JetVersion version, const TableDef& d
   const tdef::Layout& l = tdef_layout(version);
   std::vector<std::uint8_t> out(header_size(l), 0);
   out[0] = page_type::kTableDef;
-  out[1] = 0x01;
+  out[1] = page_type::kSecondByte;
   if (version == JetVersion::Jet4) {
     put_u32(&out[tdef::kLength + 4], kJet4TableMarker);
     out[kJet4AutonumberFlag] = 1;
   }
   put_u32(&out[l.row_count], def.row_count);
   put_u32(&out[l.autonumber], def.autonumber);
+  if (version == JetVersion::Jet4) put_u32(&out[tdef::kComplexAutonumber], def.complex_autonumber);
   out[l.table_type] = def.table_type;
   put_u16(&out[l.max_cols], def.max_columns);
   put_u16(&out[l.var_cols], def.var_column_slots);
@@ -156,7 +159,7 @@ std::vector<std::vector<std::uint8_t>> split_table_def(JetVersion version, const
               stream.begin() + static_cast<std::ptrdiff_t>(done + take), page.begin() + static_cast<std::ptrdiff_t>(from));
     done += take;
     page[0] = page_type::kTableDef;
-    page[1] = 0x01;
+    page[1] = page_type::kSecondByte;
     // Jet 3 marks definition pages "VC"; Jet 4 keeps the free bytes there.
     if (version == JetVersion::Jet3) {
       page[2] = 'V';
