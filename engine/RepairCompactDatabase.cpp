@@ -143,25 +143,10 @@ class RepairCompactRun {
     return false;
   }
 
-  // What a copy (a seam of the run) answered, and why it failed.
-  struct CopyOutcome {
-    bool copied = false;
-    QString failure;
-  };
-
   // A copy done on a worker while the window stays alive, its progress
-  // shown; the reason of a failure comes back with its answer.
-  CopyOutcome copyYielding(const std::function<bool()>& copy) {
-    return engine::RunYielding(
-        [&copy](const engine::WorkProgress& progress) {
-          const platform::CopyProgressScope tell(progress);
-          platform::setLastCopyFailure(QString());
-          CopyOutcome outcome;
-          outcome.copied = copy();
-          outcome.failure = platform::lastCopyFailure();
-          return outcome;
-        },
-        prgRun_);
+  // shown; its answer, the reason of a failure with it, comes back here.
+  platform::CopyResult copyYielding(const std::function<platform::CopyResult(const engine::WorkProgress&)>& copy) {
+    return engine::RunYielding(copy, prgRun_);
   }
 
   // The backup copy and the compaction, side by side: both only read the
@@ -202,8 +187,7 @@ class RepairCompactRun {
         [&](const engine::WorkProgress& progress) {
           return engine::BackUpBesideCompaction(
           [&](const engine::WorkProgress& copyProgress) {
-            const platform::CopyProgressScope tell(copyProgress);
-            return engine::runSeams().copyFile(database, backup);
+            return engine::runSeams().copyFile(database, backup, copyProgress);
           },
           [&](const engine::WorkProgress& compactionProgress, const std::function<void()>& sourceHeld) {
             repair_ = engine::DBEngineObject().CompactDatabase(source, destination, compactionProgress, sourceHeld);
@@ -293,8 +277,9 @@ class RepairCompactRun {
     if (files_.File_Exist(db)) engine::RequireDeletable(db);
     ui_.yield();
     ui_.setBusyCursor(true);
-    const CopyOutcome placed = copyYielding([this] {
-      return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup);
+    const platform::CopyResult placed = copyYielding([this](const engine::WorkProgress& progress) {
+      return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup,
+                                          progress);
     });
     ui_.setBusyCursor(false);
     ui_.yield();

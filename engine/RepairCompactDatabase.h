@@ -62,7 +62,7 @@
 #include <functional>
 
 #include "engine/yielding_work.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 // The results box: receives the whole text of the report.

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 

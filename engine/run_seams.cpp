@@ -9,19 +9,20 @@ RunSeams realRunSeams() {
   RunSeams seams;
   seams.diskSpace = [](clsDFInfo& files, const QString& path, double& total, double& free,
                        double& used) { return files.Get_Disk_Space(path, total, free, used); };
-  seams.copyFile = [](const QString& source, const QString& destination) {
+  seams.copyFile = [](const QString& source, const QString& destination, const platform::CopyProgress& progress) {
     // Flushed on the copy's own thread as soon as its bytes are written,
     // while the compaction goes on: the disk puts the backup away while
     // the processors build the compacted copy, instead of afterwards.
-    return platform::copyFile(source, destination, false);
+    return platform::copyFile(source, destination, false, progress);
   };
   seams.placeFile = [](const QString& source, const QString& target,
-                       const std::optional<platform::FileIdentity>& unchanged) {
-    return platform::moveIntoPlace(source, target, unchanged);
+                       const std::optional<platform::FileIdentity>& unchanged, const platform::CopyProgress& progress) {
+    return platform::moveIntoPlace(source, target, unchanged, progress);
   };
   seams.restoreFile = [](const QString& source, const QString& target,
-                         const std::optional<platform::FileIdentity>& unchanged) {
-    return platform::copyIntoPlace(source, target, unchanged);
+                         const std::optional<platform::FileIdentity>& unchanged,
+                         const platform::CopyProgress& progress) {
+    return platform::copyIntoPlace(source, target, unchanged, progress);
   };
   return seams;
 }

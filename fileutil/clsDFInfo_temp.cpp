@@ -88,7 +88,12 @@ namespace {
 // EDQUOT, EROFS (a read-only mount), EIO (a failing disk or network).
 bool faultOfThePlace(const mervane::Failure& failure) {
   const std::string text = failure.description();
-  for (const int err : {ENOSPC, EDQUOT, EROFS, EIO})
+  // Windows' C library has no EDQUOT: there a quota shows as a full disk.
+  for (const int err : {ENOSPC,
+#ifdef EDQUOT
+                        EDQUOT,
+#endif
+                        EROFS, EIO})
     if (text.find(std::strerror(err)) != std::string::npos) return true;
   return false;
 }

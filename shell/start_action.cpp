@@ -1,11 +1,9 @@
 #include "shell/start_action.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QCoreApplication>
-#include <algorithm>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 
 #include "jet/format/database_password.h"
 #include "platform/ui.h"
@@ -46,12 +44,12 @@ mervane::jet::PasswordSource passwordField() {
 
 }  // namespace
 
-void StartAction(frmDBMaint& form, DBCompactState& state) {
+void StartAction(frmDBMaint& form, DBCompactState& state, const StartSelection& selection) {
   if (IsRunInProgress()) return;  // pressed again during one of the run's yields
   engine::RunInProgress marker;
   QPointer<frmDBMaint> window(&form);
-  state.strDBPath = form.txtDatabase->text();
-  state.strWorkFolder = form.txtFolder->text();
+  state.strDBPath = selection.database;
+  state.strWorkFolder = selection.workFolder;
   if (!ValidateSelections(state)) return;
   const mervane::jet::PasswordScope passwords(passwordField());
   const engine::ResultsBox results = [window](const QString& text) {

@@ -59,7 +59,7 @@ const Section kSections[] = {
     {"Progress",
      "`compact` and `repair` take seconds on a large database. While they work, a terminal on standard error "
      "shows one line, rewritten in place, with how far they got (\"mervane-cli compact:  42%\": the pages of "
-     "the compaction's check, copy and verification; for `repair`, the step under way, told every 200 ms as "
+     "the compaction's check, copy and verification; for `repair`, the step under way, told as it moves, as "
      "the window's progress bar is); the line is wiped when the command ends or has a message to print. When "
      "standard error is not a terminal (a pipe, a file), nothing extra is written there."},
     {"CSV",

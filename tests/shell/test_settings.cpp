@@ -14,6 +14,7 @@ using platform::Buttons;
 using platform::Icon;
 using platform::kOK;
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 platform::MessageBox settingsBox(const QString& text) {
   return {text, QString(), Buttons::OK, Icon::Error, false};
@@ -46,8 +47,8 @@ TEST_P(StoredValues, FillTheBoxesAtStartUp) {
   program->Main();
 
   ASSERT_NE(program->mainWindow(), nullptr);
-  EXPECT_EQ(program.window().txtDatabase->text(), c.databaseBox);
-  EXPECT_EQ(program.window().txtFolder->text(), c.folderBox);
+  EXPECT_EQ(controls(program.window()).txtDatabase->text(), c.databaseBox);
+  EXPECT_EQ(controls(program.window()).txtFolder->text(), c.folderBox);
   EXPECT_EQ(program->state().strDBPath, c.databaseBox);
   EXPECT_EQ(program->state().strWorkFolder, c.folderBox);
   EXPECT_EQ(scripted->beeps(), c.readFailures) << "a failed read beeps with its box";
@@ -116,8 +117,8 @@ TEST_F(UnusableStore, StartUpShowsThreeBoxesAndOpensWithEmptyBoxes) {
   RecordingProgram program;
   program->Main();
   ASSERT_NE(program->mainWindow(), nullptr);
-  EXPECT_EQ(program.window().txtDatabase->text(), QString());
-  EXPECT_EQ(program.window().txtFolder->text(), QString());
+  EXPECT_EQ(controls(program.window()).txtDatabase->text(), QString());
+  EXPECT_EQ(controls(program.window()).txtFolder->text(), QString());
   EXPECT_EQ(scripted->beeps(), 2) << "the key's box has no beep, each read's has one";
 
   // Exit with a folder typed: the write fails with its own box and the program still ends.
