@@ -17,6 +17,7 @@
 #include "engine/RestoreFromBackup.h"
 #include "engine/backup_beside_compaction.h"
 #include "engine/file_replacement.h"
+#include "engine/linked_backup.h"
 #include "engine/repair_report.h"
 #include "engine/run_boxes.h"
 #include "engine/run_leftovers.h"
@@ -61,11 +62,13 @@ class RepairCompactRun {
         end = pass();
       } catch (const std::exception& failure) {
         if (!trapArmed_) {
+          engine::SettleBackup(state_);
           ui_.setBusyCursor(false);  // the caller reports it; no hourglass left behind
           throw;
         }
         trap(errorStateOf(failure), dynamic_cast<const mervane::IoFailure*>(&failure) != nullptr);
       }
+      engine::SettleBackup(state_);
       if (end == PassEnd::End) break;
     }
     // Exit.
@@ -81,6 +84,7 @@ class RepairCompactRun {
     keptOriginal_.clear();
     state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
+    state_.strBackupFolder.clear();
     state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
@@ -193,6 +197,7 @@ class RepairCompactRun {
   // so that the copy is never open to people the database kept out (the
   // backup copy sets its own permissions from the database's).
   engine::BackupBesideCompaction runBackupBesideCompaction() {
+    engine::PrepareBackupFolder(state_);
     const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
     const std::string source = engine::EnginePath(state_.strDBFile);
     const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
@@ -203,7 +208,10 @@ class RepairCompactRun {
           return engine::BackUpBesideCompaction(
           [&](const engine::WorkProgress& copyProgress) {
             const platform::CopyProgressScope tell(copyProgress);
-            return engine::runSeams().copyFile(database, backup);
+            const bool made = engine::runSeams().copyFile(database, backup);
+            // A second name of the file tells no progress of its own.
+            if (made && copyProgress) copyProgress(1, 1);
+            return made;
           },
           [&](const engine::WorkProgress& compactionProgress, const std::function<void()>& sourceHeld) {
             repair_ = engine::DBEngineObject().CompactDatabase(source, destination, compactionProgress, sourceHeld);
@@ -296,6 +304,8 @@ class RepairCompactRun {
     const CopyOutcome placed = copyYielding([this] {
       return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup);
     });
+    // From here on the backup may be the old file's only name.
+    engine::SettleBackup(state_);
     ui_.setBusyCursor(false);
     ui_.yield();
     if (placed.copied && files_.File_Exist(db)) return true;

@@ -23,8 +23,9 @@ namespace engine {
 // used bytes, or false when the query failed.
 using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path, double& total,
                                           double& free, double& used)>;
-// CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
-// the whole of `source`, on the disk.
+// The backup: CopyFileA with the fail-if-exists flag 0, or a second name
+// of the file where that is as safe (platform::backUpFile): true when
+// `destination` now holds the whole of `source`, on the disk.
 using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
 // platform::moveIntoPlace or copyIntoPlace: true when the file `target`
 // names now holds the whole of `source`, with the target's owner,
@@ -41,7 +42,7 @@ struct RunSeams {
 
 // The operations the run uses now.
 RunSeams& runSeams();
-// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile,
+// The real operations: clsDFInfo::Get_Disk_Space, platform::backUpFile,
 // platform::moveIntoPlace and platform::copyIntoPlace.
 RunSeams realRunSeams();
 
