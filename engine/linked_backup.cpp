@@ -38,9 +38,12 @@ void SettleBackup(DBCompactState& state) {
   if (isPlainFile(backup)) {
     if (namesTheDatabaseFile(state, backup)) {
       QFile::remove(backup);
-    } else if (platform::moveWithoutReplacing(backup, WorkPath(state, state.strBakName)) != 0) {
+    } else if (platform::moveWithoutReplacing(backup, WorkPath(state, state.strBakName)) != 0 &&
+               isPlainFile(backup)) {
       return;  // still a backup, still private; BackupPath finds it
     }
+    // Moved, though the folders' flush may have failed after the rename:
+    // the file has one of its two names either way.
   }
   // Emptied now; anything else in it (a copy a killed run began) goes with
   // the next run's leftovers.
