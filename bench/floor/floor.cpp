@@ -2,9 +2,13 @@
 // SOURCE into a file of BYTES can beat on this machine. It reads SOURCE
 // once from start to end, writes the first BYTES of what it read (or, for
 // a result larger than the source, its bytes again) to DESTINATION, a new
-// file, and flushes it once, in buffers of the size the compaction writes.
-// Nothing is parsed, checked or encoded: the time is the disk's and the
-// page cache's alone. Exits 1 with the reason on a failed call.
+// file, in buffers of a megabyte, and flushes it once. As the compaction
+// does, it asks the kernel to start writing each stretch out as soon as
+// the stretch is written, so that the disk works while the reading goes
+// on; a single flush at the end would leave the disk idle until then and
+// make a floor that the compaction beats. Nothing is parsed, checked or
+// encoded: the time is the disk's and the page cache's alone. Exits 1 with
+// the reason on a failed call.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +22,27 @@
 namespace {
 
 constexpr std::size_t kBuffer = std::size_t{1} << 20;
+constexpr off_t kWritebackStretch = off_t{32} << 20;
+
+// Writeback of every whole stretch written since the last call starts.
+class Writeback {
+ public:
+  explicit Writeback(int fd) : fd_(fd) {}
+  void wrote(std::size_t bytes) {
+    written_ += static_cast<off_t>(bytes);
+    while (written_ - started_ >= kWritebackStretch) {
+#ifdef __linux__
+      ::sync_file_range(fd_, started_, kWritebackStretch, SYNC_FILE_RANGE_WRITE);
+#endif
+      started_ += kWritebackStretch;
+    }
+  }
+
+ private:
+  int fd_;
+  off_t written_ = 0;
+  off_t started_ = 0;
+};
 
 [[noreturn]] void fail(const char* what, const char* path) {
   std::fprintf(stderr, "mervane-bench-floor: %s %s: %s\n", what, path, std::strerror(errno));
@@ -50,6 +75,7 @@ int main(int argc, char** argv) {
   const int to = ::open(destination, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) fail("cannot create", destination);
   std::vector<char> buffer(kBuffer);
+  Writeback writeback(to);
   std::size_t filled = 0;  // bytes of the last read, reused when the result outgrows the source
   for (;;) {
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
@@ -59,11 +85,13 @@ int main(int argc, char** argv) {
     filled = static_cast<std::size_t>(got);
     const std::size_t put = static_cast<std::size_t>(std::min<unsigned long long>(remaining, filled));
     writeAll(to, buffer.data(), put, destination);
+    writeback.wrote(put);
     remaining -= put;
   }
   while (remaining > 0 && filled > 0) {
     const std::size_t put = static_cast<std::size_t>(std::min<unsigned long long>(remaining, filled));
     writeAll(to, buffer.data(), put, destination);
+    writeback.wrote(put);
     remaining -= put;
   }
   if (::fsync(to) != 0) fail("cannot flush", destination);
