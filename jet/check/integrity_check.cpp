@@ -108,12 +108,13 @@ class Checker : public CheckContext {
     if (tail != 0)
       damage("", "the file ends inside page " + std::to_string(page_count_) + " (" + std::to_string(tail) +
                      " bytes of a " + std::to_string(db_->pages().page_size()) + "-byte page): it was cut short");
-    if (db_->pages().header().rebuilt) {
+    plan().header = plan_header(db_->pages().header());
+    if (plan().header.made_anew) {
       damage("", "page 0 is not a database header, but page 2 is a Jet database's catalog: the header is made anew");
       lose(LossKind::Header, "", "the database header (page 0) was unreadable and is made anew: the database password "
                                "and the creation date it held are lost");
     }
-    if (db_->pages().header().database_key_damaged)
+    if (plan().header.key_dropped)
       damage("", "the header names a database key, but the pages are not encrypted: the key is damaged and is "
                  "read as none");
     PageLedger(*this).check_global_map();
@@ -126,12 +127,30 @@ class Checker : public CheckContext {
 
   // Once every table is checked: what depends on all of them.
   CheckReport settle() {
+    if (plan().header.made_anew && plan().header.version == JetVersion::Jet4) plan_ace_header();
     if (depth_ == CheckDepth::Full) StrayDataPages(*this).adopt_stray_data_pages();
     TableReferences(*this).settle_id_references();
     TableReferences(*this).settle_foreign_keys();
     TableReferences(*this).settle_relationships();
     if (depth_ == CheckDepth::Full) PageLedger(*this).check_unowned_pages();
     return std::move(report_);
+  }
+
+  // A header made anew for a Jet 4 file is an ACE one where the catalog and
+  // the tables' columns show the file is (the pages are the same).
+  void plan_ace_header() {
+    std::vector<ColumnType> types;
+    for (const auto& [page, salvage] : plan().tables) {
+      if (!salvage.readable) continue;
+      try {
+        for (const Column& c : db_->load_table_def(page).columns) types.push_back(c.type);
+      } catch (const IoFailure&) {
+        throw;  // a fault of the disk, never damage
+      } catch (const Failure&) {
+        // The check judged it readable; a definition made in its place has no ACE columns.
+      }
+    }
+    plan().header.ace_version = ace_version_shown(plan().catalog, plan().header.sort_order, types);
   }
 
   // Takes in what `worker`, a copy of `baseline` (this checker before the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/format/model.h"
+#include "jet/format/page_file.h"
 
 namespace mervane::jet {
 
@@ -32,6 +33,37 @@ struct Loss {
   std::optional<std::uint32_t> record;   // the source row (data pointer), when one row is concerned
   friend bool operator==(const Loss&, const Loss&) = default;
 };
+
+// What a compaction writes as page 0: the source's header, or one made anew.
+struct HeaderSalvage {
+  // Page 0 is no header, but page 2 shows the database: the header is made
+  // anew for the format, sort order and code page the pages show.
+  bool made_anew = false;
+  JetVersion version = JetVersion::Jet4;
+  // An ACE file's version code (0: a Jet file): the oldest version of
+  // Access whose features the pages show (ace_version_shown).
+  std::uint8_t ace_version = 0;
+  std::uint32_t sort_order = 0;
+  std::uint16_t code_page = 0;
+  // The header names a key the pages are not encrypted under (the key was
+  // damage): the compacted header names none.
+  bool key_dropped = false;
+  friend bool operator==(const HeaderSalvage&, const HeaderSalvage&) = default;
+};
+
+// The header decision, from the header as the file was opened (PageFile
+// reads a file whose page 0 is destroyed by what its page 2 shows, and
+// pages in the clear under a key that decrypts none of them as stored).
+HeaderSalvage plan_header(const DatabaseHeader& opened);
+
+// What tells an ACE file from a Jet 4 one when its header is gone: Access
+// 2007 and later give every ACE file the system table MSysComplexColumns,
+// which no Jet file has. Later versions add what their files may hold:
+// the General sort order of Access 2010 (version 1), the Large Number
+// columns of Access 2016, the extended date and time columns of Access
+// 2019. 0 when the catalog shows a Jet 4 file.
+std::uint8_t ace_version_shown(const std::vector<CatalogEntry>& catalog, std::uint32_t sort_order,
+                               const std::vector<ColumnType>& column_types);
 
 // A field added to TableSalvage or SalvagePlan belongs in same_salvage()
 // too: a copy made under one plan is kept only when the plans agree.
@@ -54,6 +86,8 @@ struct TableSalvage {
   // Real indexes (by number) whose entries are rebuilt from the rows.
   std::set<int> rebuilt_indexes;
   // Unique real indexes whose salvaged rows share keys: they lose the flag.
+  // The copy follows this alone; its verifier refuses a unique index it
+  // finds holding two equal keys.
   std::set<int> no_longer_unique;
   // The definition to read and write the table with, when its own cannot
   // be read (the catalog's: every file holds the same), and its pages.
@@ -62,6 +96,7 @@ struct TableSalvage {
 };
 
 struct SalvagePlan {
+  HeaderSalvage header;
   bool catalog_readable = false;
   std::map<std::uint32_t, TableSalvage> tables;  // by definition page, the catalog's own included
   std::vector<CatalogEntry> catalog;             // every catalog row that can be read

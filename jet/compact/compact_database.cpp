@@ -15,7 +15,7 @@
 //      only when the full check finds no damage and decides the same plan,
 //      and is otherwise thrown away and made again under the full check's.
 //   2. Order. Tables are laid out as
-//        page 0       the header, as the source's
+//        page 0       the header, as the source's (or as the plan makes it anew)
 //        page 1       the global usage map
 //        page 2...    the catalog's definition (MSysObjects; always page 2)
 //        group 1      each table whose rows hold no table ids, in the
@@ -89,6 +89,7 @@
 #include "jet/compact/long_value_map_pages.h"
 #include "jet/compact/compaction_verifier.h"
 #include "jet/compact/table_compaction.h"
+#include "jet/format/header_page.h"
 #include "jet/format/rc4.h"
 #include "jet/format/table_id_columns.h"
 #include "jet/format/text_compare.h"
@@ -479,8 +480,16 @@ class Compaction {
     return numbers;
   }
 
+  // The source's header, or the one the plan makes in place of a header
+  // destroyed, which comes back masked.
   void write_header() {
+    const HeaderSalvage& h = plan_.header;
+    if (h.made_anew) {
+      out_.write_page(0, build_header_page(h.version, 0.0, h.sort_order, h.code_page, h.ace_version));
+      return;
+    }
     std::vector<std::uint8_t> page = source_.pages().read_page(0);
+    if (h.key_dropped) put_u32(&page[header::kDatabaseKey], 0);
     // read_page hands the header out unmasked; the file keeps it masked.
     const std::size_t length = version() == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
     rc4_apply(header::kMaskKey, sizeof header::kMaskKey, page.data() + header::kMaskStart, length);

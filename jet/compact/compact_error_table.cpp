@@ -15,7 +15,6 @@ constexpr std::size_t kTextCharacters = 255;
 constexpr std::size_t kRecidBytes = 255;
 // Descriptions are kept short enough that a row holds them inline.
 constexpr std::size_t kDescriptionCharacters = 400;
-constexpr std::uint32_t kSystemObjectFlags = 0x80000000U;
 
 Column column(JetVersion version, std::string name, ColumnType type, std::uint16_t number) {
   Column c;
@@ -81,7 +80,7 @@ std::vector<std::vector<Value>> compact_error_rows(const TableDef& table, const 
 
 std::vector<Value> compact_error_catalog_row(const TableDef& catalog, const std::vector<Value>& like,
                                              std::uint32_t table_id, double now) {
-  return new_table_catalog_row(catalog, like, table_id, std::string(kCompactErrorTable), kSystemObjectFlags, now);
+  return new_table_catalog_row(catalog, like, table_id, std::string(kCompactErrorTable), catalog_flag::kSystemObject, now);
 }
 
 }  // namespace mervane::jet

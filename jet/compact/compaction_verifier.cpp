@@ -46,6 +46,10 @@ void compare_indexes(const CompactedTable& table, const ReadBackDigests::Table& 
     if (before.count() != after.count() || before.value() != after.value()) {
       mismatch("index " + std::to_string(i) + " of " + label(table.def) + " holds different entries");
     }
+    // The entries read back are the ones written (the digests agree), so
+    // keys the copy found shared are in the file.
+    if ((out_def.real_indexes[i].flags & index_flag::kUnique) && table.shared_keys.count(table.def.real_indexes[i].number))
+      mismatch("index " + std::to_string(i) + " of " + label(table.def) + " is unique, but two of its entries share a key");
   }
 }
 

@@ -4,9 +4,10 @@
 // long values included, in the same order, at the places the compaction
 // put them) and index entries, as the closing check read them back; stored
 // row counts equal to the live rows, usage maps listing exactly the pages
-// written for them, every page of the file accounted for exactly once, and
-// the ids: every table's catalog row names its new definition, and every
-// foreign key a table of the file. Any difference throws Failure 3049.
+// written for them, every page of the file accounted for exactly once, no
+// unique index with two entries of one key, and the ids: every table's
+// catalog row names its new definition, and every foreign key a table of
+// the file. Any difference throws Failure 3049.
 
 #include <cstdint>
 #include <map>

@@ -172,6 +172,7 @@ class TableCopier {
         long_values_(version_, sink) {
     out_.def = job.def;
     out_.definition_pages = job.definition_pages;
+    if (job.salvage != nullptr) out_.unique_dropped = job.salvage->no_longer_unique;
     if (job.renumbers_ids)
       for (std::size_t i = 0; i < def_.columns.size(); ++i)
         if (def_.columns[i].type == ColumnType::Long && holds_table_ids(def_.name, def_.columns[i].name))
@@ -477,15 +478,14 @@ class TableCopier {
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       const std::vector<std::uint8_t>& entry = sorted[i].first;
       const std::size_t key_size = entry.size() - index_page::kRowPointerSize;
+      // Whether the index may keep its flag is the plan's to say; what
+      // was written is told to the verifier, which holds the plan to it.
       if (unique && i > 0 && sorted[i].second && sorted[i - 1].second && shares_key(sorted[i - 1].first, entry))
-        out_.unique_dropped.insert(work.index->number);
+        out_.shared_keys.insert(work.index->number);
       add_index_entry(digest, std::span<const std::uint8_t>(entry.data(), key_size),
                       make_pointer(get_u24_be(&entry[key_size]), entry[key_size + 3]));
       tree.add_leaf_entry(entry);
     }
-    if (!out_.unique_dropped.count(work.index->number)) return;
-    if (job_.salvage == nullptr || job_.salvage->no_longer_unique.count(work.index->number) == 0)
-      disagree(def_, "rows of unique index " + std::to_string(work.index->number) + " share keys");
   }
 
   static bool shares_key(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {

@@ -9,7 +9,9 @@
 //   indexes      copied from the source's leaf entries with their row
 //                pointers renumbered, where those entries are sound and
 //                their keys unchanged; otherwise rebuilt from the rows with
-//                keys computed by the key encoder.
+//                keys computed by the key encoder. A unique index keeps
+//                its flag unless the plan takes it away; a rebuilt one
+//                whose rows share a key is marked for the verifier.
 // Every page the table takes is numbered and written through the sink; the
 // data and index pages name the table by its new id.
 
@@ -47,7 +49,10 @@ struct CompactedTable {
   std::vector<std::vector<std::uint32_t>> index_pages;
   std::map<std::uint16_t, std::vector<std::uint32_t>> long_value_pages;  // per column number
   std::uint32_t live_rows = 0;
-  std::set<int> unique_dropped;                    // real indexes that lose their unique flag
+  std::set<int> unique_dropped;                    // real indexes that lose their unique flag, as the plan says
+  // Real indexes rebuilt with two entries of one key and no null in it:
+  // the verifier refuses a file whose such index is still unique.
+  std::set<int> shared_keys;
   // The rows and index entries as written, for the verifier.
   SequenceDigest rows_digest;
   std::vector<SequenceDigest> index_digests;       // per real index

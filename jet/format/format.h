@@ -95,11 +95,17 @@ inline constexpr std::uint8_t kTableDef = 0x02;
 inline constexpr std::uint8_t kIndexNode = 0x03;  // intermediate index page
 inline constexpr std::uint8_t kIndexLeaf = 0x04;
 inline constexpr std::uint8_t kUsageMap = 0x05;  // page of a page-referenced usage map
+inline constexpr std::uint8_t kSecondByte = 0x01;  // byte 1 of every page
 }  // namespace page_type
 
 inline constexpr std::uint32_t kJet3PageSize = 2048;
 inline constexpr std::uint32_t kJet4PageSize = 4096;
 inline constexpr std::uint32_t kCatalogTableDefPage = 2;  // MSysObjects
+// The catalog's Flags: a system object has one of these bits.
+namespace catalog_flag {
+inline constexpr std::uint32_t kSystemObject = 0x80000000U;
+inline constexpr std::uint32_t kSystemObjectToo = 0x00000002U;
+}  // namespace catalog_flag
 inline constexpr std::uint32_t kGlobalUsageMapPage = 1;   // row 0 of page 1
 inline constexpr std::uint8_t kGlobalUsageMapRow = 0;
 
@@ -112,7 +118,8 @@ inline constexpr char kJetEngineName[] = "Standard Jet DB";
 // layouts, with column kinds and system tables a Jet file does not hold.
 inline constexpr char kAceEngineName[] = "Standard ACE DB";
 inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 5 (2016), 6 (2019)
-inline constexpr bool is_ace_version(std::uint8_t v) { return v == 2 || v == 3 || v == 5 || v == 6; }
+inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2016 = 5, kAce2019 = 6;
+inline constexpr bool is_ace_version(std::uint8_t v) { return v == kAce2007 || v == kAce2010 || v == kAce2016 || v == kAce2019; }
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;
 inline constexpr std::size_t kMaskLengthJet3 = 126;
@@ -185,6 +192,9 @@ inline constexpr Layout kJet4{
 // and deleted columns and foreign keys add to the stored counts.
 inline constexpr std::uint32_t kMaxColumns = 4096;
 inline constexpr std::uint32_t kMaxIndexes = 1024;
+// In a Jet 4 column, the byte after the code page: the text sort order's
+// version (1: General as Access 2010 and later make it).
+inline constexpr std::size_t kJet4ColumnSortVersion = 14;
 inline constexpr std::uint16_t kEndOfColumnMaps = 0xFFFF;
 inline constexpr std::size_t kColumnMapsEntrySize = 10;  // column number (2), owned pages (4), free space (4)
 inline constexpr std::uint8_t kUserTable = 0x4E;
@@ -198,6 +208,8 @@ inline constexpr std::uint8_t kFixed = 0x01;
 inline constexpr std::uint8_t kUpdatable = 0x02;
 inline constexpr std::uint8_t kAutoLong = 0x04;
 inline constexpr std::uint8_t kReplication = 0x10;
+// Set on the catalog's Owner column in every file seen; its meaning is not known.
+inline constexpr std::uint8_t kCatalogOwner = 0x20;
 inline constexpr std::uint8_t kAutoGuid = 0x40;
 inline constexpr std::uint8_t kHyperlink = 0x80;
 inline constexpr std::uint8_t kExtCompressedUnicode = 0x01;  // Jet 4 ext flags
@@ -238,6 +250,7 @@ namespace index_flag {
 inline constexpr std::uint8_t kUnique = 0x01;
 inline constexpr std::uint8_t kIgnoreNulls = 0x02;
 inline constexpr std::uint8_t kRequired = 0x08;
+inline constexpr std::uint8_t kJet4 = 0x80;  // Jet 4 sets it on every index
 }  // namespace index_flag
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,7 @@ std::vector<std::uint8_t> build_header_page(JetVersion version, double created, 
   const bool ace = jet4 && header::is_ace_version(ace_version);
   std::vector<std::uint8_t> page(page_size_of(version), 0);
   page[0] = page_type::kHeader;
-  page[1] = 0x01;
+  page[1] = page_type::kSecondByte;
   if (ace) {
     std::memcpy(&page[header::kEngineName], header::kAceEngineName, sizeof header::kAceEngineName);
   } else {

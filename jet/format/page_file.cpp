@@ -48,10 +48,10 @@ void read_fully(const os::File& file, std::uint64_t offset, std::uint8_t* out, s
 // the byte 1; page 2 is the catalog's definition in every Jet 3 and Jet 4
 // file.
 bool starts_like_a_page(const std::uint8_t* page) {
-  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == 0x01;
+  return page[0] >= page_type::kData && page[0] <= page_type::kUsageMap && page[1] == page_type::kSecondByte;
 }
 bool starts_like_catalog_definition(const std::uint8_t* page) {
-  return page[0] == page_type::kTableDef && page[1] == 0x01;
+  return page[0] == page_type::kTableDef && page[1] == page_type::kSecondByte;
 }
 
 template <std::size_t N>
@@ -81,6 +81,8 @@ void take_catalog_collation(const std::uint8_t* def, std::uint32_t size, const t
     const std::uint16_t sort_order = get_u16(def + at + l.col_sort_order);
     if (sort_order == 0) continue;
     h.sort_order = sort_order;
+    if (h.version == JetVersion::Jet4)
+      h.sort_order |= static_cast<std::uint32_t>(def[at + tdef::kJet4ColumnSortVersion]) << 24;
     if (h.version == JetVersion::Jet3 && get_u16(def + at + l.col_code_page) != 0)
       h.code_page = get_u16(def + at + l.col_code_page);
     return;
@@ -181,13 +183,10 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   header_ = read_database_header(*file_, file_size_, path);
   if (file_size_ < header_.page_size) throw not_a_database("'" + path + "' is too short to be a database.");
   page_count_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(file_size_ / header_.page_size, 0xFFFFFF));
-  if (header_.rebuilt) {
-    header_page_ = build_header_page(header_.version, 0.0, static_cast<std::uint16_t>(header_.sort_order),
-                                     header_.code_page);
-  } else {
-    header_page_.resize(header_.page_size);
-    read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
-  }
+  // Page 0 as stored, even where it is no header: what a compaction writes
+  // in its place is the salvage plan's to say.
+  header_page_.resize(header_.page_size);
+  read_fully(*file_, 0, header_page_.data(), header_page_.size(), path);
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
   if (header_.encrypted()) drop_damaged_key();
@@ -233,8 +232,6 @@ void PageFile::drop_damaged_key() {
   if (decrypted > 0 || plain == 0) return;
   header_.database_key = 0;
   header_.database_key_damaged = true;
-  // The header handed out (and copied into a compacted file) names no key.
-  put_u32(&header_page_[header::kDatabaseKey], 0);
 }
 
 PageFile::~PageFile() = default;

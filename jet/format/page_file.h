@@ -38,8 +38,9 @@ struct DatabaseHeader {
   // the key was damage and is read as zero (see PageFile).
   bool database_key_damaged = false;
   // Page 0 was not a Jet header, but page 2 is a Jet file's catalog
-  // definition: the header was destroyed, and one is made anew from what
-  // the catalog says (see read_database_header).
+  // definition: the header was destroyed, and the file is read by what the
+  // catalog shows (see read_database_header). What a compaction writes in
+  // its place is the salvage plan's decision (jet/check/salvage_plan.h).
   bool rebuilt = false;
   bool encrypted() const { return database_key != 0; }
 };
@@ -50,8 +51,8 @@ DatabaseHeader decode_header(const std::uint8_t* page0, std::size_t size);
 
 // The header of an open file of `file_size` bytes: its first page decoded,
 // or, where that page does not begin with the engine's name, the header
-// its page 2 shows (rebuilt: no key, the catalog's sort order and code
-// page). Throws Failure 3343 when it is neither.
+// its page 2 shows (rebuilt: no key, the catalog's sort order with its
+// version and code page). Throws Failure 3343 when it is neither.
 DatabaseHeader read_database_header(const os::File& file, std::uint64_t file_size, const std::string& path);
 
 class PageFile {

@@ -3,7 +3,9 @@
 // check: data-page slots, row cracking and value decoding, table definitions,
 // index pages, usage-map rows. Each validates what it reads against the page
 // or row it was given and throws Failure 3049 on damage.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <functional>
 #include <span>
 #include <vector>
@@ -33,8 +35,8 @@ std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uin
 // Whether a data page holds long values: it carries "LVAL" in the four
 // bytes where other data pages name their table's definition page.
 inline bool is_lval_page(std::span<const std::uint8_t> page) {
-  return page.size() > 8 && page[0] == page_type::kData && page[4] == 'L' && page[5] == 'V' && page[6] == 'A' &&
-         page[7] == 'L';
+  return page.size() > data_page::kTableDefPage + sizeof data_page::kLvalMagic && page[0] == page_type::kData &&
+         std::equal(std::begin(data_page::kLvalMagic), std::end(data_page::kLvalMagic), page.begin() + data_page::kTableDefPage);
 }
 
 // Where each column's bytes are in a row.

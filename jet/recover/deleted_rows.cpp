@@ -16,7 +16,6 @@ namespace mervane::jet {
 namespace {
 
 constexpr std::int16_t kTableType = 1;
-constexpr std::uint32_t kSystemFlags = 0x80000002U;
 
 // What one pass over the file tells: the data pages of each definition
 // page, and the rows that live overflow slots point at (a moved row's
@@ -153,7 +152,7 @@ class Search {
       if (!fit.frame) return;
       for (int c : {id, name, type, flags})
         if (!fit.certain[c]) return;
-      if (fit.values[type].integer != kTableType || (fit.values[flags].integer & kSystemFlags) != 0) return;
+      if (fit.values[type].integer != kTableType || (fit.values[flags].integer & (catalog_flag::kSystemObject | catalog_flag::kSystemObjectToo)) != 0) return;
       const std::uint32_t page = static_cast<std::uint32_t>(fit.values[id].integer) & 0x00FFFFFF;
       if (page <= kCatalogTableDefPage || page >= db_.pages().page_count() || !seen.insert(page).second) return;
       out.push_back({fit.values[name].text, page});

@@ -9,10 +9,9 @@
 namespace mervane::jet {
 namespace {
 
-constexpr std::uint8_t kFixedColumnFlags = 0x13;
-constexpr std::uint8_t kVariableColumnFlags = 0x12;
-constexpr std::uint8_t kOwnerColumnFlags = 0x32;
-constexpr std::uint8_t kJet4IndexFlag = 0x80;
+constexpr std::uint8_t kVariableColumnFlags = column_flag::kUpdatable | column_flag::kReplication;
+constexpr std::uint8_t kFixedColumnFlags = kVariableColumnFlags | column_flag::kFixed;
+constexpr std::uint8_t kOwnerColumnFlags = kVariableColumnFlags | column_flag::kCatalogOwner;
 // A placeholder for a usage-map pointer: nonzero, so that a compaction
 // writes the map (it replaces the pointer with the map it writes).
 const UsageMapPointer kPlaceholder{kGlobalUsageMapPage, kGlobalUsageMapRow};
@@ -77,7 +76,7 @@ TableDef catalog_layout(const DatabaseHeader& header) {
     def.columns.push_back(c);
     if (c.long_value()) def.column_usage_maps.push_back({n, kPlaceholder, kPlaceholder});
   }
-  const std::uint8_t flags = static_cast<std::uint8_t>(index_flag::kUnique | (header.version == JetVersion::Jet4 ? kJet4IndexFlag : 0));
+  const std::uint8_t flags = static_cast<std::uint8_t>(index_flag::kUnique | (header.version == JetVersion::Jet4 ? index_flag::kJet4 : 0));
   RealIndex parent_name;
   parent_name.number = 0;
   parent_name.columns = {{1, true}, {2, true}};

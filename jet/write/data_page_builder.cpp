@@ -36,7 +36,7 @@ std::size_t DataPageBuilder::max_row_size(JetVersion version) {
 void DataPageBuilder::reset() {
   page_.assign(page_size_of(version_), 0);
   page_[0] = page_type::kData;
-  page_[1] = 0x01;
+  page_[1] = page_type::kSecondByte;
   std::memcpy(&page_[data_page::kTableDefPage], owner_, 4);
   rows_ = 0;
   data_start_ = page_.size();

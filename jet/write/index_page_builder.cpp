@@ -13,9 +13,6 @@
 namespace mervane::jet {
 
 namespace {
-// Jet 3 keeps a one-byte prefix length at 0x14 and the level at 0x15.
-constexpr std::size_t kJet3Level = 0x15;
-
 std::size_t common_prefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, std::size_t limit) {
   std::size_t n = std::min({a.size(), b.size(), limit});
   std::size_t i = 0;
@@ -68,7 +65,7 @@ std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std:
   const index_page::Layout& layout = index_layout(version_);
   std::vector<std::uint8_t> page(page_size_of(version_), 0);
   page[0] = leaf_ ? page_type::kIndexLeaf : page_type::kIndexNode;
-  page[1] = 0x01;
+  page[1] = page_type::kSecondByte;
   put_u32(&page[index_page::kParentPage], table_page_);
   put_u32(&page[layout.prev_page], prev_page);
   put_u32(&page[layout.next_page], next_page);
@@ -81,7 +78,7 @@ std::vector<std::uint8_t> IndexPageBuilder::finish(std::uint32_t prev_page, std:
   } else {
     // Jet 3 keeps the prefix length in one byte, the level in the next.
     page[layout.prefix_length] = static_cast<std::uint8_t>(prefix);
-    page[kJet3Level] = level_;
+    page[index_page::kLevelJet3] = level_;
   }
 
   std::size_t at = layout.first_entry;

@@ -82,7 +82,7 @@ std::vector<std::uint8_t> encode_table_def(JetVersion version, const TableDef& d
   const tdef::Layout& l = tdef_layout(version);
   std::vector<std::uint8_t> out(header_size(l), 0);
   out[0] = page_type::kTableDef;
-  out[1] = 0x01;
+  out[1] = page_type::kSecondByte;
   if (version == JetVersion::Jet4) {
     put_u32(&out[tdef::kLength + 4], kJet4TableMarker);
     out[kJet4AutonumberFlag] = 1;
@@ -156,7 +156,7 @@ std::vector<std::vector<std::uint8_t>> split_table_def(JetVersion version, const
               stream.begin() + static_cast<std::ptrdiff_t>(done + take), page.begin() + static_cast<std::ptrdiff_t>(from));
     done += take;
     page[0] = page_type::kTableDef;
-    page[1] = 0x01;
+    page[1] = page_type::kSecondByte;
     // Jet 3 marks definition pages "VC"; Jet 4 keeps the free bytes there.
     if (version == JetVersion::Jet3) {
       page[2] = 'V';

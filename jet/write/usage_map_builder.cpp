@@ -32,7 +32,7 @@ std::vector<std::uint8_t> map_page(JetVersion version, const std::vector<std::ui
                                    std::uint32_t span) {
   std::vector<std::uint8_t> page(page_size_of(version), 0);
   page[0] = page_type::kUsageMap;
-  page[1] = 0x01;
+  page[1] = page_type::kSecondByte;
   for (std::uint32_t p : pages) {
     if (p >= first && p - first < span) mark(&page[usage_map::kMapPageBitmap], p - first);
   }

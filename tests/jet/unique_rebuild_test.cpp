@@ -3,15 +3,17 @@
 // engine's order as is known, and such near keys may meet. The check must
 // foresee it as the compaction finds it: the index loses its unique flag,
 // the loss is listed, every row is kept, and the repair goes through
-// instead of stopping on a disagreement between the two.
+// under the plan the check made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "jet/check/integrity_check.h"
+#include "jet/compact/table_compaction.h"
 #include "jet/dao/dao.h"
 #include "jet/read/database_file.h"
 #include "tests/jet/jet_test_support.h"
+#include "tests/jet/memory_page_sink.h"
 #include "sampledb/database_builder.h"
 
 namespace {
@@ -51,9 +53,9 @@ void replace_once(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8
   std::copy(to.begin(), to.end(), at);
 }
 
-TEST(UniqueRebuild, NearKeysThatMeetCostTheUniqueFlagNotTheRepair) {
-  jet_test::TempDir dir;
-  const fs::path source = dir.path() / "names.mdb", result = dir.path() / "repaired.mdb";
+// Names whose near keys meet, in a file whose index of them was destroyed
+// (it must be rebuilt from the rows).
+void write_names_with_a_destroyed_index(const fs::path& source) {
   build_database(names(), source.string());
   std::uint32_t index_page = 0;
   {
@@ -65,6 +67,12 @@ TEST(UniqueRebuild, NearKeysThatMeetCostTheUniqueFlagNotTheRepair) {
   // The index's only page destroyed: it must be rebuilt from the rows.
   std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(std::size_t{index_page} * kJet4PageSize), kJet4PageSize, 0);
   jet_test::write_bytes(source, bytes);
+}
+
+TEST(UniqueRebuild, NearKeysThatMeetCostTheUniqueFlagNotTheRepair) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "names.mdb", result = dir.path() / "repaired.mdb";
+  write_names_with_a_destroyed_index(source);
 
   const CheckReport check = check_integrity(DatabaseFile(source.string()));
   const auto& salvage = check.salvage.tables;
@@ -114,6 +122,35 @@ TEST(UniqueRebuild, CatalogNamesWhoseNearKeysMeetAreBothKept) {
   DBEngine().CompactDatabase(source.string(), result.string());
   const DatabaseFile compacted(result.string());
   EXPECT_EQ(compacted.tables(false).size(), 2u) << "both tables keep their catalog rows";
+}
+
+// The copy takes the unique flag away where the plan says so, and nowhere
+// else: a plan that wrongly keeps it gets a copy that tells the verifier
+// its rows share a key (which then refuses the file), never one that
+// decides for itself.
+TEST(UniqueRebuild, TheCopyFollowsThePlanAndReportsSharedKeys) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "names.mdb";
+  write_names_with_a_destroyed_index(source);
+  const DatabaseFile db(source.string());
+  const CheckReport check = check_integrity(db);
+  const TableDef def = db.load_table("Names");
+  const TableSalvage& planned = check.salvage.tables.at(def.first_page);
+  const int index = def.real_indexes.at(0).number;
+  ASSERT_TRUE(planned.no_longer_unique.count(index));
+
+  TableSalvage wrong = planned;
+  wrong.no_longer_unique.clear();
+  for (const TableSalvage* salvage : {&planned, static_cast<const TableSalvage*>(&wrong)}) {
+    jet_test::MemoryPageSink sink;
+    TableJob job;
+    job.def = def;
+    job.salvage = salvage;
+    job.definition_pages = {sink.allocate()};
+    const CompactedTable copied = compact_table(db, job, TableIdMap{}, KeyContext::of(db.pages().header()), sink);
+    EXPECT_EQ(copied.unique_dropped, salvage->no_longer_unique) << "the flag goes as the plan says";
+    EXPECT_EQ(copied.shared_keys, std::set<int>{index}) << "the verifier hears of the shared key";
+  }
 }
 
 }  // namespace
