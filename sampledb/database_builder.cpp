@@ -1,7 +1,8 @@
 // Database builder: see database_builder.h. The file is written in this
 // order: the user tables one after another, in the order the description
 // lists them (definition pages numbered first, then data pages, long values
-// and index pages as they fill), the system tables on their pinned pages 2
+// and index pages as they fill), in an ACE file the complex columns' hidden
+// tables after them, the system tables on their pinned pages 2
 // to 5, the usage-map rows and the type-5 pages of large maps, every
 // definition with its usage-map pointers and foreign keys' related pages
 // filled in, the global usage map (page 1) and the header page (page 0).
@@ -9,6 +10,7 @@
 #include "sampledb/database_builder.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 
 #include "core/failure.h"
 #include "sampledb/bloat.h"
+#include "sampledb/complex_columns.h"
 #include "sampledb/header_page.h"
 #include "sampledb/referenced_keys.h"
 #include "sampledb/relationship_layout.h"
@@ -49,7 +52,7 @@ constexpr std::size_t kInlineLongValue = 64;
 class PageOutput {
  public:
   PageOutput(JetVersion version, std::uint8_t ace_version, bool letters_apart, const std::string& path)
-      : version_(version), keys_(header_key_context(version, ace_version)), file_(path, page_size_of(version), 0, 0666),
+      : version_(version), keys_(header_key_context(version, ace_version)), file_(path, page_size_of(version), nullptr, 0666),
         allocator_(pinned_pages()) {
     keys_.letters_apart = letters_apart;
   }
@@ -131,6 +134,13 @@ struct WrittenTable {
   BuiltTable summary;
 };
 
+Value row_number(std::uint64_t row) {
+  Value v;
+  v.kind = ValueKind::Integer;
+  v.integer = static_cast<std::int64_t>(row + 1);
+  return v;
+}
+
 // Writes the rows, long values and indexes of one table.
 class TableWriter {
  public:
@@ -176,6 +186,9 @@ class TableWriter {
         throw Failure(errnum::kJetSyntax, "Table \"" + spec_.name + "\": row " + std::to_string(row) + " has " +
                                               std::to_string(v.size()) + " values for " +
                                               std::to_string(spec_.columns.size()) + " columns.");
+      // A complex column holds its row's number, whatever the description says.
+      for (std::size_t c = 0; c < v.size(); ++c)
+        if (spec_.columns[c].type == ColumnType::Complex) v[c] = row_number(row);
       if (version > 0) {
         // An earlier copy of each long value: the same bytes, reversed.
         for (Value& value : v) {
@@ -397,7 +410,8 @@ class Builder {
  public:
   // Relationships are checked before the file is made.
   Builder(const DatabaseSpec& spec, const std::string& path)
-      : spec_(spec), relationships_(resolve_relationships(spec)), out_(spec.version, spec.ace_version, spec.text_keys_letters_apart, path) {}
+      : spec_(with_complex_column_indexes(spec)), relationships_(resolve_relationships(spec_)),
+        out_(spec.version, spec.ace_version, spec.text_keys_letters_apart, path) {}
 
   BuildReport run() {
     std::vector<CatalogTable> catalog;
@@ -407,10 +421,12 @@ class Builder {
         throw Failure(errnum::kJetSyntax, "Table \"" + table.name + "\": a linked table holds no rows of its own");
       ValueGenerator generator(spec_, t);
       WrittenTable& written = add_table(table, tdef::kUserTable, {}, foreign_keys_of(relationships_, t));
+      number_complex_columns(t, written);
       write_table(table, written, &generator, nullptr, references_from(t));
       catalog.push_back(CatalogTable{table.name, written.definition_pages.front(), table.dropped, table.linked_odbc});
     }
     for (const std::string& name : spec_.linked_tables) catalog.push_back(CatalogTable{name, 0, false, false, true});
+    if (spec_.ace_version != 0) write_complex_column_tables(catalog);
     link_foreign_keys();
     SystemTables system = system_tables(spec_.version, spec_.created, catalog, catalog_relationships());
     for (std::uint32_t i = 0; i < kSystemTableCount; ++i) {
@@ -445,6 +461,63 @@ class Builder {
     written->summary.dropped = table.dropped;
     tables_.push_back(std::move(written));
     return *tables_.back();
+  }
+
+  // A table's complex columns take their numbers among the database's, and
+  // its counter the number of its last row.
+  void number_complex_columns(std::size_t t, WrittenTable& written) {
+    bool any = false;
+    for (const ComplexColumnPlace& place : complex_columns_of(spec_)) {
+      if (place.table != t) continue;
+      any = true;
+      const auto number = static_cast<std::uint16_t>(place.column);
+      for (Column& c : written.layout.all_columns)
+        if (c.number == number) c.complex_id = place.complex_id;
+      for (Column& c : written.layout.def.columns)
+        if (c.number == number) c.complex_id = place.complex_id;
+    }
+    if (any) written.layout.def.complex_autonumber = static_cast<std::uint32_t>(spec_.tables[t].rows);
+  }
+
+  // What an ACE file holds for complex columns: each one's flat table, the
+  // template tables of every kind, and MSysComplexColumns tying them
+  // together by table id (complex_columns.h).
+  void write_complex_column_tables(std::vector<CatalogTable>& catalog) {
+    std::vector<ComplexColumnRow> rows;
+    std::vector<std::string> templates_of_rows;
+    for (const ComplexColumnPlace& place : complex_columns_of(spec_)) {
+      FlatTable flat = flat_table(spec_, place);
+      const TableSpec& table = hidden_tables_.emplace_back(std::move(flat.table));
+      WrittenTable& written = add_table(table, tdef::kUserTable, {}, {});
+      write_table(table, written, nullptr, &flat.deleted, {});
+      catalog.push_back(hidden_catalog_row(table, written));
+      rows.push_back({spec_.tables[place.table].columns[place.column].name, 0, written.definition_pages.front(),
+                      tables_[place.table]->definition_pages.front(), place.complex_id, table.dropped});
+      templates_of_rows.push_back(flat.template_name);
+    }
+    std::map<std::string, std::uint32_t> template_ids;
+    for (TableSpec& kind : complex_type_tables()) {
+      const TableSpec& table = hidden_tables_.emplace_back(std::move(kind));
+      WrittenTable& written = add_table(table, tdef::kUserTable, {}, {});
+      write_table(table, written, nullptr, nullptr, {});
+      catalog.push_back(hidden_catalog_row(table, written));
+      template_ids[table.name] = written.definition_pages.front();
+    }
+    std::vector<bool> deleted;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].template_id = template_ids.at(templates_of_rows[i]);
+      deleted.push_back(rows[i].deleted);
+    }
+    const TableSpec& columns = hidden_tables_.emplace_back(complex_columns_table(rows));
+    WrittenTable& written = add_table(columns, tdef::kUserTable, {}, {});
+    write_table(columns, written, nullptr, &deleted, {});
+    catalog.push_back(hidden_catalog_row(columns, written));
+  }
+
+  static CatalogTable hidden_catalog_row(const TableSpec& table, const WrittenTable& written) {
+    CatalogTable row{table.name, written.definition_pages.front(), table.dropped, false};
+    row.flags = table.catalog_flags;
+    return row;
   }
 
   // The keys of the one sides of the enforced relationships whose many
@@ -564,8 +637,9 @@ class Builder {
     return r;
   }
 
-  const DatabaseSpec& spec_;
+  const DatabaseSpec spec_;
   std::vector<Relationship> relationships_;
+  std::deque<TableSpec> hidden_tables_;  // the complex columns' tables, kept while their layouts refer to them
   PageOutput out_;
   std::vector<std::unique_ptr<ReferencedKeys>> referenced_keys_;
   std::vector<std::unique_ptr<WrittenTable>> tables_;
@@ -596,9 +670,10 @@ BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
                                           "\" already exists, and the builder never overwrites a file. Choose another "
                                           "name or remove the file first.");
   }
+  check_complex_columns(spec);
   if (spec.ace_version != 0 && (spec.version != JetVersion::Jet4 || !header::is_ace_version(spec.ace_version)))
-    throw Failure(errnum::kJetSyntax, "An ACE database has header version 2 (Access 2007), 3 (2010), 5 (2016) or 6 "
-                                      "(2019) and Jet 4's pages; version " + std::to_string(spec.ace_version) +
+    throw Failure(errnum::kJetSyntax, "An ACE database has header version 2 (Access 2007), 3 (2010), 4 (2013), 5 "
+                                      "(2016) or 6 (2019) and Jet 4's pages; version " + std::to_string(spec.ace_version) +
                                           (spec.version == JetVersion::Jet4 ? "" : " of a Jet 3 file") + " is neither.");
   return Builder(spec, path).run();
 }

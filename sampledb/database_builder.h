@@ -4,7 +4,8 @@
 // (catalog, access-control entries, queries, relationships) and the user
 // tables, made in the order the description lists them, with their rows,
 // long values, indexes (foreign keys included) and usage maps, bloat
-// included. Pages stream to disk as they are finished (the rows of a table
+// included; in an ACE file, then the hidden tables of complex columns
+// (complex_columns.h). Pages stream to disk as they are finished (the rows of a table
 // are never held, only its index keys until its indexes are built), under
 // a temporary name that becomes the destination only when the file is
 // complete and flushed. The page builders are the compaction's own.
@@ -39,7 +40,10 @@ struct BuiltTable {
 struct BuildReport {
   std::uint32_t page_count = 0;
   std::uint64_t file_size = 0;
-  std::vector<BuiltTable> tables;  // the user tables in the order made, then the system tables
+  // The user tables in the order made, then in an ACE file the complex
+  // columns' flat tables, the template tables and MSysComplexColumns, then
+  // the system tables.
+  std::vector<BuiltTable> tables;
   std::uint64_t live_bytes() const;
   // Pages of the file that are not free: every page but those of dropped
   // tables. A file without deleted rows needs this many pages for its live
@@ -49,7 +53,7 @@ struct BuildReport {
 
 // Throws Failure: 3204 when `path` exists, 76 when its folder does not,
 // 3131 when the description asks for something the format cannot hold (an
-// ACE version that does not exist, a row
+// ACE version that does not exist, a complex column in a Jet file, a row
 // larger than a page, a duplicate key in a unique index, an unknown column
 // in an index, a relationship relationship_layout.h refuses, a row that
 // refers to no row of an enforced relationship's one side), 3035 when the

@@ -25,6 +25,18 @@
 
 namespace mervane::jet::sampledb {
 
+// What an ACE complex column (ColumnType::Complex) holds. Its values are
+// rows of a hidden flat table; the row holds only their number.
+enum class ComplexKind : std::uint8_t {
+  None,
+  // Attachments: files, each with a name and a type (its extension). Their
+  // size range is the column's min_size..max_size bytes.
+  Attachment,
+  // A multi-valued Text field: values of `length` characters at most,
+  // distinct within a row.
+  MultiValuedText,
+};
+
 struct ColumnSpec {
   std::string name;
   ColumnType type = ColumnType::Long;
@@ -41,6 +53,12 @@ struct ColumnSpec {
   // A column added after `added_at_row` rows were written: those rows are
   // shorter and read it as null. Added columns must come last.
   std::uint64_t added_at_row = 0;
+  // An AutoNumber (Long): the engine hands out its values.
+  bool auto_number = false;
+  // ColumnType::Complex: what it holds, and at most how many values a row
+  // has (each row draws 0 to that many). Only ACE files hold them.
+  ComplexKind complex = ComplexKind::None;
+  std::uint8_t max_values = 3;
 };
 
 // A column of `type`; the generated-value settings as ColumnSpec describes them.
@@ -57,6 +75,15 @@ inline ColumnSpec column(std::string name, ColumnType type, std::uint16_t length
   return c;
 }
 
+// A complex column of `kind`; for attachments the size range of the files
+// in bytes, for multi-valued text the values' length.
+inline ColumnSpec complex_column(std::string name, ComplexKind kind, std::uint16_t length = 0, std::size_t min_size = 0,
+                                 std::size_t max_size = 0) {
+  ColumnSpec c = column(std::move(name), ColumnType::Complex, length, 0, min_size, max_size);
+  c.complex = kind;
+  return c;
+}
+
 struct IndexSpec {
   std::string name;
   std::vector<std::string> columns;  // ascending, at most 10
@@ -64,10 +91,15 @@ struct IndexSpec {
   bool unique = false;
   // Rows whose key columns are all null get no entry.
   bool ignore_nulls = false;
+  // The engine's own indexes over its hidden tables carry the flag a
+  // primary key has without being one.
+  bool required = false;
 };
 
 // Values of row `row`, one per column of the table's spec (deleted
 // columns included). Left empty, the builder generates them from the seed.
+// A complex column's value is not taken from here: it holds the row's
+// number, and its values are drawn from the seed.
 using RowValues = std::function<std::vector<Value>(std::uint64_t row)>;
 
 struct TableSpec {
@@ -86,6 +118,10 @@ struct TableSpec {
   // definition and no rows, and the catalog lists it as type 4, with the
   // definition's page as its id and the source in Connect and ForeignName.
   bool linked_odbc = false;
+  // The catalog row's flags (MSysObjects.Flags): 0 for a user's table; the
+  // system tables the builder adds for ACE's complex columns set the bits
+  // the engine gives them.
+  std::uint32_t catalog_flags = 0;
 };
 
 // A relationship: `columns` of `table` (the many side) refer to the

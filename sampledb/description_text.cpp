@@ -2,6 +2,7 @@
 
 #include "sampledb/description_text.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -63,7 +64,9 @@ ColumnType type_named(const Line& line, const std::string& name) {
       {"long", ColumnType::Long},       {"bigint", ColumnType::BigInt}, {"money", ColumnType::Money},
       {"float", ColumnType::Float},     {"double", ColumnType::Double}, {"datetime", ColumnType::DateTime},
       {"guid", ColumnType::Guid},       {"text", ColumnType::Text},     {"binary", ColumnType::Binary},
-      {"memo", ColumnType::Memo},       {"ole", ColumnType::Ole}};
+      {"memo", ColumnType::Memo},       {"ole", ColumnType::Ole},       {"attachment", ColumnType::Complex},
+      {"multivalued", ColumnType::Complex},
+      {"datetimeextended", ColumnType::DateTimeExtended}};
   auto found = kTypes.find(name);
   if (found == kTypes.end()) mistake(line, "unknown column type \"" + name + "\"");
   return found->second;
@@ -74,8 +77,13 @@ ColumnSpec parse_column(const Line& line) {
   ColumnSpec c;
   c.name = line.words[1];
   c.type = type_named(line, line.words[2]);
+  if (c.type == ColumnType::Complex)
+    c.complex = line.words[2] == "attachment" ? ComplexKind::Attachment : ComplexKind::MultiValuedText;
   if (line.words.size() > 3) c.length = static_cast<std::uint16_t>(number_of(line, line.words[3]));
-  if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && c.length == 0) c.length = 255;
+  if ((c.type == ColumnType::Text || c.type == ColumnType::Binary || c.complex == ComplexKind::MultiValuedText) &&
+      c.length == 0)
+    c.length = 255;
+  c.max_values = static_cast<std::uint8_t>(std::min(255.0, option(line, "values", c.max_values)));
   c.null_share = option(line, "null", 0);
   auto size = line.options.find("size");
   if (size != line.options.end()) {

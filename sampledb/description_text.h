@@ -10,13 +10,16 @@
 //   column CustomerID long
 //   column Name text 50 null=0.1 size=5..40
 //   column Notes memo size=10..5000 [deleted] [added=500]
+//   column Files attachment size=100..20000 values=3   (ACE: 0 to 3 files a row)
+//   column Tags multivalued 20 values=3                (ACE: 0 to 3 texts a row)
 //   index PrimaryKey CustomerID primary
 //   index NameCity Name,City [unique]
 //   relationship Orders CustomerID Customers [name=CustomersOrders]
 //                [cascade=updates,deletes] [unenforced]
 //
 // Column types: boolean byte integer long bigint money float double
-// datetime guid text binary memo ole. `column` and `index` lines belong
+// datetime guid text binary memo ole, and in ACE files datetimeextended and
+// the complex columns attachment and multivalued (text values). `column` and `index` lines belong
 // to the table above them. Tables are made in the order they are listed
 // (a dropped table listed first leaves the later tables' definitions late
 // in the file). A relationship line may stand anywhere: the columns of its

@@ -15,10 +15,16 @@ namespace {
 constexpr double kCustomerBytes = 60 + 40 + 2 * 1000;
 constexpr double kOrderBytes = 40 + 50;
 constexpr double kDocumentBytes = 30 + 40 + 2 * 6000 + 0.5 * 40000;
+// ACE files add a multi-valued field of tags to customers and attachments
+// to documents: 1.5 values a row on average, files of 10 KB on average.
+constexpr double kTagBytes = 1.5 * 60;
+constexpr double kFileBytes = 1.5 * (10100 + 100);
 constexpr double kOrdersPerCustomer = 8;
 constexpr double kDocumentsPerCustomer = 0.5;
 // The first ACE version with Large Number columns.
 constexpr std::uint8_t kAccess2016 = 5;
+// The first with Date/Time Extended columns.
+constexpr std::uint8_t kAccess2019 = 6;
 
 }  // namespace
 
@@ -28,7 +34,9 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
   spec.version = version;
   spec.ace_version = ace_version;
   spec.seed = seed;
-  const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes;
+  const bool ace = ace_version != 0;
+  const double unit = kCustomerBytes + kOrdersPerCustomer * kOrderBytes + kDocumentsPerCustomer * kDocumentBytes +
+                      (ace ? kTagBytes + kDocumentsPerCustomer * kFileBytes : 0);
   // Deleted rows keep their bytes; old long-value copies and the dropped
   // table add a little.
   const double kept = bloated ? 1.02 : 1.0;
@@ -60,6 +68,7 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
                IndexSpec{"OrderDate", {"OrderDate"}, false, false}};
   o.rows = static_cast<std::uint64_t>(static_cast<double>(customers) * kOrdersPerCustomer);
   if (ace_version >= kAccess2016) o.columns.push_back(column("TrackingNumber", ColumnType::BigInt, 0, 0.1));
+  if (ace_version >= kAccess2019) o.columns.push_back(column("Delivered", ColumnType::DateTimeExtended, 0, 0.2));
 
   TableSpec d;
   d.name = "Documents";
@@ -68,6 +77,10 @@ DatabaseSpec sample_spec(JetVersion version, std::uint64_t target_bytes, std::ui
                column("Attachment", ColumnType::Ole, 0, 0.5, 1000, 79000)};
   d.indexes = {IndexSpec{"PrimaryKey", {"DocumentID"}, true, true}, IndexSpec{"Title", {"Title"}, false, false}};
   d.rows = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(customers) * kDocumentsPerCustomer));
+  if (ace) {
+    c.columns.push_back(complex_column("Tags", ComplexKind::MultiValuedText, 20));
+    d.columns.push_back(complex_column("Files", ComplexKind::Attachment, 0, 200, 20000));
+  }
 
   spec.tables = {c, o, d};
   if (bloated) {

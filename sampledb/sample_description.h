@@ -4,8 +4,10 @@
 // integer, date and text columns, scaled to about a chosen file size, and
 // optionally bloated the way years of use leave a database: a fifth of the
 // rows deleted, some long values rewritten and an archive table dropped.
-// An ACE sample (`ace_version` non-zero, see DatabaseSpec) of Access 2016
-// or later also keeps a Large Number column, as those versions can.
+// An ACE sample (`ace_version` non-zero, see DatabaseSpec) also keeps
+// customers' tags in a multi-valued field and documents' files as
+// attachments, from Access 2016 on a Large Number column and from 2019 on
+// a Date/Time Extended one.
 
 #include <cstdint>
 

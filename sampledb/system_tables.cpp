@@ -163,7 +163,7 @@ SystemTables system_tables(JetVersion version, double created, const std::vector
       continue;
     }
     rows.push_back({static_cast<std::int32_t>(t.page), kTablesId, t.name, t.linked_odbc ? kLinkedOdbcType : kTableType,
-                    0, t.dropped});
+                    t.flags, t.dropped});
   }
   for (const CatalogRelationship& r : relationships)
     rows.push_back({next_object_id++, kRelationshipsId, r.name, kRelationshipType, 0, false});

@@ -26,6 +26,7 @@ struct CatalogTable {
   bool dropped = false;  // its catalog row and access entries are deleted
   bool linked_odbc = false;  // TableSpec::linked_odbc
   bool linked_access = false;  // DatabaseSpec::linked_tables: a catalog row alone
+  std::uint32_t flags = 0;     // TableSpec::catalog_flags
 };
 
 // A relationship the catalog and MSysRelationships list: `columns` of

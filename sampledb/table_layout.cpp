@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint8_t kJet4IndexAlwaysSet = 0x80;  // set by the engine on every Jet 4 index
 constexpr std::size_t kMaxColumns = 255;
 constexpr std::size_t kMaxIndexColumns = 10;
+constexpr std::uint8_t kDefaultDecimalPrecision = 18;
 // A foreign key's related_table_type says which side of the relationship
 // the table holding the index is on (as the corpus shows it).
 constexpr std::uint8_t kOneSide = 0x01;   // its primary key is referred to
@@ -52,6 +53,10 @@ Column make_column(JetVersion version, const TableSpec& spec, const ColumnSpec& 
       col.length = static_cast<std::uint16_t>(fixed_width(c.type));
       if (col.length == 0) refuse(spec, "column \"" + c.name + "\" has a type the builder does not write");
   }
+  // A complex column's number is handed out by the engine, as an
+  // AutoNumber's is.
+  if (c.auto_number || c.type == ColumnType::Complex) col.flags |= column_flag::kAutoLong;
+  if (c.type == ColumnType::Numeric) col.precision = kDefaultDecimalPrecision;
   if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
     col.sort_order = kGeneralSortOrderId;
     if (jet3) col.code_page = kWindows1252;
@@ -119,7 +124,8 @@ void add_indexes(JetVersion version, const TableSpec& spec, TableLayout& out) {
     LogicalIndex li;
     li.name = is.name;
     li.number = static_cast<int>(i);
-    li.real_index = add_real_index(out, positions, real_index_flags(version, unique, is.primary_key, is.ignore_nulls), is.name);
+    li.real_index = add_real_index(
+        out, positions, real_index_flags(version, unique, is.primary_key || is.required, is.ignore_nulls), is.name);
     li.kind = is.primary_key ? IndexKind::PrimaryKey : IndexKind::Normal;
     out.def.logical_indexes.push_back(li);
   }

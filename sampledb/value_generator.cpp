@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "jet/read/extended_date.h"
 #include "sampledb/bloat.h"
 #include "sampledb/relationship_layout.h"
 
@@ -138,6 +139,14 @@ std::vector<Value> ValueGenerator::row(std::uint64_t row, std::uint32_t version)
 Value ValueGenerator::cell(std::uint64_t row, std::size_t column, std::uint32_t version) const {
   if (reference_of_[column] != nullptr) return referring_cell(*reference_of_[column], row, column);
   const ColumnSpec& spec = table_.columns[column];
+  // A complex column holds the number its row was handed: rows are
+  // numbered from 1 in the order they are made.
+  if (spec.type == ColumnType::Complex) {
+    Value number;
+    number.kind = ValueKind::Integer;
+    number.integer = static_cast<std::int64_t>(row + 1);
+    return number;
+  }
   const std::uint64_t r = random(row, column, version);
   Value v;
   const bool keyed = keyed_[column];
@@ -182,6 +191,20 @@ Value ValueGenerator::cell(std::uint64_t row, std::size_t column, std::uint32_t 
       break;
     }
     case ColumnType::Guid: v.kind = ValueKind::Guid; v.bytes = random_bytes(r, 16); break;
+    case ColumnType::DateTimeExtended: {
+      // Within ten years before the creation date, to the 100 ns.
+      constexpr long long kDaysTo1899_12_30 = 693593;  // from 0001-01-01
+      const long long days = kDaysTo1899_12_30 + static_cast<long long>(std::floor(database_.created)) -
+                             static_cast<long long>(r % 3650);
+      char stored[48];
+      std::snprintf(stored, sizeof stored, "%019lld:%012lld%07lld:7", days, static_cast<long long>((r >> 12) % 86400),
+                    static_cast<long long>((r >> 30) % 10000000));
+      v.bytes.assign(stored, stored + 41);
+      v.bytes.push_back(0);
+      v.kind = ValueKind::Text;
+      v.text = extended_date_text(v.bytes).value_or("");
+      break;
+    }
     default: break;
   }
   return v;

@@ -2,12 +2,49 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
+#include <QThread>
 
+#include "jet/format/database_password.h"
 #include "platform/ui.h"
 #include "shell/frmDBMaint.h"
 
 namespace shell {
+namespace {
+
+// Wipes a QString's characters before it goes.
+void wipe(QString& text) {
+  std::fill(text.begin(), text.end(), QChar(u'\0'));
+  text.clear();
+}
+
+// The run's password for an encrypted database: asked for in a password
+// field, once, when the run's first open meets it (the exclusive-access
+// probe, on the window's thread); the later opens find the keys it
+// unlocked. An open on another thread asks nobody.
+mervane::jet::PasswordSource passwordField() {
+  mervane::jet::PasswordSource source;
+  source.ask = [](const std::string& path) -> std::optional<mervane::jet::Secret> {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
+    std::optional<QString> typed = platform::ui().askPassword(
+        QStringLiteral("Database Password"),
+        QStringLiteral("\"%1\" is encrypted with a database password.  Type its password to repair and compact "
+                       "it; the result is encrypted under the same password.")
+            .arg(QString::fromStdString(path)));
+    if (!typed) return std::nullopt;
+    QByteArray utf8 = typed->toUtf8();
+    wipe(*typed);
+    std::string text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill('\0');
+    return mervane::jet::Secret(std::move(text));
+  };
+  source.how_to_give = "Press Start again and type its password when asked.";
+  return source;
+}
+
+}  // namespace
 
 void StartAction(frmDBMaint& form, DBCompactState& state) {
   if (IsRunInProgress()) return;  // pressed again during one of the run's yields
@@ -16,6 +53,7 @@ void StartAction(frmDBMaint& form, DBCompactState& state) {
   state.strDBPath = form.txtDatabase->text();
   state.strWorkFolder = form.txtFolder->text();
   if (!ValidateSelections(state)) return;
+  const mervane::jet::PasswordScope passwords(passwordField());
   const engine::ResultsBox results = [window](const QString& text) {
     if (window) window->ShowReport(text);
   };

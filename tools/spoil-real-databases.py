@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """spoil-real-databases.py MODE DIR [--seed N] [--cli PATH] [--keep DIR]
 
-Spoils copies of every .mdb in DIR and has `mervane-cli compact` repair each
+Spoils copies of every .mdb and .accdb in DIR and has `mervane-cli compact` repair each
 copy, as damage comes to real files. MODE is one of:
 
   random  random bytes, a run of noise, a zeroed page, a page of noise, the
@@ -212,15 +212,17 @@ def main():
     parser.add_argument("--keep", default=".")
     args = parser.parse_args()
     spoil, kinds, copies = MODES[args.mode]
-    files = sorted(glob.glob(os.path.join(args.dir, "*.mdb")) + glob.glob(os.path.join(args.dir, "*.MDB")))
+    files = sorted(sum((glob.glob(os.path.join(args.dir, "*." + e)) for e in ("mdb", "MDB", "accdb", "ACCDB")), []))
     OTHER_FILES.extend(files)
     seed, total, failed = args.seed, 0, 0
     with tempfile.TemporaryDirectory() as work:
-        src, out, again = (os.path.join(work, n) for n in ("src.mdb", "out.mdb", "again.mdb"))
         for f in files:
             data = open(f, "rb").read()
-            if data[4:19] != b"Standard Jet DB":
+            if data[4:19] not in (b"Standard Jet DB", b"Standard ACE DB"):
                 continue
+            # The copies keep the database's extension, as a user's would.
+            ext = os.path.splitext(f)[1]
+            src, out, again = (os.path.join(work, n + ext) for n in ("src", "out", "again"))
             OTHER_FILES.remove(f)
             for kind in kinds:
                 for copy in range(copies):
@@ -237,7 +239,7 @@ def main():
                     problem = judge(args.cli, src, out, again, hashlib.sha256(d).hexdigest())
                     if problem:
                         failed += 1
-                        kept = os.path.join(args.keep, "spoilt-%d-%s.mdb" % (failed, kind))
+                        kept = os.path.join(args.keep, "spoilt-%d-%s%s" % (failed, kind, ext))
                         shutil.copy(src, kept)
                         print("%s, %s %d: %s (kept as %s)" % (os.path.basename(f), kind, copy, problem, kept),
                               flush=True)

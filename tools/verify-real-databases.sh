@@ -5,8 +5,12 @@
 # user table as the npm mdb-reader reads it, and every table again through
 # mdb-reader with the ids of objects replaced by their names (a compaction
 # renumbers tables, so mdbtools' raw ids differ where nothing else does);
-# runs `mervane-cli check` on both. A database passes when the check finds it
-# sound after the repair and both mdb-reader comparisons are the same.
+# runs `mervane-cli check` on both. It also compares the user tables alone as
+# mdbtools exports them (their ids are not in them), counts the blank pages
+# of the result and compacts the result once more, which must give the same
+# bytes (a fixpoint). A database passes when the check finds it sound after
+# the repair, both mdb-reader comparisons are the same, the result has no
+# blank page and is a fixpoint.
 # The originals in DIR are never touched. Prints one line a database and exits
 # non-zero when any database differs or fails.
 set -uo pipefail
@@ -21,25 +25,42 @@ dump_mdbtools() {
     echo "== $t"; mdb-export -b hex "$1" "$t" 2>&1 | sort
   done
 }
+dump_user_tables() {
+  mdb-tables -1 "$1" | sort | while read -r t; do
+    echo "== $t"; mdb-export -b hex "$1" "$t" 2>&1 | sort
+  done
+}
+blank_pages() {
+  python3 -c 'import sys
+d = open(sys.argv[1], "rb").read(); z = bytes(4096 if d[0x14] else 2048)
+n = len(z); print(sum(1 for p in range(1, len(d) // n) if d[p * n:(p + 1) * n] == z))' "$1"
+}
 status=0
 for f in "$dir"/*.mdb "$dir"/*.MDB "$dir"/*.accdb "$dir"/*.ACCDB; do
   [ -f "$f" ] || continue
   n=$(basename "$f"); db=$out/$n
   cp "$f" "$db"
   dump_mdbtools "$db" > "$out/before"; node "$js/dump.mjs" "$db" > "$out/jsbefore" 2>&1
+  dump_user_tables "$db" > "$out/userbefore"
   node "$js/dump.mjs" --ids-by-name "$db" > "$out/idsbefore" 2>&1
   check_before=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
   "$cli" repair "$db" --work-folder "$out/work" > /dev/null 2> "$out/err"; repair=$?
   check_after=$("$cli" check "$db" >/dev/null 2>&1; echo $?)
   dump_mdbtools "$db" > "$out/after"; node "$js/dump.mjs" "$db" > "$out/jsafter" 2>&1
+  dump_user_tables "$db" > "$out/userafter"
+  blank=$(blank_pages "$db")
+  rm -f "$out/again"; "$cli" compact "$db" "$out/again" > /dev/null 2>&1
+  cmp -s "$db" "$out/again" && fix=fixpoint || fix="NO FIXPOINT"
   node "$js/dump.mjs" --ids-by-name "$db" > "$out/idsafter" 2>&1
   cmp -s "$out/before" "$out/after" && m=same || m=DIFFERENT
   cmp -s "$out/jsbefore" "$out/jsafter" && j=same || j=DIFFERENT
   cmp -s "$out/idsbefore" "$out/idsafter" && a=same || a=DIFFERENT
-  echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m, mdb-reader $j," \
-       "all tables with ids by name $a, $(stat -c %s "$f") -> $(stat -c %s "$db") bytes"
+  cmp -s "$out/userbefore" "$out/userafter" && u=same || u=DIFFERENT
+  echo "$n: check $check_before/$check_after, repair $repair, mdbtools $m (user tables $u), mdb-reader $j," \
+       "all tables with ids by name $a, $(stat -c %s "$f") -> $(stat -c %s "$db") bytes, $blank blank pages, $fix"
   # repair exits 1 when it lost what it lists; the comparisons then tell.
-  if { [ "$repair" != 0 ] && [ "$repair" != 1 ]; } || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ]; then
+  if { [ "$repair" != 0 ] && [ "$repair" != 1 ]; } || [ "$check_after" != 0 ] || [ $j != same ] || [ $a != same ] ||
+     [ "$blank" != 0 ] || [ "$fix" != fixpoint ]; then
     status=1; sed 's/^/    /' "$out/err"
   fi
   rm -f "$db"

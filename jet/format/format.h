@@ -117,9 +117,9 @@ inline constexpr char kJetEngineName[] = "Standard Jet DB";
 // Access 2007 and later write this name instead (ACE): Jet 4's pages and
 // layouts, with column kinds and system tables a Jet file does not hold.
 inline constexpr char kAceEngineName[] = "Standard ACE DB";
-inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 5 (2016), 6 (2019)
-inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2016 = 5, kAce2019 = 6;
-inline constexpr bool is_ace_version(std::uint8_t v) { return v == kAce2007 || v == kAce2010 || v == kAce2016 || v == kAce2019; }
+inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 4 (2013), 5 (2016), 6 (2019)
+inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2013 = 4, kAce2016 = 5, kAce2019 = 6;
+inline constexpr bool is_ace_version(std::uint8_t v) { return v >= kAce2007 && v <= kAce2019; }
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;
 inline constexpr std::size_t kMaskLengthJet3 = 126;
@@ -197,6 +197,8 @@ inline constexpr std::uint32_t kMaxIndexes = 1024;
 inline constexpr std::size_t kJet4ColumnSortVersion = 14;
 inline constexpr std::uint16_t kEndOfColumnMaps = 0xFFFF;
 inline constexpr std::size_t kColumnMapsEntrySize = 10;  // column number (2), owned pages (4), free space (4)
+// ACE keeps the last complex-value number of a table here (Jet 4 leaves it 0).
+inline constexpr std::size_t kComplexAutonumber = 0x1C;
 inline constexpr std::uint8_t kUserTable = 0x4E;
 inline constexpr std::uint8_t kSystemTable = 0x53;
 inline constexpr int kIndexColumnSlots = 10;  // (column number 2, order 1) each; 0xFFFF unused

@@ -51,6 +51,9 @@ struct Column {
   std::uint8_t scale = 0;         // numeric
   std::uint16_t code_page = 0;    // Jet 3 text columns
   std::uint16_t sort_order = 0;   // text collation
+  // ACE complex columns: the column's number among the database's complex
+  // columns (MSysComplexColumns' ComplexID), where text keeps its sort order.
+  std::uint32_t complex_id = 0;
   bool fixed() const { return (flags & column_flag::kFixed) != 0; }
   bool long_value() const { return type == ColumnType::Memo || type == ColumnType::Ole; }
 };
@@ -137,6 +140,9 @@ struct TableDef {
   std::vector<std::uint32_t> pages;     // first page, then continuation pages
   std::uint32_t row_count = 0;          // as stored (may be stale on system tables)
   std::uint32_t autonumber = 0;
+  // ACE: the last number handed out to a row for its complex columns (all
+  // of a row's complex columns hold the same one); 0 in Jet files.
+  std::uint32_t complex_autonumber = 0;
   std::uint8_t table_type = 0;          // tdef::kUserTable / kSystemTable
   std::uint16_t max_columns = 0;
   std::uint16_t var_column_slots = 0;

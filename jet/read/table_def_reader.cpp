@@ -46,6 +46,7 @@ Column read_column(JetVersion version, const tdef::Layout& L, const ByteReader& 
     c.sort_order = r.u16(at + L.col_sort_order);
     if (version == JetVersion::Jet3) c.code_page = r.u16(at + L.col_code_page);
   }
+  if (c.type == ColumnType::Complex) c.complex_id = r.u32(at + L.col_sort_order);
   return c;
 }
 
@@ -133,6 +134,7 @@ TableDef parse_table_def(JetVersion version, std::uint32_t first_page, std::span
   t.first_page = first_page;
   t.row_count = r.u32(L.row_count);
   t.autonumber = r.u32(L.autonumber);
+  if (version == JetVersion::Jet4) t.complex_autonumber = r.u32(tdef::kComplexAutonumber);
   t.table_type = r.u8(L.table_type);
   t.max_columns = r.u16(L.max_cols);
   t.var_column_slots = r.u16(L.var_cols);

@@ -14,6 +14,9 @@ namespace mervane::jet {
 
 namespace {
 
+// A Date/Time Extended value's stored text (jet/read/extended_date.h).
+constexpr std::size_t kExtendedDateBytes = 42;
+
 [[noreturn]] void unsupported(const Column& column, const std::string& why) {
   throw Failure(errnum::kJetSyntax, "Column \"" + column.name + "\": " + why + ".");
 }
@@ -70,6 +73,7 @@ std::size_t fixed_width(ColumnType type) {
     case ColumnType::Money: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
     case ColumnType::Guid: return 16;
     case ColumnType::Numeric: return 17;
+    case ColumnType::DateTimeExtended: return kExtendedDateBytes;
     default: return 0;
   }
 }
@@ -104,6 +108,11 @@ std::vector<std::uint8_t> encode_value(JetVersion version, const Column& column,
     }
     case ColumnType::Guid:
       if (value.bytes.size() != 16) unsupported(column, "a GUID takes exactly 16 bytes");
+      out = value.bytes;
+      break;
+    case ColumnType::DateTimeExtended:
+      // Written in its stored form, which the value carries.
+      if (value.bytes.size() != kExtendedDateBytes) unsupported(column, "a Date/Time Extended value takes its 42 stored bytes");
       out = value.bytes;
       break;
     case ColumnType::Text:

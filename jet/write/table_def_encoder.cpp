@@ -40,6 +40,8 @@ void write_column(JetVersion version, const tdef::Layout& l, const Column& c, st
   } else if (c.type == ColumnType::Numeric) {
     block[l.col_precision] = c.precision;
     block[l.col_scale] = c.scale;
+  } else if (c.type == ColumnType::Complex) {
+    put_u32(block + l.col_sort_order, c.complex_id);
   }
   block[l.col_flags] = c.flags;
   put_u16(block + l.col_fixed_offset, c.fixed() ? c.fixed_offset : 0);
@@ -89,6 +91,7 @@ std::vector<std::uint8_t> encode_table_def(JetVersion version, const TableDef& d
   }
   put_u32(&out[l.row_count], def.row_count);
   put_u32(&out[l.autonumber], def.autonumber);
+  if (version == JetVersion::Jet4) put_u32(&out[tdef::kComplexAutonumber], def.complex_autonumber);
   out[l.table_type] = def.table_type;
   put_u16(&out[l.max_cols], def.max_columns);
   put_u16(&out[l.var_cols], def.var_column_slots);

@@ -90,19 +90,29 @@ inline std::optional<std::uint32_t> some_index_page(const DatabaseFile& db) {
 
 // --- writing damage ----------------------------------------------------------
 
-// Where the Id field of a user table's catalog row lies in the file; 0
-// when the table has no catalog row.
+// Where field `column` of an object's catalog row lies in the file; 0 when
+// the object has no catalog row. A row that grew past its page's room has
+// moved: its slot holds a pointer to where it lies now (perhaps another
+// pointer), and the catalog names the slot, so the pointers are followed.
 inline std::uint64_t catalog_row_field_offset(const DatabaseFile& db, const CatalogEntry& e, const std::string& column) {
+  if (!e.has_catalog_row()) return 0;
   const TableDef catalog = db.load_table_def(kCatalogTableDefPage);
-  {
-    const std::vector<std::uint8_t> page = db.pages().read_page(e.location.page);
-    const RowSlot slot = read_row_slots(db.version(), page, e.location.page).at(e.location.row);
+  RowLocation at = e.location;
+  for (int hops = 0; hops < 8; ++hops) {
+    const std::vector<std::uint8_t> page = db.pages().read_page(at.page);
+    const RowSlot slot = read_row_slots(db.version(), page, at.page).at(at.row);
+    if (slot.overflow) {
+      const std::uint32_t pointer = get_u32(page.data() + slot.start);
+      at = RowLocation{pointer_page(pointer), pointer_row(pointer)};
+      continue;
+    }
     const std::span<const std::uint8_t> row(page.data() + slot.start, page.data() + slot.end);
     const std::vector<Field> fields = crack_row(db.version(), catalog, row);
     for (std::size_t i = 0; i < catalog.columns.size(); ++i)
       if (catalog.columns[i].name == column)
-        return std::uint64_t{e.location.page} * db.pages().page_size() +
+        return std::uint64_t{at.page} * db.pages().page_size() +
                static_cast<std::uint64_t>(fields[i].bytes.data() - page.data());
+    return 0;
   }
   return 0;
 }

@@ -128,6 +128,10 @@ std::vector<RepairCase> cases() {
                                "real/Harel21_AccessProject_library.mdb",
                                "real/alexandredrefahl_greenhouse-control_dados.mdb", "sample"})
     for (const damage::Damage& d : damage::all()) out.push_back({database, d});
+  // An ACE file whose spoilt catalog row had grown onto another page, its
+  // slot holding a pointer to it.
+  for (const damage::Damage& d : damage::all())
+    if (d.name == std::string("CatalogParentAndTypeSpoiled")) out.push_back({"ace/odbcLinkerTestV2007.accdb", d});
   return out;
 }
 

@@ -5,12 +5,15 @@
 // must give back exactly their live rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 #include "core/failure.h"
 #include "sampledb/bloat.h"
+#include "sampledb/complex_columns.h"
 #include "sampledb/database_builder.h"
 #include "sampledb/sample_description.h"
 #include "sampledb/description_text.h"
@@ -27,20 +30,32 @@ using namespace mervane::jet;
 using namespace mervane::jet::sampledb;
 using jet_test::TempDir;
 
-// Prints every row of every user table as tab-separated canonical fields:
+// Prints every row of every user table, then of the hidden tables of ACE
+// complex columns (f_<hex>_<column>), as tab-separated canonical fields:
 // null empty, booleans 1/0, binary as upper-case hex, dates as
-// "YYYY-MM-DD hh:mm:ss" (UTC), everything else as the reader gives it.
+// "YYYY-MM-DD hh:mm:ss" (UTC), attachments as "name|type|hex of the file"
+// joined by ";", everything else as the reader gives it. The reader takes a
+// complex column for attachments: it fails on a multi-valued field, whose
+// values are printed as "unreadable" (they come through its hidden table).
 const char kReaderScript[] = R"JS(
 import MDBReader from "MDB_READER";
 import { readFileSync } from "fs";
 const reader = new MDBReader(readFileSync(process.argv[2]));
 const canon = (v) => v === null || v === undefined ? "" : v === true ? "1" : v === false ? "0"
   : Buffer.isBuffer(v) ? v.toString("hex").toUpperCase()
+  : Array.isArray(v) ? v.map((a) => a.name + "|" + a.type + "|" + canon(a.data)).join(";")
   : v instanceof Date ? v.toISOString().slice(0, 19).replace("T", " ") : String(v);
-for (const name of reader.getTableNames()) {
+const hidden = reader.getTableNames({ normalTables: false, systemTables: true, linkedTables: false })
+  .filter((name) => /^f_[0-9A-F]{32}_/.test(name));
+for (const name of [...reader.getTableNames(), ...hidden]) {
   const table = reader.getTable(name);
   const columns = table.getColumnNames();
-  for (const row of table.getData()) console.log(name + "\t" + columns.map((c) => canon(row[c])).join("\t"));
+  const values = columns.map((c) => {
+    try { return table.getData({ columns: [c] }).map((row) => canon(row[c])); } catch (e) { return null; }
+  });
+  const count = values.find((v) => v !== null)?.length ?? 0;
+  for (let r = 0; r < count; ++r)
+    console.log(name + "\t" + values.map((v) => (v === null ? "unreadable" : v[r])).join("\t"));
 }
 )JS";
 
@@ -117,16 +132,71 @@ Value make(ValueKind kind, std::int64_t integer = 0, double real = 0, const std:
   return v;
 }
 
+Value make_bytes(std::vector<std::uint8_t> bytes) {
+  Value v;
+  v.kind = ValueKind::Binary;
+  v.bytes = std::move(bytes);
+  return v;
+}
+
 struct ExpectedRow {
   std::string table;
   std::vector<Value> values;  // listed columns only
 };
 
+// What mdb-reader shows for complex column `place` of each row (by the
+// row's number): its attachments, as the script prints them, or
+// "unreadable" for a multi-valued field.
+std::map<std::int64_t, std::string> complex_values_as_mdb_reader_shows(const DatabaseSpec& spec,
+                                                                       const ComplexColumnPlace& place) {
+  std::map<std::int64_t, std::string> shown;
+  const bool attachments = spec.tables[place.table].columns[place.column].complex == ComplexKind::Attachment;
+  const FlatTable flat = flat_table(spec, place);
+  for (std::uint64_t r = 0; r < flat.table.rows && attachments; ++r) {
+    const std::vector<Value> v = flat.table.values(r);  // row number, FileData, FileFlags, FileName, ..., FileType
+    // The file follows FileData's 8-byte prefix and the content's header,
+    // whose length the content's first word holds.
+    const std::vector<std::uint8_t>& data = v[1].bytes;
+    const std::size_t header = get_u32(&data[8]);
+    std::string& text = shown[v[0].integer];
+    if (!text.empty()) text += ";";
+    text += v[3].text + "|" + v[5].text + "|" + expected_text(make_bytes({data.begin() + 8 + header, data.end()}));
+  }
+  if (!attachments)
+    for (std::uint64_t r = 0; r < spec.tables[place.table].rows; ++r) shown[static_cast<std::int64_t>(r + 1)] = "unreadable";
+  return shown;
+}
+
+ExpectedRow expected_row(const TableSpec& table, std::uint64_t r, const std::vector<Value>& all, bool as_mdbtools_shows) {
+  ExpectedRow row{table.name, {}};
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (table.columns[c].deleted) continue;
+    const bool before_added = table.columns[c].added_at_row > r;
+    Value v = before_added ? Value{} : all[c];
+    if (table.columns[c].type == ColumnType::Boolean && v.kind == ValueKind::Null) v = make(ValueKind::Boolean);
+    if (as_mdbtools_shows && (table.columns[c].type == ColumnType::BigInt || table.columns[c].type == ColumnType::DateTimeExtended))
+      v = Value{};
+    // mdb-reader shows a Date/Time Extended value as "YYYY.MM.DD hh:mm:ss" and nine digits of the second.
+    if (!as_mdbtools_shows && table.columns[c].type == ColumnType::DateTimeExtended && v.kind == ValueKind::Text) {
+      std::replace(v.text.begin(), v.text.begin() + 10, '-', '.');
+      v.text += "00";
+    }
+    row.values.push_back(v);
+  }
+  return row;
+}
+
 // The live rows the description gives, in storage order, listed columns
-// only. `as_mdbtools_shows`: Large Number values null, as mdbtools, which
-// does not know the type, prints every one of them.
+// only, then those of the complex columns' hidden tables. A complex column
+// holds its row's number; mdb-reader shows its attachments in its place.
+// `as_mdbtools_shows`: Large Number and Date/Time Extended values null, as
+// mdbtools, which does not know the types, prints every one of them.
 std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec, bool as_mdbtools_shows = false) {
   std::vector<ExpectedRow> rows;
+  std::map<std::pair<std::size_t, std::size_t>, std::map<std::int64_t, std::string>> complex_shown;
+  if (!as_mdbtools_shows)
+    for (const ComplexColumnPlace& place : complex_columns_of(spec))
+      complex_shown[{place.table, place.column}] = complex_values_as_mdb_reader_shows(spec, place);
   for (std::size_t t = 0; t < spec.tables.size(); ++t) {
     const TableSpec& table = spec.tables[t];
     if (table.dropped) continue;
@@ -134,17 +204,19 @@ std::vector<ExpectedRow> expected_rows(const DatabaseSpec& spec, bool as_mdbtool
     for (std::uint64_t r = 0; r < table.rows; ++r) {
       if (row_fate(table, generator, r).deleted) continue;
       std::vector<Value> all = table.values ? table.values(r) : generator.row(r);
-      ExpectedRow row{table.name, {}};
-      for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        if (table.columns[c].deleted) continue;
-        const bool before_added = table.columns[c].added_at_row > r;
-        Value v = before_added ? Value{} : all[c];
-        if (table.columns[c].type == ColumnType::Boolean && v.kind == ValueKind::Null) v = make(ValueKind::Boolean);
-        if (as_mdbtools_shows && table.columns[c].type == ColumnType::BigInt) v = Value{};
-        row.values.push_back(v);
+      for (std::size_t c = 0; c < all.size(); ++c) {
+        if (table.columns[c].type == ColumnType::Complex) all[c] = make(ValueKind::Integer, static_cast<std::int64_t>(r + 1));
+        auto shown = complex_shown.find({t, c});
+        if (shown != complex_shown.end()) all[c] = make(ValueKind::Text, 0, 0, shown->second[static_cast<std::int64_t>(r + 1)]);
       }
-      rows.push_back(row);
+      rows.push_back(expected_row(table, r, all, as_mdbtools_shows));
     }
+  }
+  for (const ComplexColumnPlace& place : complex_columns_of(spec)) {
+    const FlatTable flat = flat_table(spec, place);
+    if (flat.table.dropped) continue;
+    for (std::uint64_t r = 0; r < flat.table.rows; ++r)
+      if (!flat.deleted[r]) rows.push_back(expected_row(flat.table, r, flat.table.values(r), as_mdbtools_shows));
   }
   return rows;
 }
@@ -232,6 +304,8 @@ void expect_readable(const DatabaseSpec& spec, const std::filesystem::path& db, 
     std::vector<std::string> tables;
     for (const TableSpec& t : spec.tables)
       if (!t.dropped) tables.push_back(t.name);
+    for (const ComplexColumnPlace& place : complex_columns_of(spec))
+      if (!spec.tables[place.table].dropped) tables.push_back(flat_table(spec, place).table.name);
     compare(expected_rows(spec, true), split_lines(read_with_mdbtools(db, tables)), "mdb-export");
   }
 }
@@ -457,11 +531,23 @@ INSTANTIATE_TEST_SUITE_P(Shapes, BuilderShapes,
                                   (std::get<1>(test.param) == JetVersion::Jet4 ? "_Jet4" : "_Jet3");
                          });
 
+void expect_no_blank_page(const std::filesystem::path& db) {
+  const std::vector<std::uint8_t> bytes = jet_test::read_bytes(db);
+  const std::size_t size = page_size_of(JetVersion::Jet4);
+  for (std::size_t p = 1; p * size < bytes.size(); ++p) {
+    const auto page = bytes.begin() + static_cast<std::ptrdiff_t>(p * size);
+    EXPECT_FALSE(std::all_of(page, page + static_cast<std::ptrdiff_t>(size), [](std::uint8_t b) { return b == 0; }))
+        << db.filename() << ": page " << p << " is blank";
+  }
+}
+
 // An ACE file of each Access release the builder writes: the bloated
 // sample (text keyed in the General order of Access 2010 and later from
-// 2010 on, a Large Number column from 2016 on) reads through both readers
-// and the check, and its compaction keeps its rows and its version and is
-// a fixpoint.
+// 2010 on, a Large Number column from 2016 on, customers' tags in a
+// multi-valued field and documents' files as attachments, some of them
+// deleted with their rows) reads through both readers and the check, and
+// its compaction keeps its rows, attachments and tags and its version,
+// leaves no blank page and is a fixpoint.
 struct AceRelease {
   const char* name;
   std::uint8_t version;
@@ -484,6 +570,7 @@ TEST_P(AceSamples, ReadByBothReadersAndCompactedToAFixpointOfTheSameVersion) {
     EXPECT_EQ(file.pages().header().ace_version, GetParam().version);
     EXPECT_EQ(file.pages().header().sort_order >> 24, GetParam().version >= 3 ? 1u : 0u);
   }
+  expect_no_blank_page(compacted);
   DBEngine().CompactDatabase(compacted.string(), again.string());
   EXPECT_EQ(jet_test::read_bytes(again), jet_test::read_bytes(compacted));
 }
@@ -529,8 +616,15 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
   wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
   EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
   DatabaseSpec no_such_release = every_type(JetVersion::Jet4);
-  no_such_release.ace_version = 4;  // not a version the engine reads
+  no_such_release.ace_version = 7;  // not a version the engine reads
   EXPECT_THROW(build_database(no_such_release, fresh.string()), mervane::Failure);
+  DatabaseSpec complex_in_jet4 = every_type(JetVersion::Jet4);
+  complex_in_jet4.tables[0].columns.push_back(complex_column("Files", ComplexKind::Attachment));
+  EXPECT_THROW(build_database(complex_in_jet4, fresh.string()), mervane::Failure);
+  DatabaseSpec kindless = complex_in_jet4;
+  kindless.ace_version = 3;
+  kindless.tables[0].columns.back().complex = ComplexKind::None;
+  EXPECT_THROW(build_database(kindless, fresh.string()), mervane::Failure);
   DatabaseSpec unkeyable = text_keys(JetVersion::Jet3);
   unkeyable.tables[0].values = [](std::uint64_t) { return std::vector<Value>{make(ValueKind::Text, 0, 0, "\xCE\xA9")}; };
   try {
@@ -540,6 +634,42 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
     EXPECT_NE(std::string(f.what()).find("column \"Text\""), std::string::npos) << f.what();
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Complex columns as a description gives them: a table of explicit values
+// (the complex columns' values are the row numbers whatever it says), many
+// values a row, and a dropped table whose hidden tables and
+// MSysComplexColumns row go with it. mdb-reader finds each attachment
+// through MSysComplexColumns' table ids, before and after the compaction.
+TEST(Builder, ComplexColumnsOfEveryShapeReadThroughBothReadersAndCompact) {
+  const DatabaseSpec spec = parse_spec_text(
+      "access 2007\nseed 4\n"
+      "table Gone rows=20 dropped\ncolumn ID long\ncolumn Files attachment size=10..50\n"
+      "table Items rows=60 delete=0.3\ncolumn ID long\ncolumn Photos attachment size=1..9000 values=6\n"
+      "column Colours multivalued 12 values=5\nindex PrimaryKey ID primary\n");
+  DatabaseSpec given = spec;
+  given.tables[1].values = [](std::uint64_t r) {
+    return std::vector<Value>{make(ValueKind::Integer, static_cast<std::int64_t>(r) * 7), make(ValueKind::Integer, -5),
+                              Value{}};
+  };
+  for (const DatabaseSpec& description : {spec, given}) {
+    TempDir dir;
+    const auto db = dir.path() / "complex.accdb";
+    const auto compacted = dir.path() / "compacted.accdb";
+    const BuildReport report = build_database(description, db.string());
+    expect_readable(description, db, dir);
+    {
+      const DatabaseFile file(db.string());
+      std::vector<std::string> names;
+      for (const CatalogEntry& e : file.tables(true)) names.push_back(e.name);
+      EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("f_", 0) == 0; }), 2)
+          << "the dropped table's hidden table is listed";
+      EXPECT_EQ(std::count(names.begin(), names.end(), "MSysComplexColumns"), 1);
+    }
+    DBEngine().CompactDatabase(db.string(), compacted.string());
+    expect_readable(description, compacted, dir);
+    EXPECT_LT(std::filesystem::file_size(compacted), report.file_size);
+  }
 }
 
 TEST(Builder, TextDescriptionNamesTheLineOfAMistake) {

@@ -23,7 +23,11 @@
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "jet/format/cryptography.h"
 #include "jet/read/database_file.h"
+#ifdef MERVANE_HAVE_LIBCRYPTO
+#include "jet/crypto/libcrypto_cryptography.h"
+#endif
 #include "platform/files.h"
 #include "shell/start_action.h"
 #include "shell_test_support.h"
@@ -231,6 +235,56 @@ TEST_F(StartActionTest, ARepairThatLostRowsSaysSoInABoxAndInTheResultsView) {
   EXPECT_EQ(window().btnExit->geometry().bottom() < window().height(), true);
   EXPECT_GT(window().btnExit->y(), window().frameResults->geometry().top());
 }
+
+#ifdef MERVANE_HAVE_LIBCRYPTO
+// An encrypted database asks for its password in a password field. Cancelled
+// or wrong, the probe's box says why before anything is copied; right, the
+// run goes as for any database, and the result is encrypted under the same
+// password, which mdb-reader opens it with.
+TEST_F(StartActionTest, AnEncryptedDatabaseAsksForItsPasswordAndStaysEncrypted) {
+  mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
+  const QString database = dataFolder_ + QStringLiteral("/Shop.accdb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MERVANE_ENCRYPTED_FIXTURES "/access-agile.accdb"), database));
+  ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
+  const QByteArray original = sha256(database);
+  const qint64 originalSize = QFileInfo(database).size();
+  struct Refusal {
+    std::optional<QString> typed;
+    const char* says;
+  };
+  for (const Refusal& r : {Refusal{std::nullopt, "no password was given. Press Start again"},
+                           Refusal{QStringLiteral("Password"), "not its password"}}) {
+    ui_->answerPassword(r.typed);
+    ui_->answerNextBox(kOK);
+    pressStart(database, workFolder_);
+    ASSERT_FALSE(ui_->boxes().isEmpty());
+    EXPECT_TRUE(ui_->boxes().back().text.contains(QString::fromLatin1(r.says))) << ui_->boxes().back().text.toStdString();
+    EXPECT_FALSE(window().isInResultsView());
+    EXPECT_EQ(sha256(database), original);
+    EXPECT_TRUE(entries(workFolder_).isEmpty());
+  }
+  ASSERT_EQ(ui_->passwordPrompts().size(), 2);
+  EXPECT_TRUE(ui_->passwordPrompts().front().contains(database)) << ui_->passwordPrompts().front().toStdString();
+
+  const int boxesBefore = static_cast<int>(ui_->boxes().size());
+  ui_->answerPassword(QStringLiteral("password"));
+  pressStart(database, workFolder_);
+  EXPECT_EQ(ui_->boxes().size(), boxesBefore);
+  ASSERT_TRUE(window().isInResultsView());
+  EXPECT_EQ(ui_->passwordPrompts().size(), 3) << "asked more than once in a run";
+  EXPECT_LT(QFileInfo(database).size(), originalSize);
+  const QString file = root_->filePath(QStringLiteral("password"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("password");
+  }
+  const QString theirs = engine_testing::toolOutput(
+      QStringLiteral("node"), {QStringLiteral(MERVANE_JS_DIR "/dump.mjs"), QStringLiteral("--password-file"), file, database});
+  EXPECT_TRUE(theirs.contains(QStringLiteral("\"Table1\":[{\"Data\":\"One\",\"ID\":1}"))) << theirs.toStdString();
+  mervane::jet::install_cryptography(nullptr);
+}
+#endif
 
 TEST_F(StartActionTest, RefusedProbeKeepsTheInputView) {
   engine_testing::buildSampleDatabase(dbPath_);
