@@ -17,6 +17,7 @@
 #include "engine/RestoreFromBackup.h"
 #include "engine/backup_beside_compaction.h"
 #include "engine/file_replacement.h"
+#include "engine/linked_backup.h"
 #include "engine/repair_report.h"
 #include "engine/run_boxes.h"
 #include "engine/run_leftovers.h"
@@ -61,11 +62,13 @@ class RepairCompactRun {
         end = pass();
       } catch (const std::exception& failure) {
         if (!trapArmed_) {
+          engine::SettleBackup(state_);
           ui_.setBusyCursor(false);  // the caller reports it; no hourglass left behind
           throw;
         }
         trap(errorStateOf(failure), dynamic_cast<const mervane::IoFailure*>(&failure) != nullptr);
       }
+      engine::SettleBackup(state_);
       if (end == PassEnd::End) break;
     }
     // Exit.
@@ -81,6 +84,7 @@ class RepairCompactRun {
     keptOriginal_.clear();
     state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
+    state_.strBackupFolder.clear();
     state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
@@ -178,6 +182,7 @@ class RepairCompactRun {
   // so that the copy is never open to people the database kept out (the
   // backup copy sets its own permissions from the database's).
   engine::BackupBesideCompaction runBackupBesideCompaction() {
+    engine::PrepareBackupFolder(state_);
     const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
     const std::string source = engine::EnginePath(state_.strDBFile);
     const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
@@ -281,6 +286,8 @@ class RepairCompactRun {
       return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup,
                                           progress);
     });
+    // From here on the backup may be the old file's only name.
+    engine::SettleBackup(state_);
     ui_.setBusyCursor(false);
     ui_.yield();
     if (placed.copied && files_.File_Exist(db)) return true;

@@ -23,8 +23,10 @@ namespace engine {
 // used bytes, or false when the query failed.
 using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path, double& total,
                                           double& free, double& used)>;
-// CopyFileA with the fail-if-exists flag 0: copied when `destination` now
-// holds the whole of `source`, on the disk; `progress` hears how far it got.
+// The backup: CopyFileA with the fail-if-exists flag 0, or a second name
+// of the file where that is as safe (platform::backUpFile): copied when
+// `destination` now holds the whole of `source`, on the disk; `progress`
+// hears how far it got.
 using FileCopier = std::function<platform::CopyResult(const QString& source, const QString& destination,
                                                       const platform::CopyProgress& progress)>;
 // platform::moveIntoPlace or copyIntoPlace: copied when the file `target`
@@ -43,7 +45,7 @@ struct RunSeams {
 
 // The operations the run uses now.
 RunSeams& runSeams();
-// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile,
+// The real operations: clsDFInfo::Get_Disk_Space, platform::backUpFile,
 // platform::moveIntoPlace and platform::copyIntoPlace.
 RunSeams realRunSeams();
 

@@ -251,6 +251,39 @@ CopyResult moveIntoPlace(const QString& source, const QString& target,
                          const std::optional<FileIdentity>& unchanged = std::nullopt,
                          const CopyProgress& progress = {});
 
+// --- the backup without a copy ----------------------------------------------
+
+// True when a second name (hard link) in `folder` could stand for a copy of
+// `file`: a regular file with no other name, on the folder's file system.
+// Always false where the backup is always a copy (Windows).
+bool canShareFile(const QString& file, const QString& folder);
+
+// Makes the folder `path` for this user alone (mode 0700, whatever the
+// mask), its name flushed. False, with nothing made, when the name is taken
+// or the folder cannot be made so.
+bool makePrivateFolder(const QString& path);
+
+// True when `path` itself (no link followed) is a folder of this user's
+// that no one else may enter: one makePrivateFolder made.
+bool isPrivateFolder(const QString& path);
+
+// Gives the file `from` names the name `to`, in the same file system, only
+// while `to` is free, and flushes both folders: 0, or the errno of the
+// failure (EEXIST when `to` is taken), with `from` as it was unless the
+// failure was the flush.
+int moveWithoutReplacing(const QString& from, const QString& to);
+
+// The run's backup of `source` at `destination`, on the disk when this
+// returns true. Where `source` is a regular file of one name and
+// `destination`'s folder a private folder on its file system, a second
+// name of the file (a hard link): it holds the source's bytes exactly as a
+// copy would for as long as the file is never written, which the run
+// ensures (it only reads the database, and replaces it by a rename).
+// Elsewhere, and where the file system makes no links, copyFile with the
+// fail-if-exists flag 0. Failures as copyFile's; `progress` hears a copy's
+// figures, or (1, 1) once the second name is made.
+CopyResult backUpFile(const QString& source, const QString& destination, const CopyProgress& progress = {});
+
 // The copies that copyFile and copyIntoPlace began beside `destination` and
 // never finished (their process was killed), which no live process is
 // writing now: full paths, in the folder's order.

@@ -342,16 +342,17 @@ TEST_F(RepairRun, BackupThatCannotReachTheDiskStopsTheRunBeforeTheReplacement) {
   buildDatabase();
   // Taken away after the run has found it there, once the backup and the
   // compaction have ended (their showing of progress with them): before
-  // its flush.
-  ui_->onYield = [this] {
+  // its flush. Beside the database, the backup is the database's file
+  // under a second name, in a folder of its own.
+  const QString backup = work(QStringLiteral("SHOP.BAK.private/SHOP.BAK"));
+  ui_->onYield = [this, backup] {
     const bool bothEnded = !ui_->progress().isEmpty() && ui_->progress().last().second == 0;
-    if (ui_->busy() && bothEnded && QFile::exists(work(QStringLiteral("SHOP.NEW"))))
-      QFile::remove(work(QStringLiteral("SHOP.BAK")));
+    if (ui_->busy() && bothEnded && QFile::exists(work(QStringLiteral("SHOP.NEW")))) QFile::remove(backup);
   };
   ui_->expectBox(trapBox(75,
                          QStringLiteral("The backup copy \"%1\" could not be written to the disk (No such file or "
                                         "directory); the database was not replaced.")
-                             .arg(work(QStringLiteral("SHOP.BAK"))),
+                             .arg(backup),
                          dbPath_),
                  kOK);
   EXPECT_FALSE(runRepair());
