@@ -29,7 +29,8 @@ count() {
   local n
   n=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" compact "$work/sample.mdb" "$work/compacted.mdb" \
         2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
-  printf '%-8s %12s instructions\n' "$1" "$n"
+  printf '%-8s %12s instructions, %s million instructions per MB of database\n' "$1" "$n" \
+    "$(awk -v n="$n" -v b="$(stat -c %s "$work/sample.mdb")" 'BEGIN { printf "%.1f", n / (b / 1048576) / 1e6 }')"
 }
 
 echo "compaction of a bloated $size sample ($(stat -c %s "$work/sample.mdb") bytes):"

@@ -15,6 +15,6 @@
 //     read-only medium, no permission to write, an owner this account could
 //     not give the compacted copy): a box of the same title that says so.
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 bool HasExclusiveAccess(DBCompactState& state);

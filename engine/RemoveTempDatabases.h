@@ -10,6 +10,6 @@
 // deletion failed, and answers false:
 // files deleted before it stay deleted, the ones after it are not tried.
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 bool RemoveTempDatabases(DBCompactState& state);

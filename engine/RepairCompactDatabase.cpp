@@ -17,6 +17,7 @@
 #include "engine/RestoreFromBackup.h"
 #include "engine/backup_beside_compaction.h"
 #include "engine/file_replacement.h"
+#include "engine/linked_backup.h"
 #include "engine/repair_report.h"
 #include "engine/run_boxes.h"
 #include "engine/run_leftovers.h"
@@ -61,11 +62,13 @@ class RepairCompactRun {
         end = pass();
       } catch (const std::exception& failure) {
         if (!trapArmed_) {
+          engine::SettleBackup(state_);
           ui_.setBusyCursor(false);  // the caller reports it; no hourglass left behind
           throw;
         }
         trap(errorStateOf(failure), dynamic_cast<const mervane::IoFailure*>(&failure) != nullptr);
       }
+      engine::SettleBackup(state_);
       if (end == PassEnd::End) break;
     }
     // Exit.
@@ -81,6 +84,7 @@ class RepairCompactRun {
     keptOriginal_.clear();
     state_.lastRepairLosses = {};
     state_.dbFileAtBackup.reset();
+    state_.strBackupFolder.clear();
     state_.blnDiskFailed = false;
     const QString& db = state_.strDBPath;
     savedAttributes_ = static_cast<std::int16_t>(platform::getAttributes(db));
@@ -143,25 +147,10 @@ class RepairCompactRun {
     return false;
   }
 
-  // What a copy (a seam of the run) answered, and why it failed.
-  struct CopyOutcome {
-    bool copied = false;
-    QString failure;
-  };
-
   // A copy done on a worker while the window stays alive, its progress
-  // shown; the reason of a failure comes back with its answer.
-  CopyOutcome copyYielding(const std::function<bool()>& copy) {
-    return engine::RunYielding(
-        [&copy](const engine::WorkProgress& progress) {
-          const platform::CopyProgressScope tell(progress);
-          platform::setLastCopyFailure(QString());
-          CopyOutcome outcome;
-          outcome.copied = copy();
-          outcome.failure = platform::lastCopyFailure();
-          return outcome;
-        },
-        prgRun_);
+  // shown; its answer, the reason of a failure with it, comes back here.
+  platform::CopyResult copyYielding(const std::function<platform::CopyResult(const engine::WorkProgress&)>& copy) {
+    return engine::RunYielding(copy, prgRun_);
   }
 
   // The backup copy and the compaction, side by side: both only read the
@@ -193,6 +182,7 @@ class RepairCompactRun {
   // so that the copy is never open to people the database kept out (the
   // backup copy sets its own permissions from the database's).
   engine::BackupBesideCompaction runBackupBesideCompaction() {
+    engine::PrepareBackupFolder(state_);
     const platform::CreationMaskScope asPrivateAsTheDatabase(state_.strDBFile);
     const std::string source = engine::EnginePath(state_.strDBFile);
     const std::string destination = engine::EnginePath(engine::CompactedPath(state_));
@@ -202,8 +192,7 @@ class RepairCompactRun {
         [&](const engine::WorkProgress& progress) {
           return engine::BackUpBesideCompaction(
           [&](const engine::WorkProgress& copyProgress) {
-            const platform::CopyProgressScope tell(copyProgress);
-            return engine::runSeams().copyFile(database, backup);
+            return engine::runSeams().copyFile(database, backup, copyProgress);
           },
           [&](const engine::WorkProgress& compactionProgress, const std::function<void()>& sourceHeld) {
             repair_ = engine::DBEngineObject().CompactDatabase(source, destination, compactionProgress, sourceHeld);
@@ -293,9 +282,12 @@ class RepairCompactRun {
     if (files_.File_Exist(db)) engine::RequireDeletable(db);
     ui_.yield();
     ui_.setBusyCursor(true);
-    const CopyOutcome placed = copyYielding([this] {
-      return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup);
+    const platform::CopyResult placed = copyYielding([this](const engine::WorkProgress& progress) {
+      return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup,
+                                          progress);
     });
+    // From here on the backup may be the old file's only name.
+    engine::SettleBackup(state_);
     ui_.setBusyCursor(false);
     ui_.yield();
     if (placed.copied && files_.File_Exist(db)) return true;

@@ -34,7 +34,12 @@
 //     folder is on the database's file system, the compacted copy itself
 //     is renamed into place, with those same steps, instead of copied;
 //   - the backup copy reaches the disk while the compaction runs, and the
-//     run waits until it is there before it replaces the database;
+//     run waits until it is there before it replaces the database; where
+//     the work folder is on the database's file system and the database's
+//     file has no other name, the backup is that file under a second name,
+//     in a folder of the work folder only the user may enter
+//     (SHOP.BAK.private), and moves out to SHOP.BAK once the database's
+//     name shows the compacted file (linked_backup.h): nothing is copied;
 //   - a database named through a symbolic link: the file the link names is
 //     compacted and replaced, the link stays;
 //   - the free-space test counts each drive's need: three times the size
@@ -62,7 +67,7 @@
 #include <functional>
 
 #include "engine/yielding_work.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 // The results box: receives the whole text of the report.

@@ -13,16 +13,15 @@ bool RestoreFromBackup(DBCompactState& state, const std::int16_t& intAttributes)
   try {
     ui.yield();
     ui.setBusyCursor(true);
-    platform::setLastCopyFailure(QString());
-    const bool copied =
+    const platform::CopyResult restored =
         engine::ReplaceFile(engine::BackupPath(state), state.strDBPath, state.dbFileAtBackup);
     ui.setBusyCursor(false);
     ui.yield();
-    if (copied && state.objDFInfo->File_Exist(state.strDBPath)) {
+    if (restored && state.objDFInfo->File_Exist(state.strDBPath)) {
       platform::setAttributes(state.strDBPath, static_cast<std::uint16_t>(intAttributes));
       return true;
     }
-    ui.messageBox(engine::boxes::replace(platform::lastCopyFailure()));
+    ui.messageBox(engine::boxes::replace(restored.failure));
     return false;
   } catch (const std::exception&) {
     return false;

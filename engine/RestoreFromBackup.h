@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 // `intAttributes`: the attribute bits the run saved; not changed.
 bool RestoreFromBackup(DBCompactState& state, const std::int16_t& intAttributes);

@@ -35,7 +35,10 @@ QString RefusalReason(const QString& dbFile, const mervane::Failure& refusal) {
     return QStringLiteral("\"%1\" is not a database file: it is a folder, a device or a pipe.  "
                           "Choose the database file itself.")
         .arg(dbFile);
-  if (refusal.number() == mervane::errnum::kJetUnrecognised) return engineWords;
+  // Not a database, or one encrypted under a password not given: the
+  // engine's words say what to do.
+  if (refusal.number() == mervane::errnum::kJetUnrecognised || refusal.number() == mervane::errnum::kJetBadPassword)
+    return engineWords;
   // The header could not be read: the disk or the network failed, which no
   // other reason explains.
   if (dynamic_cast<const mervane::IoFailure*>(&refusal) != nullptr)

@@ -55,10 +55,10 @@ BackupBesideCompaction BackUpBesideCompaction(const BackupCopy& copy, const Held
     done.copyStarted = true;
     copying = std::async(std::launch::async, [&] {
       try {
-        platform::setLastCopyFailure(QString());
-        done.copied = copy(copyProgress);
-        done.copyFailure = platform::lastCopyFailure();
-        done.copyError = platform::lastCopyError();
+        const platform::CopyResult copied = copy(copyProgress);
+        done.copied = copied.copied;
+        done.copyFailure = copied.failure;
+        done.copyError = copied.error;
       } catch (...) {
         done.copyThrew = std::current_exception();
       }

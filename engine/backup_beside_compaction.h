@@ -8,7 +8,7 @@
 // steps: first whether the backup is there, then the compaction.
 //
 //   engine::BackupBesideCompaction done = engine::BackUpBesideCompaction(
-//       [&](const WorkProgress& p) { CopyProgressScope tell(p); return copyFile(db, bak); },
+//       [&](const WorkProgress& p) { return platform::copyFile(db, bak, false, p); },
 //       [&](const WorkProgress& p, const std::function<void()>& held) {
 //         report = DBEngineObject().CompactDatabase(db, out, p, held);
 //       },
@@ -19,20 +19,21 @@
 #include <functional>
 
 #include "engine/yielding_work.h"
+#include "platform/files.h"
 
 namespace engine {
 
 struct BackupBesideCompaction {
   bool copyStarted = false;  // false only when the compaction failed before it held the database
   bool copied = false;       // the copy's answer
-  QString copyFailure;       // why the copy failed (platform::lastCopyFailure on its thread)
-  int copyError = 0;         // platform::lastCopyError on its thread: a read or write that failed
+  QString copyFailure;       // why the copy failed, as it answered
+  int copyError = 0;         // the system's error behind that: a read or write that failed
   std::exception_ptr copyThrew;
   std::exception_ptr compactionFailure;
 };
 
-// The backup copy: true when it was made. Runs on a thread of its own.
-using BackupCopy = std::function<bool(const WorkProgress& progress)>;
+// The backup copy: its answer. Runs on a thread of its own.
+using BackupCopy = std::function<platform::CopyResult(const WorkProgress& progress)>;
 // The compaction, which calls `sourceHeld` once it holds the database and
 // before it reads it. Runs on the calling thread.
 using HeldCompaction = std::function<void(const WorkProgress& progress, const std::function<void()>& sourceHeld)>;

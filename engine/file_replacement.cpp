@@ -28,10 +28,10 @@ void RequireDeletable(const QString& target) {
            "again.");
 }
 
-bool ReplaceFile(const QString& source, const QString& target,
-                 const std::optional<platform::FileIdentity>& unchanged) {
+platform::CopyResult ReplaceFile(const QString& source, const QString& target,
+                                 const std::optional<platform::FileIdentity>& unchanged) {
   RequireDeletable(target);
-  return runSeams().restoreFile(source, target, unchanged);
+  return runSeams().restoreFile(source, target, unchanged, {});
 }
 
 }  // namespace engine

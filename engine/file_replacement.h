@@ -26,10 +26,10 @@ void RequireDeletable(const QString& path);
 
 // RequireDeletable(target), then the copy of `source` into the target's
 // place through the run's restoring copy (the source stays); when
-// `unchanged` is given, only while the target is still that file, unchanged. True when the copy reports the
-// whole file in place; false (with platform::lastCopyFailure) leaves the
-// target as it was.
-bool ReplaceFile(const QString& source, const QString& target,
-                 const std::optional<platform::FileIdentity>& unchanged = std::nullopt);
+// `unchanged` is given, only while the target is still that file,
+// unchanged. The copy's answer: copied when the whole file is in place;
+// otherwise it says why, and the target is as it was.
+platform::CopyResult ReplaceFile(const QString& source, const QString& target,
+                                 const std::optional<platform::FileIdentity>& unchanged = std::nullopt);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include "engine/linked_backup.h"
 #include "engine/work_paths.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
@@ -30,12 +31,14 @@ QStringList RunLeftovers(DBCompactState& state) {
   QStringList found = platform::unfinishedCopies(BackupPath(state));
   found += platform::unfinishedCopies(state.strDBFile);
   found += compactionTemporaries(state);
+  found += BackupFolderLeftovers(state);
   found.removeDuplicates();
   return found;
 }
 
 void RemoveRunLeftovers(DBCompactState& state) {
   for (const QString& leftover : RunLeftovers(state)) QFile::remove(leftover);
+  RemoveEmptyBackupFolder(state);
 }
 
 double ReclaimableBytes(DBCompactState& state, const QString& folder) {
@@ -43,8 +46,13 @@ double ReclaimableBytes(DBCompactState& state, const QString& folder) {
   for (const QString& candidate : TempDatabaseCandidates(state))
     if (state.objDFInfo->File_Exist(candidate)) cleared.insert(candidate);
   for (const QString& leftover : RunLeftovers(state)) cleared.insert(leftover);
+  // A backup left as a second name of the database's file frees nothing
+  // when it goes: the database keeps the bytes.
+  const auto database = platform::fileIdentity(state.strDBFile);
   double bytes = 0;
   for (const QString& path : cleared) {
+    const auto identity = platform::fileIdentity(path);
+    if (database && identity && identity->sameFile(*database)) continue;
     if (platform::sameVolume(path, folder)) bytes += static_cast<double>(QFileInfo(path).size());
   }
   return bytes;

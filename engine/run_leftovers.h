@@ -2,7 +2,9 @@
 // What earlier runs of this database left when they were killed part-way:
 // the copies the copier was still writing (beside the backup copy in the
 // work folder, and beside the database file during a replacement or a
-// restore) and the compaction's temporary file beside the compacted copy.
+// restore), the compaction's temporary file beside the compacted copy, and
+// the private folder of a backup that was a second name of the database's
+// file (linked_backup.h), with what it holds.
 // Every run clears them before it copies anything, so nothing piles up.
 //
 // Only names that this program makes, for this very database, are ever
@@ -13,7 +15,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 // (a nearly full disk) and file copies that fail part-way (a disk that
 // fills or a medium that goes away). Everything else the run does, the
 // database engine included, is always the real thing. A stand-in that fails
-// a copy may say why with platform::setLastCopyFailure.
+// a copy says why in its answer (platform::CopyResult::failed).
 //
 //   engine::RunSeamsScope seams;                 // puts the real ones back at the end
 //   seams->diskSpace = [](...) { free = 1000; ... return true; };
@@ -23,14 +23,18 @@ namespace engine {
 // used bytes, or false when the query failed.
 using DiskSpaceQuery = std::function<bool(clsDFInfo& files, const QString& path, double& total,
                                           double& free, double& used)>;
-// CopyFileA with the fail-if-exists flag 0: true when `destination` now holds
-// the whole of `source`, on the disk.
-using FileCopier = std::function<bool(const QString& source, const QString& destination)>;
-// platform::moveIntoPlace or copyIntoPlace: true when the file `target`
+// The backup: CopyFileA with the fail-if-exists flag 0, or a second name
+// of the file where that is as safe (platform::backUpFile): copied when
+// `destination` now holds the whole of `source`, on the disk; `progress`
+// hears how far it got.
+using FileCopier = std::function<platform::CopyResult(const QString& source, const QString& destination,
+                                                      const platform::CopyProgress& progress)>;
+// platform::moveIntoPlace or copyIntoPlace: copied when the file `target`
 // names now holds the whole of `source`, with the target's owner,
 // permissions and attributes.
-using FilePlacer = std::function<bool(const QString& source, const QString& target,
-                                      const std::optional<platform::FileIdentity>& unchanged)>;
+using FilePlacer = std::function<platform::CopyResult(const QString& source, const QString& target,
+                                                      const std::optional<platform::FileIdentity>& unchanged,
+                                                      const platform::CopyProgress& progress)>;
 
 struct RunSeams {
   DiskSpaceQuery diskSpace;
@@ -41,7 +45,7 @@ struct RunSeams {
 
 // The operations the run uses now.
 RunSeams& runSeams();
-// The real operations: clsDFInfo::Get_Disk_Space, platform::copyFile,
+// The real operations: clsDFInfo::Get_Disk_Space, platform::backUpFile,
 // platform::moveIntoPlace and platform::copyIntoPlace.
 RunSeams realRunSeams();
 

@@ -4,7 +4,7 @@
 // window's Start action and for mervane-cli alike.
 
 #include "engine/RepairCompactDatabase.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 

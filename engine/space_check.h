@@ -13,7 +13,7 @@
 // run clears before it writes (run_leftovers.h) counts as free. Equal is
 // enough. Needs strDBFile and the copy names.
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 

@@ -56,7 +56,14 @@ QString WorkPath(DBCompactState& state, const QString& name) {
   return state.objDFInfo->Add_Trailing_Slash(state.strWorkFolder) + name;
 }
 
-QString BackupPath(DBCompactState& state) { return WorkPath(state, state.strBakName); }
+QString BackupPath(DBCompactState& state) {
+  if (!state.strBackupFolder.isEmpty()) return state.strBackupFolder + platform::kSep + state.strBakName;
+  return WorkPath(state, state.strBakName);
+}
+
+QString BackupFolderPath(DBCompactState& state) { return WorkPath(state, BackupFolderName(state.strBakName)); }
+
+QString BackupFolderName(const QString& bakName) { return bakName + QStringLiteral(".private"); }
 
 QString CompactedPath(DBCompactState& state) { return WorkPath(state, state.strNewName); }
 
@@ -81,6 +88,7 @@ QList<TemporaryName> temporaryNames(DBCompactState& state) {
   const QString work = state.objDFInfo->Add_Trailing_Slash(state.strWorkFolder);
   const QString file = nameOf(state.strDBFile);
   return {{work, platform::stagedCopyName(state.strBakName), state.strBakName},
+          {work, BackupFolderName(state.strBakName), state.strBakName},
           {work, state.strNewName + kCompactionTemporarySuffix, state.strNewName},
           {DatabaseFileFolder(state), platform::stagedCopyName(file), file}};
 }

@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine {
 
@@ -25,8 +25,14 @@ void SetCopyNames(DBCompactState& state);
 
 // The work path of `name`.
 QString WorkPath(DBCompactState& state, const QString& name);
-QString BackupPath(DBCompactState& state);     // work path of strBakName
+// Work path of strBakName; while the backup is a second name of the
+// database's file, strBakName in strBackupFolder.
+QString BackupPath(DBCompactState& state);
 QString CompactedPath(DBCompactState& state);  // work path of strNewName
+// The private folder that holds the backup while it is a second name of the
+// database's file: strBakName + ".private" ("SHOP.BAK.private").
+QString BackupFolderName(const QString& bakName);
+QString BackupFolderPath(DBCompactState& state);  // its work path
 
 // The leftover copies, in the order they are deleted and listed: the
 // compacted and the backup copy beside the database, then in the work folder.

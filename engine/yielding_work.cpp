@@ -3,8 +3,6 @@
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QObject>
-#include <QTimer>
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -30,28 +28,27 @@ class ProgressRelay {
     QMetaObject::invokeMethod(&receiver_, [this] { deliver(); }, Qt::QueuedConnection);
   }
 
-  // On the calling thread, every kYieldInterval: until the step has told
-  // its total, the figure shows nothing done.
-  void tellTheSeam() {
-    platform::Ui& ui = platform::ui();
-    ui.showProgress(shown_.first, std::max<std::uint64_t>(shown_.second, 1));
-    ui.yield();
-  }
-
-  // On the calling thread, once the step has ended.
+  // On the calling thread, once the step has ended: a figure still on its
+  // way is dropped with the receiver.
   void end() {
     if (bar_) bar_(0, 0);
     platform::ui().showProgress(0, 0);
   }
 
  private:
+  // On the calling thread, as the queued call arrives: the bar and the UI
+  // seam both hear the latest figure. A total of 0 would end the showing,
+  // which only the step's end does.
   void deliver() {
     deliveryQueued_ = false;
+    std::pair<std::uint64_t, std::uint64_t> shown;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      shown_ = told_;
+      shown = told_;
     }
-    if (bar_ && shown_.second != 0) bar_(shown_.first, shown_.second);
+    if (shown.second == 0) return;
+    if (bar_) bar_(shown.first, shown.second);
+    platform::ui().showProgress(shown.first, shown.second);
   }
 
   ProgressBar bar_;
@@ -59,7 +56,6 @@ class ProgressRelay {
   std::mutex mutex_;
   std::pair<std::uint64_t, std::uint64_t> told_{0, 0};
   std::atomic<bool> deliveryQueued_{false};
-  std::pair<std::uint64_t, std::uint64_t> shown_{0, 0};  // the calling thread's copy
 };
 
 std::shared_ptr<ProgressRelay> makeProgressRelay(const ProgressBar& bar) {
@@ -75,13 +71,8 @@ void serveEventsUntilFinished(const QFuture<void>& work, const std::shared_ptr<P
   QEventLoop loop;
   QFutureWatcher<void> watcher;
   QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-  QTimer seamTick;
-  seamTick.setInterval(kYieldInterval);
-  QObject::connect(&seamTick, &QTimer::timeout, &loop, [&relay] { relay->tellTheSeam(); });
   watcher.setFuture(work);
-  seamTick.start();
   if (!work.isFinished()) loop.exec();
-  seamTick.stop();
   relay->end();
 }
 

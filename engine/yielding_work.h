@@ -1,39 +1,34 @@
 #pragma once
 // A long step of the run (a copy, the compaction) done on a worker thread
 // while the calling thread, the user-interface thread, serves its event
-// loop: the window repaints and answers, and nothing on this thread polls
-// or waits. The step's end comes back through a QFutureWatcher, its
-// progress as queued calls; what it returns, or the exception it throws,
-// travels in its future's result and reaches the caller here.
+// loop: the window repaints and answers, and nothing on this thread polls.
+// The step's end comes back through a QFutureWatcher, its progress as
+// queued calls, each when it happens; what it returns, or the exception it
+// throws, travels in its future's result and reaches the caller here.
 //
-//   const CopyOutcome outcome = engine::RunYielding(
+//   const platform::CopyResult placed = engine::RunYielding(
 //       [&](const engine::WorkProgress& progress) {
-//         const platform::CopyProgressScope tell(progress);
-//         return copyIntoPlace(from, to);
+//         return platform::copyIntoPlace(from, to, std::nullopt, progress);
 //       },
 //       showOnTheBar);
 //
-// `bar` hears every progress report as it arrives, on the calling thread,
-// and (0, 0) when the step ends. The UI seam hears the latest figure once
-// every kYieldInterval with a yield (Ui::showProgress, Ui::yield), for the
-// UIs that show progress their own way (the command line's). The caller's
-// handlers' guards keep a second run and the exit sequence out meanwhile.
-// The step must not touch the UI: only the calling thread does.
+// `bar` and the UI seam (Ui::showProgress, for the UIs that show progress
+// their own way, the command line's) hear each progress report as it
+// arrives, on the calling thread, and (0, 0) when the step ends. The
+// caller's handlers' guards keep a second run and the exit sequence out
+// meanwhile. The step must not touch the UI: only the calling thread does.
 
 #include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <chrono>
+#include <QPromise>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
 namespace engine {
-
-inline constexpr std::chrono::milliseconds kYieldInterval{200};
 
 // Where a step tells how far it got: `done` of `total`. Safe to call from
 // the step's thread.
@@ -67,22 +62,25 @@ auto RunYielding(Step&& step, const ProgressBar& bar = {}) {
   static_assert(!std::is_void_v<Result>, "the step answers with what the caller acts on");
   const std::shared_ptr<detail::ProgressRelay> relay = detail::makeProgressRelay(bar);
   const WorkProgress progress = detail::reporterOf(relay);
-  // A worker of the step's own rather than the global pool's: a process
-  // forked after a run (the fault tests kill such children at every step)
-  // inherits the pool's idea of its threads, but not the threads.
-  QThreadPool worker;
-  worker.setMaxThreadCount(1);
-  QFuture<detail::StepOutcome<Result>> work = QtConcurrent::run(&worker, [&step, &progress] {
-    detail::StepOutcome<Result> outcome;
+  // A thread of the step's own, joined before this returns. Qt's threads
+  // are detached and still end (GLib's cleanup of the thread, under its
+  // allocator's lock) after QThread::wait has returned: a process forked at
+  // that moment (the fault tests kill such children at every step) inherits
+  // the lock held and hangs at its first thread. A joined thread has ended
+  // altogether, and one that serves no event loop of its own makes none.
+  QPromise<void> finished;
+  detail::StepOutcome<Result> outcome;
+  finished.start();
+  std::thread worker([&step, &progress, &outcome, &finished] {
     try {
       outcome.result = step(progress);
     } catch (...) {
       outcome.failure = std::current_exception();
     }
-    return outcome;
+    finished.finish();
   });
-  detail::serveEventsUntilFinished(QFuture<void>(work), relay);
-  detail::StepOutcome<Result> outcome = work.result();
+  detail::serveEventsUntilFinished(finished.future(), relay);
+  worker.join();
   if (outcome.failure) std::rethrow_exception(outcome.failure);
   return std::move(outcome.result);
 }

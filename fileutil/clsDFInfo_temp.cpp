@@ -86,17 +86,14 @@ namespace {
 // says no more than the restricted-area box says; these causes are the
 // place's own fault and are told: ENOSPC (a full disk, or no free inodes),
 // EDQUOT, EROFS (a read-only mount), EIO (a failing disk or network).
-// Windows has no EDQUOT; a quota there reports as a full disk.
-constexpr int kPlaceFaults[] = {
-    ENOSPC,
-#ifdef EDQUOT
-    EDQUOT,
-#endif
-    EROFS, EIO};
-
 bool faultOfThePlace(const mervane::Failure& failure) {
   const std::string text = failure.description();
-  for (const int err : kPlaceFaults)
+  // Windows' C library has no EDQUOT: there a quota shows as a full disk.
+  for (const int err : {ENOSPC,
+#ifdef EDQUOT
+                        EDQUOT,
+#endif
+                        EROFS, EIO})
     if (text.find(std::strerror(err)) != std::string::npos) return true;
   return false;
 }

@@ -14,33 +14,15 @@
 namespace platform {
 namespace {
 
-thread_local QString lastFailure;
-thread_local int lastError = 0;
-thread_local const CopyProgress* copyProgress = nullptr;  // the innermost scope's
-
 // Progress is told after each stretch of this many bytes: often enough for
 // a bar that moves, seldom enough to cost nothing beside the copy.
 constexpr off_t kProgressStretch = off_t{16} << 20;
 
-void tellProgress(off_t done, off_t size) {
-  if (copyProgress && *copyProgress) (*copyProgress)(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(size));
+void tellProgress(const CopyProgress& progress, off_t done, off_t size) {
+  if (progress) progress(static_cast<std::uint64_t>(done), static_cast<std::uint64_t>(size));
 }
 
 }  // namespace
-
-QString lastCopyFailure() { return lastFailure; }
-int lastCopyError() { return lastError; }
-
-CopyProgressScope::CopyProgressScope(CopyProgress progress) : progress_(std::move(progress)), outer_(copyProgress) {
-  copyProgress = &progress_;
-}
-
-CopyProgressScope::~CopyProgressScope() { copyProgress = outer_; }
-
-void setLastCopyFailure(const QString& description) {
-  lastFailure = description;
-  lastError = 0;
-}
 
 namespace detail {
 namespace {
@@ -72,7 +54,7 @@ ssize_t writeSome(int fd, const char* buffer, size_t length) {
 // `size` bytes, read from the start of `from`: a read that finds the end
 // sooner is no end but a fault (the file was cut short meanwhile, or the
 // disk or the network failed), since the size was measured first.
-int copyWithReadWrite(int from, int to, off_t size) {
+int copyWithReadWrite(int from, int to, off_t size, const CopyProgress& progress) {
   if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0) return errno;
   if (::ftruncate(to, 0) != 0) return errno;
   char buffer[1 << 16];
@@ -83,7 +65,7 @@ int copyWithReadWrite(int from, int to, off_t size) {
     if (got < 0) return errno;
     if (got == 0) return copied < size ? kCopyEndedEarly : 0;
     if ((copied + got) / kProgressStretch != copied / kProgressStretch)
-      tellProgress(std::min(copied + got, size), size);
+      tellProgress(progress, std::min(copied + got, size), size);
     copied += got;
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = writeSome(to, buffer + done, static_cast<size_t>(got - done));
@@ -149,20 +131,20 @@ int verifyCopy(int from, int to, off_t size) {
   return 0;
 }
 
-int copyBytes(int from, int to, off_t size) {
+int copyBytes(int from, int to, off_t size, const CopyProgress& progress) {
   off_t done = 0;
   while (done < size) {
     const ssize_t moved = moveSome(from, to, static_cast<size_t>(std::min(size - done, kProgressStretch)));
     if (moved < 0 && errno == EINTR) continue;
     if (moved < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EIO)) return errno;
-    if (moved <= 0) return copyWithReadWrite(from, to, size);
+    if (moved <= 0) return copyWithReadWrite(from, to, size, progress);
     done += moved;
-    tellProgress(done, size);
+    tellProgress(progress, done, size);
   }
   // A file that grew while copying: the rest goes the plain way.
   char probe;
   const ssize_t more = ::pread(from, &probe, 1, done);
-  return more == 0 ? 0 : copyWithReadWrite(from, to, size);
+  return more == 0 ? 0 : copyWithReadWrite(from, to, size, progress);
 }
 
 }  // namespace
@@ -170,8 +152,8 @@ int copyBytes(int from, int to, off_t size) {
 // copy_file_range lets the kernel (or the file system, with a reflink) move
 // the bytes; where it cannot, the plain loop does. Either way the copy is
 // read back and compared before it counts.
-int copyContents(int from, int to, off_t size) {
-  if (const int err = copyBytes(from, to, size)) return err;
+int copyContents(int from, int to, off_t size, const CopyProgress& progress) {
+  if (const int err = copyBytes(from, to, size, progress)) return err;
   return verifyCopy(from, to, size);
 }
 
@@ -190,17 +172,11 @@ QString describeCopyError(int err) {
   }
 }
 
-bool copyFailed(int err, const QString& what, const QString& path) {
-  copyRefused(QStringLiteral("%1 \"%2\": %3.").arg(what, path, describeCopyError(err)));
-  lastError = err;
-  return false;
+CopyResult copyFailed(int err, const QString& what, const QString& path) {
+  return CopyResult::failed(err, QStringLiteral("%1 \"%2\": %3.").arg(what, path, describeCopyError(err)));
 }
 
-bool copyRefused(const QString& description) {
-  lastFailure = description;
-  lastError = 0;
-  return false;
-}
+CopyResult copyRefused(const QString& description) { return CopyResult::refused(description); }
 
 }  // namespace detail
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
 // Internal: the bytes of one open file written into another, and the
-// record of why the last copy of this thread failed (lastCopyFailure).
+// words a copy answers with when it fails.
 
 #include <QString>
 #include <sys/types.h>
+
+#include "platform/files.h"
 
 namespace platform::detail {
 
@@ -14,18 +16,19 @@ inline constexpr int kCopyDiffers = -3;     // the copy read back is not the sou
 
 // Writes the whole of `from` (`size` bytes as measured, and whatever it
 // grew by meanwhile) into the empty file `to`, then reads both back and
-// compares them: 0 only when `to` holds exactly the bytes `from` holds. Otherwise the errno of the failure
-// (ENOSPC for a write that stopped short) or one of the codes above.
-int copyContents(int from, int to, off_t size);
+// compares them: 0 only when `to` holds exactly the bytes `from` holds.
+// Otherwise the errno of the failure (ENOSPC for a write that stopped
+// short) or one of the codes above. `progress` hears how far the writing
+// got, every few megabytes.
+int copyContents(int from, int to, off_t size, const CopyProgress& progress);
 
 // The words for a copyContents failure: the system's description of an
 // errno, or what the codes above mean.
 QString describeCopyError(int err);
 
-// Records "<what> \"<path>\": <the system's description of err>." as the
-// last copy failure and returns false, for `return copyFailed(...)`.
-bool copyFailed(int err, const QString& what, const QString& path);
-// Records a refusal that is no system error, in the caller's words.
-bool copyRefused(const QString& description);
+// The failure "<what> \"<path>\": <the system's description of err>.".
+CopyResult copyFailed(int err, const QString& what, const QString& path);
+// A refusal that is no system error, in the caller's words.
+CopyResult copyRefused(const QString& description);
 
 }  // namespace platform::detail

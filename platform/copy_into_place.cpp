@@ -25,8 +25,9 @@ using detail::copyRefused;
 using detail::native;
 
 // The target's owner, permissions and extended attributes, read from the
-// file itself (never through a link that could be swapped meanwhile).
-bool readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
+// file itself (never through a link that could be swapped meanwhile); the
+// answer copied means they were read.
+CopyResult readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
   detail::FileDescriptor fd(detail::openWithoutWaiting(native(target), O_RDONLY | O_NOFOLLOW));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
@@ -35,7 +36,7 @@ bool readTargetMetadata(const QString& target, detail::FileMetadata& metadata) {
     return copyRefused(QStringLiteral("\"%1\" is not a file that can be replaced.").arg(target));
   if (const int err = detail::readMetadata(fd.get(), metadata))
     return copyFailed(err, QStringLiteral("Could not read the permissions of"), target);
-  return true;
+  return CopyResult::done();
 }
 
 using mervane::faults::Call;
@@ -50,7 +51,7 @@ int syncFolderOf(const QString& path) {
 
 // The new file has the target's name, but the name may not survive a power
 // cut: the caller keeps the backup and says so.
-bool inPlaceButNotFlushed(int err, const QString& target) {
+CopyResult inPlaceButNotFlushed(int err, const QString& target) {
   return copyFailed(err, QStringLiteral("The new file is in place of \"%1\", but its folder could not be flushed "
                                         "to the disk, so the replacement may not survive a power cut; keep the "
                                         "backup until the disk is checked. Flushing")
@@ -68,16 +69,15 @@ bool movable(const struct stat& source, const QString& target) {
 
 }  // namespace
 
-bool moveIntoPlace(const QString& source, const QString& target,
-                   const std::optional<FileIdentity>& unchanged) {
-  setLastCopyFailure(QString());
+CopyResult moveIntoPlace(const QString& source, const QString& target,
+                         const std::optional<FileIdentity>& unchanged, const CopyProgress& progress) {
   const QString file = resolvedPath(target);
   detail::FileMetadata metadata;
-  if (!readTargetMetadata(file, metadata)) return false;
+  if (CopyResult read = readTargetMetadata(file, metadata); !read) return read;
   detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY | O_NOFOLLOW));
   struct stat st {};
   if (!from.valid() || ::fstat(from.get(), &st) != 0 || !movable(st, file))
-    return copyIntoPlace(source, target, unchanged);
+    return copyIntoPlace(source, target, unchanged, progress);
   if (const auto fault = mervane::faults::at(Call::Flush))
     return copyFailed(fault->error, QStringLiteral("Could not flush"), source);
   if (::fsync(from.get()) != 0) return copyFailed(errno, QStringLiteral("Could not flush"), source);
@@ -91,22 +91,21 @@ bool moveIntoPlace(const QString& source, const QString& target,
   if (renameFault) errno = renameFault->error;
   if (renameFault || ::rename(native(source).constData(), native(file).constData()) != 0) {
     // Another mount of the same file system: the bytes have to be copied.
-    if (errno == EXDEV) return copyIntoPlace(source, target, unchanged);
+    if (errno == EXDEV) return copyIntoPlace(source, target, unchanged, progress);
     return copyFailed(errno, QStringLiteral("Could not put the new file in place of"), file);
   }
   if (const int err = syncFolderOf(file)) return inPlaceButNotFlushed(err, file);
   if (detail::folderOf(source) != detail::folderOf(file)) {
     if (const int err = syncFolderOf(source)) return inPlaceButNotFlushed(err, file);
   }
-  return true;
+  return CopyResult::done();
 }
 
-bool copyIntoPlace(const QString& source, const QString& target,
-                   const std::optional<FileIdentity>& unchanged) {
-  setLastCopyFailure(QString());
+CopyResult copyIntoPlace(const QString& source, const QString& target,
+                         const std::optional<FileIdentity>& unchanged, const CopyProgress& progress) {
   const QString file = resolvedPath(target);
   detail::FileMetadata metadata;
-  if (!readTargetMetadata(file, metadata)) return false;
+  if (CopyResult read = readTargetMetadata(file, metadata); !read) return read;
   detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY));
   struct stat st {};
   if (!from.valid() || ::fstat(from.get(), &st) != 0)
@@ -117,7 +116,7 @@ bool copyIntoPlace(const QString& source, const QString& target,
   detail::StagedFile staged(file);
   if (staged.error() != 0)
     return copyFailed(staged.error(), QStringLiteral("Could not create the new file beside"), file);
-  if (const int err = detail::copyContents(from.get(), staged.fd(), st.st_size))
+  if (const int err = detail::copyContents(from.get(), staged.fd(), st.st_size, progress))
     return copyFailed(err, QStringLiteral("Could not write the new file beside"), file);
   if (const int err = detail::applyMetadata(staged.fd(), metadata, detail::KeepMetadata::All))
     return copyFailed(err, QStringLiteral("Could not give the new file the owner and permissions of"),
@@ -128,7 +127,7 @@ bool copyIntoPlace(const QString& source, const QString& target,
   if (const int err = staged.commit(true))
     return copyFailed(err, QStringLiteral("Could not put the new file in place of"), file);
   if (const int err = staged.folderFlushError()) return inPlaceButNotFlushed(err, file);
-  return true;
+  return CopyResult::done();
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "core/fault_injection.h"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,15 +24,17 @@ using detail::copyFailed;
 using detail::copyRefused;
 using detail::native;
 
-// Refuses, as Windows does, a destination that may not be overwritten.
-bool destinationRefuses(const QString& destination, const struct stat& source, bool failIfExists) {
+// Refuses, as Windows does, a destination that may not be overwritten:
+// the refusal, or nothing when the copy may go ahead.
+std::optional<CopyResult> destinationRefusal(const QString& destination, const struct stat& source,
+                                             bool failIfExists) {
   struct stat st {};
   if (::stat(native(destination).constData(), &st) != 0) {
-    if (errno == ENOENT) return false;
-    return !copyFailed(errno, QStringLiteral("Could not examine the destination"), destination);
+    if (errno == ENOENT) return std::nullopt;
+    return copyFailed(errno, QStringLiteral("Could not examine the destination"), destination);
   }
   auto refused = [&](const QString& why) {
-    return !copyRefused(QStringLiteral("\"%1\" %2").arg(destination, why));
+    return copyRefused(QStringLiteral("\"%1\" %2").arg(destination, why));
   };
   if (failIfExists) return refused(QStringLiteral("already exists."));
   if (S_ISDIR(st.st_mode)) return refused(QStringLiteral("is a folder."));
@@ -40,25 +43,25 @@ bool destinationRefuses(const QString& destination, const struct stat& source, b
   if ((st.st_mode & S_IWUSR) == 0) return refused(QStringLiteral("is read-only."));
   if (isLockedByOtherProcess(destination))
     return refused(QStringLiteral("is in use by another program."));
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool copyFile(const QString& source, const QString& destination, bool failIfExists) {
-  setLastCopyFailure(QString());
+CopyResult copyFile(const QString& source, const QString& destination, bool failIfExists,
+                    const CopyProgress& progress) {
   detail::FileDescriptor from(detail::openWithoutWaiting(native(source), O_RDONLY));
   struct stat st {};
   if (!from.valid() || ::fstat(from.get(), &st) != 0)
     return copyFailed(errno, QStringLiteral("Could not read"), source);
   if (!S_ISREG(st.st_mode))
     return copyRefused(QStringLiteral("\"%1\" is not a file that can be copied.").arg(source));
-  if (destinationRefuses(destination, st, failIfExists)) return false;
+  if (auto refusal = destinationRefusal(destination, st, failIfExists)) return *refusal;
 
   detail::StagedFile staged(destination);
   if (staged.error() != 0)
     return copyFailed(staged.error(), QStringLiteral("Could not create the copy"), destination);
-  if (const int err = detail::copyContents(from.get(), staged.fd(), st.st_size))
+  if (const int err = detail::copyContents(from.get(), staged.fd(), st.st_size, progress))
     return copyFailed(err, QStringLiteral("Could not write the copy"), destination);
   detail::FileMetadata metadata;
   if (const int err = detail::readMetadata(from.get(), metadata))
@@ -75,7 +78,7 @@ bool copyFile(const QString& source, const QString& destination, bool failIfExis
     return copyFailed(err, QStringLiteral("The copy is whole, but the folder of it could not be flushed to the disk, "
                                           "so its name may not survive a power cut:"),
                       destination);
-  return true;
+  return CopyResult::done();
 }
 
 int flushFile(const QString& path) {

@@ -148,6 +148,30 @@ std::optional<FileOwnership> fileOwnership(const QString& path);
 // 75 for a folder or any other refusal.
 void deleteFile(const QString& path);
 
+// What a copy (copyFile, copyIntoPlace, moveIntoPlace) answers: whether the
+// destination now holds the whole of the source, and otherwise why not, in
+// words with the system's description of the error ("Could not write the
+// copy \"/srv/work/SHOP.BAK\": No space left on device."). The answer
+// travels with the call, so a copy made on a worker thread hands it back
+// like any other result.
+struct CopyResult {
+  bool copied = false;
+  QString failure;  // empty when copied
+  // The system's error (or a short or differing copy) behind the failure:
+  // non-zero when a read, write, flush or rename failed, 0 for a refusal in
+  // the copy's own words (a read-only destination).
+  int error = 0;
+
+  explicit operator bool() const { return copied; }
+  static CopyResult done() { return {true, QString(), 0}; }
+  static CopyResult refused(const QString& why) { return {false, why, 0}; }
+  static CopyResult failed(int err, const QString& why) { return {false, why, err}; }
+};
+
+// Progress of a copy: bytes written of bytes to write, every few megabytes,
+// told on the copy's own thread.
+using CopyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // CopyFileA: copies the bytes, the last-write time, and the owner, group,
 // permission bits and extended attributes (the DOS attributes among them)
 // of `source` to `destination`. The copy is written under a name only this
@@ -160,10 +184,11 @@ void deleteFile(const QString& path);
 // system cannot keep is dropped. Overwrites an existing destination unless
 // `failIfExists`; refuses, as Windows does, a read-only or locked
 // destination. A source that is not a regular file (a FIFO, a device) is
-// refused without blocking. Returns false (and leaves the destination as it
-// was) on any failure, with the reason in lastCopyFailure().
-// The copy is on the disk, file and name, when this returns true.
-bool copyFile(const QString& source, const QString& destination, bool failIfExists);
+// refused without blocking. On any failure the answer says why and the
+// destination is as it was. The copy is on the disk, file and name, when
+// it answers that it copied.
+CopyResult copyFile(const QString& source, const QString& destination, bool failIfExists,
+                    const CopyProgress& progress = {});
 
 // Waits until the file `path` names, and its folder's entry for it, are on
 // the disk. 0, or the errno of the failure.
@@ -207,12 +232,13 @@ QString resolvedPath(const QString& path);
 // attributes among them), flushed, and only then given the target's name:
 // at no moment does the name show a half file or a file more open, or owned
 // otherwise, than the target. When `unchanged` is given, the target must
-// still be that file, unchanged, just before the rename. Returns false on
-// any failure, with the reason in lastCopyFailure(), and the target as it
-// was: also when something cannot be kept (an owner other than the caller,
-// unless the caller is the administrator).
-bool copyIntoPlace(const QString& source, const QString& target,
-                   const std::optional<FileIdentity>& unchanged = std::nullopt);
+// still be that file, unchanged, just before the rename. On any failure the
+// answer says why and the target is as it was: also when something cannot
+// be kept (an owner other than the caller, unless the caller is the
+// administrator).
+CopyResult copyIntoPlace(const QString& source, const QString& target,
+                         const std::optional<FileIdentity>& unchanged = std::nullopt,
+                         const CopyProgress& progress = {});
 
 // copyIntoPlace for a `source` that is not needed afterwards (the compacted
 // copy of a run): where it is a file of one name on the target's file
@@ -221,8 +247,42 @@ bool copyIntoPlace(const QString& source, const QString& target,
 // is gone; no byte is copied. Elsewhere it is copied as copyIntoPlace does.
 // The same guarantees and failures as copyIntoPlace; after a failure the
 // source may carry the target's owner and permissions.
-bool moveIntoPlace(const QString& source, const QString& target,
-                   const std::optional<FileIdentity>& unchanged = std::nullopt);
+CopyResult moveIntoPlace(const QString& source, const QString& target,
+                         const std::optional<FileIdentity>& unchanged = std::nullopt,
+                         const CopyProgress& progress = {});
+
+// --- the backup without a copy ----------------------------------------------
+
+// True when a second name (hard link) in `folder` could stand for a copy of
+// `file`: a regular file with no other name, on the folder's file system.
+// Always false where the backup is always a copy (Windows).
+bool canShareFile(const QString& file, const QString& folder);
+
+// Makes the folder `path` for this user alone (mode 0700, whatever the
+// mask), its name flushed. False, with nothing made, when the name is taken
+// or the folder cannot be made so.
+bool makePrivateFolder(const QString& path);
+
+// True when `path` itself (no link followed) is a folder of this user's
+// that no one else may enter: one makePrivateFolder made.
+bool isPrivateFolder(const QString& path);
+
+// Gives the file `from` names the name `to`, in the same file system, only
+// while `to` is free, and flushes both folders: 0, or the errno of the
+// failure (EEXIST when `to` is taken), with `from` as it was unless the
+// failure was the flush.
+int moveWithoutReplacing(const QString& from, const QString& to);
+
+// The run's backup of `source` at `destination`, on the disk when this
+// returns true. Where `source` is a regular file of one name and
+// `destination`'s folder a private folder on its file system, a second
+// name of the file (a hard link): it holds the source's bytes exactly as a
+// copy would for as long as the file is never written, which the run
+// ensures (it only reads the database, and replaces it by a rename).
+// Elsewhere, and where the file system makes no links, copyFile with the
+// fail-if-exists flag 0. Failures as copyFile's; `progress` hears a copy's
+// figures, or (1, 1) once the second name is made.
+CopyResult backUpFile(const QString& source, const QString& destination, const CopyProgress& progress = {});
 
 // The copies that copyFile and copyIntoPlace began beside `destination` and
 // never finished (their process was killed), which no live process is
@@ -233,37 +293,6 @@ QStringList unfinishedCopies(const QString& destination);
 // `destinationName`, its random part shown as "XXXXXX": what has to fit the
 // file system's limit on names.
 QString stagedCopyName(const QString& destinationName);
-
-// Why the last copyFile or copyIntoPlace of this thread returned false, in
-// words with the system's description of the error ("Could not write the
-// copy \"/srv/work/SHOP.BAK\": No space left on device."); empty after one
-// that succeeded. Windows keeps it as GetLastError.
-QString lastCopyFailure();
-// The system's error (or a short or differing copy) behind the last copy
-// failure of this thread: non-zero when a read, write, flush or rename
-// failed, 0 for a refusal in the copy's own words (a read-only destination).
-int lastCopyError();
-// Sets it, for a stand-in of the copy that fails on purpose.
-void setLastCopyFailure(const QString& description);
-
-// Progress of the copies this thread makes (copyFile, copyIntoPlace): bytes
-// written of bytes to write, every few megabytes. For as long as the scope
-// lives; scopes nest, the inner one hears. The thread's record is a plain
-// pointer to the innermost scope's function: mingw-w64 frees a thread's
-// thread_local objects before it runs their destructors, so a
-// thread_local std::function would be destroyed in freed memory.
-using CopyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-class CopyProgressScope {
- public:
-  explicit CopyProgressScope(CopyProgress progress);
-  ~CopyProgressScope();
-  CopyProgressScope(const CopyProgressScope&) = delete;
-  CopyProgressScope& operator=(const CopyProgressScope&) = delete;
-
- private:
-  CopyProgress progress_;
-  const CopyProgress* outer_;
-};
 
 // MkDir. Throws 75 when the path exists, 76 when its parent does not.
 void makeFolder(const QString& path);

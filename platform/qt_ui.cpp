@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,6 +74,16 @@ class QtUi : public Ui {
 
   QString browseForFolder(QWidget* owner, const QString& prompt) override {
     return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
+  }
+
+  std::optional<QString> askPassword(const QString& title, const QString& prompt) override {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
   }
 
   void beep() override { QApplication::beep(); }

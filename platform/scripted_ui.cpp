@@ -76,6 +76,22 @@ QString ScriptedUi::browseForFolder(QWidget* owner, const QString& prompt) {
   return answer;
 }
 
+void ScriptedUi::answerPassword(const std::optional<QString>& password) {
+  passwordQueue_.push_back({password.has_value(), password.value_or(QString())});
+}
+
+std::optional<QString> ScriptedUi::askPassword(const QString&, const QString& prompt) {
+  passwordPrompts_.append(prompt);
+  if (passwordQueue_.empty()) {
+    ADD_FAILURE() << "Unexpected password field: " << prompt.toStdString();
+    return std::nullopt;
+  }
+  const PasswordAnswer answer = passwordQueue_.front();
+  passwordQueue_.pop_front();
+  if (!answer.typed) return std::nullopt;
+  return answer.text;
+}
+
 void ScriptedUi::setBusyCursor(bool busy) {
   cursorChanges_.append(busy);
   busy_ = busy;
@@ -90,6 +106,7 @@ ScriptedUiScope::ScriptedUiScope() {
 ScriptedUiScope::~ScriptedUiScope() {
   EXPECT_EQ(ui_->pendingBoxes(), 0) << "Queued message-box answers were not used";
   EXPECT_EQ(ui_->pendingBrowses(), 0) << "Queued folder-browser answers were not used";
+  EXPECT_EQ(ui_->pendingPasswords(), 0) << "Queued password answers were not used";
   setUi(std::move(previous_));
 }
 

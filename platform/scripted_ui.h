@@ -43,6 +43,8 @@ class ScriptedUi : public Ui {
   void answerNextBox(int answer);
   // Queues the answer of the next folder browser (empty: the user cancels).
   void answerBrowse(const QString& folder);
+  // Queues the answer of the next password field (nothing: the user cancels).
+  void answerPassword(const std::optional<QString>& password);
 
   // Answers not used yet.
   int pendingBoxes() const { return static_cast<int>(boxQueue_.size()); }
@@ -51,6 +53,9 @@ class ScriptedUi : public Ui {
   // What the code asked for, in order.
   const QList<MessageBox>& boxes() const { return boxes_; }
   const QList<BrowseRequest>& browses() const { return browses_; }
+  // The prompts of the password fields shown.
+  const QList<QString>& passwordPrompts() const { return passwordPrompts_; }
+  int pendingPasswords() const { return static_cast<int>(passwordQueue_.size()); }
   int beeps() const { return beeps_; }
   // Every setBusyCursor call, in order (true: busy).
   const QList<bool>& cursorChanges() const { return cursorChanges_; }
@@ -61,6 +66,7 @@ class ScriptedUi : public Ui {
 
   int messageBox(const MessageBox& box) override;
   QString browseForFolder(QWidget* owner, const QString& prompt) override;
+  std::optional<QString> askPassword(const QString& title, const QString& prompt) override;
   void beep() override { ++beeps_; }
   void setBusyCursor(bool busy) override;
   void yield() override { ++yields_; }
@@ -77,6 +83,12 @@ class ScriptedUi : public Ui {
   };
   std::deque<BoxAnswer> boxQueue_;
   std::deque<QString> browseQueue_;
+  struct PasswordAnswer {
+    bool typed = false;  // false: cancelled
+    QString text;
+  };
+  std::deque<PasswordAnswer> passwordQueue_;
+  QList<QString> passwordPrompts_;
   QList<MessageBox> boxes_;
   QList<BrowseRequest> browses_;
   QList<bool> cursorChanges_;

@@ -45,6 +45,8 @@ DefaultUiFactory& default_factory() {
 
 void Ui::showProgress(std::uint64_t, std::uint64_t) {}
 
+std::optional<QString> Ui::askPassword(const QString&, const QString&) { return std::nullopt; }
+
 Ui& ui() {
   auto& current = installed();
   if (!current) current = default_factory() ? default_factory()() : std::make_unique<PlainUi>();

@@ -7,6 +7,7 @@
 // and fails on any box nobody expected.
 
 #include <QString>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ class Ui {
   // its progress bar by whoever starts the run, and the default shows
   // nothing.
   virtual void showProgress(std::uint64_t done, std::uint64_t total);
+  // Modal password field titled `title` under the text `prompt`; what was
+  // typed (shown as dots), or nothing when the user cancelled. The
+  // default asks nobody and answers nothing.
+  virtual std::optional<QString> askPassword(const QString& title, const QString& prompt);
 };
 
 // The installed implementation. Until one is installed, the default one

@@ -52,7 +52,7 @@ constexpr std::size_t kInlineLongValue = 64;
 class PageOutput {
  public:
   PageOutput(JetVersion version, std::uint8_t ace_version, bool letters_apart, const std::string& path)
-      : version_(version), keys_(header_key_context(version, ace_version)), file_(path, page_size_of(version), 0, 0666),
+      : version_(version), keys_(header_key_context(version, ace_version)), file_(path, page_size_of(version), nullptr, 0666),
         allocator_(pinned_pages()) {
     keys_.letters_apart = letters_apart;
   }
@@ -672,8 +672,8 @@ BuildReport build_database(const DatabaseSpec& spec, const std::string& path) {
   }
   check_complex_columns(spec);
   if (spec.ace_version != 0 && (spec.version != JetVersion::Jet4 || !header::is_ace_version(spec.ace_version)))
-    throw Failure(errnum::kJetSyntax, "An ACE database has header version 2 (Access 2007), 3 (2010), 5 (2016) or 6 "
-                                      "(2019) and Jet 4's pages; version " + std::to_string(spec.ace_version) +
+    throw Failure(errnum::kJetSyntax, "An ACE database has header version 2 (Access 2007), 3 (2010), 4 (2013), 5 "
+                                      "(2016) or 6 (2019) and Jet 4's pages; version " + std::to_string(spec.ace_version) +
                                           (spec.version == JetVersion::Jet4 ? "" : " of a Jet 3 file") + " is neither.");
   return Builder(spec, path).run();
 }

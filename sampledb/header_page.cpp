@@ -13,7 +13,7 @@ std::uint32_t header_sort_order(std::uint8_t ace_version) {
 }
 
 std::uint8_t ace_version_of_release(const std::string& year) {
-  return year == "2007" ? 2 : year == "2010" ? 3 : year == "2016" ? 5 : year == "2019" ? 6 : 0;
+  return year == "2007" ? 2 : year == "2010" ? 3 : year == "2013" ? 4 : year == "2016" ? 5 : year == "2019" ? 6 : 0;
 }
 
 KeyContext header_key_context(JetVersion version, std::uint8_t ace_version) {

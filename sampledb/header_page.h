@@ -17,7 +17,7 @@ using jet::build_header_page;
 std::uint32_t header_sort_order(std::uint8_t ace_version);
 
 // The ACE header version of the Access release named by its year ("2007",
-// "2010", "2016", "2019"); 0 for any other text.
+// "2010", "2013", "2016", "2019"); 0 for any other text.
 std::uint8_t ace_version_of_release(const std::string& year);
 
 // What that header says about text collation, for the index keys.

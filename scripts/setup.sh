@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev
           qt6-base-dev qt6-base-dev-tools libgl-dev
-          libattr1-dev attr mdbtools xvfb xauth time clang strace
+          libattr1-dev attr libssl-dev mdbtools xvfb xauth time clang strace
           fonts-dejavu-core fonts-dejavu-extra fontconfig desktop-file-utils
           "$@")
 missing=()

@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/single_instance.h"
 #include "shell/frmDBMaint.h"
+#include "shell/handler_guard.h"
+#include "shell/start_action.h"
 
 namespace {
 
@@ -48,11 +50,25 @@ void basDBCompact::Main() {
 }
 
 void basDBCompact::loadMainWindow() {
-  auto* form = new frmDBMaint(*this);
+  auto* form = new frmDBMaint(state_);
+  wireMainWindow(*form);
   forms_.append(form);
   state_.objDFInfo->SetBrowseOwner(form);
   platform::SingleInstanceGuard::forThisProgram().setMainWindow(form);
   form->show();
+}
+
+// What the window's presses lead to. Each runs under the handler guard of
+// its button, so a failure that reaches it is shown and the program lives on.
+void basDBCompact::wireMainWindow(frmDBMaint& form) {
+  QObject::connect(&form, &frmDBMaint::startPressed, &form, [this, &form](const shell::StartSelection& selection) {
+    shell::runGuarded(QStringLiteral("btnCompact_Click"),
+                      [&] { shell::StartAction(form, state_, selection); });
+  });
+  QObject::connect(&form, &frmDBMaint::exitPressed, &form, [this](const QString& folderBoxText) {
+    if (shell::RefuseExitDuringRun()) return;  // the run still uses the work folder
+    shell::runGuarded(QStringLiteral("btnExit_Click"), [&] { ExitFromFolderBox(folderBoxText); });
+  });
 }
 
 void basDBCompact::ExitFromFolderBox(const QString& folderBoxText) {

@@ -6,7 +6,9 @@
 // Start-up (Main): make the program's folder current; end at once when an
 // earlier copy runs (it has been asked to come forward; no setting is read
 // or written); otherwise open the settings key, read "DatabaseLocation" and
-// "WorkDrive", make the shared clsDFInfo and load and show frmDBMaint.
+// "WorkDrive", make the shared clsDFInfo and load and show frmDBMaint,
+// whose presses of Start and Exit this module answers (the window tells
+// them as signals and knows nothing of the module).
 //
 // Exit (the Exit button): store the folder box as typed in "WorkDrive" when
 // it is not empty, then the exit sequence: release the shared clsDFInfo,
@@ -20,7 +22,7 @@
 #include <functional>
 
 #include "shell/Support.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 class frmDBMaint;
 
@@ -61,6 +63,7 @@ class basDBCompact {
 
  private:
   void loadMainWindow();
+  void wireMainWindow(frmDBMaint& form);
   void endProgram();
 
   DBCompactState state_;

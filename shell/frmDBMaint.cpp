@@ -15,11 +15,10 @@
 #include "formutil/clsMiscForm.h"
 #include "formutil/text_fit.h"
 #include "formutil/twips.h"
+#include "engine/db_compact_state.h"
+#include "engine/selection_checks.h"
 #include "shell/artwork.h"
-#include "shell/basDBCompact.h"
-#include "shell/handler_guard.h"
 #include "shell/report_tab_stop.h"
-#include "shell/start_action.h"
 #include "workfolder/SelectWorkFolder.h"
 
 namespace {
@@ -74,10 +73,10 @@ QFont explicitly(const QFont& font) {
 
 }  // namespace
 
-frmDBMaint::frmDBMaint(basDBCompact& module, QWidget* parent)
+frmDBMaint::frmDBMaint(DBCompactState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      module_(module) {
+      state_(state) {
   setWindowTitle(QStringLiteral("Repair/Compact Database"));
   setWindowIcon(mervaneWindowIcon());
   setFont(designFont(font()));
@@ -159,14 +158,8 @@ void frmDBMaint::setTabSequence() {
 
 void frmDBMaint::wireButtons() {
   for (QPushButton* button : {btnCompact, btnExit, CmdHelp}) button->installEventFilter(this);
-  connect(btnCompact, &QPushButton::clicked, this, [this] {
-    shell::runGuarded(QStringLiteral("btnCompact_Click"),
-                      [this] { shell::StartAction(*this, module_.state()); });
-  });
-  connect(btnExit, &QPushButton::clicked, this, [this] {
-    if (shell::RefuseExitDuringRun()) return;  // the run still uses the work folder
-    shell::runGuarded(QStringLiteral("btnExit_Click"), [this] { btnExit_Click(); });
-  });
+  connect(btnCompact, &QPushButton::clicked, this, &frmDBMaint::btnCompact_Click);
+  connect(btnExit, &QPushButton::clicked, this, &frmDBMaint::btnExit_Click);
   // CmdHelp: pressing it does nothing.
 }
 
@@ -174,8 +167,8 @@ void frmDBMaint::Form_Load() {
   clsMiscForm formUtilities;
   formUtilities.CenterForm(*this);
   formUtilities.RemoveX(*this);
-  txtDatabase->setText(module_.state().strDBPath);
-  txtFolder->setText(module_.state().strWorkFolder);
+  txtDatabase->setText(state_.strDBPath);
+  txtFolder->setText(state_.strWorkFolder);
 }
 
 void frmDBMaint::showEvent(QShowEvent* event) {
@@ -254,13 +247,15 @@ void frmDBMaint::ShowProgress(std::uint64_t done, std::uint64_t total) {
 }
 
 bool frmDBMaint::DoCompact() {
-  return shell::DoCompact(
-      module_.state(), [this](const QString& text) { ShowReport(text); },
+  return engine::DoCompact(
+      state_, [this](const QString& text) { ShowReport(text); },
       [this](std::uint64_t done, std::uint64_t total) { ShowProgress(done, total); });
 }
 
-void frmDBMaint::btnExit_Click() { module_.ExitFromFolderBox(txtFolder->text()); }
+void frmDBMaint::btnCompact_Click() { emit startPressed({txtDatabase->text(), txtFolder->text()}); }
+
+void frmDBMaint::btnExit_Click() { emit exitPressed(txtFolder->text()); }
 
 void frmDBMaint::PickWorkFolder() {
-  if (SelectWorkFolder(module_.state())) txtFolder->setText(module_.state().strWorkFolder);
+  if (SelectWorkFolder(state_)) txtFolder->setText(state_.strWorkFolder);
 }

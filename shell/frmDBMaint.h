@@ -15,9 +15,11 @@
 // The load step centres the window, takes the Close command out of its
 // window menu (so the caption cannot close it: Exit is the only way out) and
 // fills the two boxes from the shared state. The widget code only lays out
-// and wires; what Exit does lives in basDBCompact.
+// and tells what the user does: a press of Start or Exit is a signal
+// carrying the boxes' texts, and whoever loaded the window (basDBCompact)
+// decides what follows. The window knows nothing of that module.
 //
-// btnCompact runs the Start action of the repair request
+// Start leads to the Start action of the repair request
 // (shell/start_action.h), which calls ShowResultsView after a run; Exit is
 // refused while a run is under way.
 //
@@ -36,6 +38,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "shell/start_selection.h"
+
 class QEvent;
 class QGroupBox;
 class QLabel;
@@ -43,14 +47,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class basDBCompact;
+struct DBCompactState;
 
 class frmDBMaint : public QWidget {
   Q_OBJECT
 
  public:
-  // Lays the window out and runs its load step; does not show it.
-  explicit frmDBMaint(basDBCompact& module, QWidget* parent = nullptr);
+  // Lays the window out and runs its load step, which fills the boxes from
+  // `state`; does not show it. `state` outlives the window.
+  explicit frmDBMaint(DBCompactState& state, QWidget* parent = nullptr);
   ~frmDBMaint() override;
 
   // The switch to the results view: hides the inputs, moves the frame up
@@ -76,6 +81,22 @@ class frmDBMaint : public QWidget {
   // text boxes and without the view switch. Nothing in the program calls it.
   bool DoCompact();
 
+  // How much the layout grew over the design's twips for the font (1: not).
+  double layoutGrowth() const { return growth_; }
+
+ signals:
+  // The user pressed Start (btnCompact): the two boxes' texts as they stand.
+  void startPressed(const shell::StartSelection& selection);
+  // The user pressed Exit (btnExit): the folder box's text as it stands.
+  void exitPressed(const QString& folderBoxText);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend struct frmDBMaintTestAccess;
+
   // The controls, in the order of the tab sequence.
   QPushButton* btnCompact = nullptr;
   QPushButton* btnExit = nullptr;
@@ -89,16 +110,6 @@ class frmDBMaint : public QWidget {
   // Not in the tab sequence.
   QProgressBar* prgRun = nullptr;
 
-  // How much the layout grew over the design's twips for the font (1: not).
-  double layoutGrowth() const { return growth_; }
-
- protected:
-  void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  friend struct frmDBMaintTestAccess;
-
   void createControls();
   void placeControls();
   void growLayoutUntilTextsFit();
@@ -106,12 +117,13 @@ class frmDBMaint : public QWidget {
   void setTabSequence();
   void wireButtons();
   void Form_Load();
+  void btnCompact_Click();
   void btnExit_Click();
   // Runs the work-folder choice and shows the chosen folder in txtFolder.
   // Nothing calls it.
   void PickWorkFolder();
 
-  basDBCompact& module_;
+  DBCompactState& state_;
   bool shownOnce_ = false;
   double growth_ = 1.0;
 };

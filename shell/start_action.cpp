@@ -1,21 +1,57 @@
 #include "shell/start_action.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
+#include <algorithm>
 
+#include "jet/format/database_password.h"
 #include "platform/ui.h"
 #include "shell/frmDBMaint.h"
 
 namespace shell {
+namespace {
 
-void StartAction(frmDBMaint& form, DBCompactState& state) {
+// Wipes a QString's characters before it goes.
+void wipe(QString& text) {
+  std::fill(text.begin(), text.end(), QChar(u'\0'));
+  text.clear();
+}
+
+// The run's password for an encrypted database: asked for in a password
+// field, once, when the run's first open meets it (the exclusive-access
+// probe, on the window's thread); the later opens find the keys it
+// unlocked. An open on another thread asks nobody.
+mervane::jet::PasswordSource passwordField() {
+  mervane::jet::PasswordSource source;
+  source.ask = [](const std::string& path) -> std::optional<mervane::jet::Secret> {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return std::nullopt;
+    std::optional<QString> typed = platform::ui().askPassword(
+        QStringLiteral("Database Password"),
+        QStringLiteral("\"%1\" is encrypted with a database password.  Type its password to repair and compact "
+                       "it; the result is encrypted under the same password.")
+            .arg(QString::fromStdString(path)));
+    if (!typed) return std::nullopt;
+    QByteArray utf8 = typed->toUtf8();
+    wipe(*typed);
+    std::string text(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    utf8.fill('\0');
+    return mervane::jet::Secret(std::move(text));
+  };
+  source.how_to_give = "Press Start again and type its password when asked.";
+  return source;
+}
+
+}  // namespace
+
+void StartAction(frmDBMaint& form, DBCompactState& state, const StartSelection& selection) {
   if (IsRunInProgress()) return;  // pressed again during one of the run's yields
   engine::RunInProgress marker;
   QPointer<frmDBMaint> window(&form);
-  state.strDBPath = form.txtDatabase->text();
-  state.strWorkFolder = form.txtFolder->text();
+  state.strDBPath = selection.database;
+  state.strWorkFolder = selection.workFolder;
   if (!ValidateSelections(state)) return;
+  const mervane::jet::PasswordScope passwords(passwordField());
   const engine::ResultsBox results = [window](const QString& text) {
     if (window) window->ShowReport(text);
   };

@@ -11,7 +11,7 @@
 // root) and blnMadeWorkFolder (the last attempt made the folder itself).
 // Uses state.objDFInfo, which must be set. Writes no setting.
 
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 // True when a writable work folder was chosen. False when the user cancelled
 // the browser or declined to pick again after a refusal. A folder that

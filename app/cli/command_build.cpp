@@ -1,7 +1,7 @@
 // mervane-cli build OUT.mdb (--spec FILE | --size SIZE) [--jet3 | --access
 // YEAR] [--seed N] [--bloat]: writes a new database, from a description
 // file or as the sample database scaled to about SIZE bytes (suffixes K, M,
-// G): Jet 4 unless told Jet 3 or an ACE file of Access 2007, 2010, 2016 or
+// G): Jet 4 unless told Jet 3 or an ACE file of Access 2007, 2010, 2013, 2016 or
 // 2019 (an .accdb). The file must not exist yet. Prints one line per table
 // and the file's size.
 #include <fstream>
@@ -20,7 +20,7 @@ namespace mervane::cli {
 namespace {
 
 const char kUsage[] =
-    "build OUT.mdb|OUT.accdb (--spec FILE | --size SIZE[K|M|G]) [--jet3 | --access 2007|2010|2016|2019] [--seed N] "
+    "build OUT.mdb|OUT.accdb (--spec FILE | --size SIZE[K|M|G]) [--jet3 | --access 2007|2010|2013|2016|2019] [--seed N] "
     "[--bloat]";
 
 bool parse_size(const std::string& text, std::uint64_t& bytes) {
@@ -105,7 +105,7 @@ const CommandRegistration registered{
      .options = {{"--spec FILE", "build the tables and rows the description FILE gives"},
                  {"--size SIZE[K|M|G]", "build the sample database at about SIZE bytes (suffixes: KiB, MiB, GiB)"},
                  {"--jet3", "write a Jet 3 (Access 97) file instead of Jet 4 (Access 2000-2003)"},
-                 {"--access YEAR", "write an ACE file (.accdb) of Access YEAR instead: 2007, 2010, 2016 or 2019 "
+                 {"--access YEAR", "write an ACE file (.accdb) of Access YEAR instead: 2007, 2010, 2013, 2016 or 2019 "
                                    "(the sample keeps attachments and a multi-valued field; from 2010 on, text is "
                                    "keyed in the new General sort order; from 2016 on the sample has a Large Number "
                                    "column, from 2019 on a Date/Time Extended one)"},

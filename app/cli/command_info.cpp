@@ -37,6 +37,7 @@ std::string format_name(const jet::DatabaseHeader& header) {
     case 0: return header.version == jet::JetVersion::Jet3 ? "Jet 3 (Access 97)" : "Jet 4 (Access 2000-2003)";
     case 2: return "ACE 12 (Access 2007)";
     case 3: return "ACE 14 (Access 2010)";
+    case 4: return "ACE 15 (Access 2013)";
     case 5: return "ACE 16 (Access 2016)";
     default: return "ACE 17 (Access 2019)";
   }
@@ -51,7 +52,7 @@ int run_info(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << "page size: " << pages.page_size() << '\n'
         << "pages: " << pages.page_count() << '\n'
         << "code page: " << pages.header().code_page << '\n'
-        << "encrypted: " << (pages.header().encrypted() ? "yes" : "no") << '\n';
+        << "encrypted: " << (pages.codec() ? "yes, " + pages.codec()->description() : std::string("no")) << '\n';
     std::map<std::string, std::uint32_t> kinds;
     std::vector<std::uint8_t> page;
     for (std::uint32_t n = 0; n < pages.page_count(); ++n) {

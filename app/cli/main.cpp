@@ -3,10 +3,16 @@
 // and for every command, so that no command can forget them.
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "app/cli/arguments.h"
 #include "app/cli/command_table.h"
 #include "app/cli/manual.h"
+#include "app/cli/password_input.h"
+#include "jet/format/cryptography.h"
+#ifdef MERVANE_HAVE_LIBCRYPTO
+#include "jet/crypto/libcrypto_cryptography.h"
+#endif
 
 namespace {
 
@@ -46,12 +52,39 @@ int run(const std::vector<std::string>& args) {
               << "'\nTry 'mervane-cli --help' for the list of commands.\n";
     return kExitUsage;
   }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::vector<std::string> rest(args.begin() + 1, args.end());
   if (asks_for_help(rest)) {
     print_command_help(*command, std::cout);
     return kExitOk;
   }
+  // Every command that opens a database takes the password of an
+  // encrypted one the same way; the commands never see the option.
+  std::optional<std::string> password_file;
+  if (!take_password_file(rest, password_file)) return usage_error(command->usage + " [--password-file FILE]", std::cerr);
+  std::optional<mervane::jet::Secret> password;
+  if (password_file) {
+    std::string why;
+    password = read_password_file(*password_file, why);
+    if (!password) {
+      std::cerr << "mervane-cli: could not read the password file '" << *password_file << "': " << why
+                << ". Nothing was changed.\n";
+      return kExitUnreadable;
+    }
+  }
+  const mervane::jet::PasswordScope scope(command_line_password_source(std::move(password)));
   return command->run(rest, std::cout, std::cerr);
+}
+
+// Encrypted ACE databases are decrypted with libcrypto where the build has
+// it; without, they are refused with that reason.
+void install_cryptography() {
+#ifdef MERVANE_HAVE_LIBCRYPTO
+  try {
+    mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
+  } catch (const std::exception& e) {
+    std::cerr << "mervane-cli: encrypted databases cannot be opened: " << e.what() << '\n';
+  }
+#endif
 }
 
 }  // namespace
@@ -59,6 +92,7 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   use_binary_standard_streams();
+  install_cryptography();
   const int status = run(utf8_arguments(argc, argv));
   std::cout.flush();
   return status;

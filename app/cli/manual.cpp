@@ -42,6 +42,15 @@ struct Section {
 };
 
 const Section kSections[] = {
+    {"Encrypted databases",
+     "An ACE database (.accdb) that Access encrypted under a database password (Office encryption: RC4 "
+     "through CryptoAPI, AES, or agile AES) is read by every command given its password: "
+     "`--password-file FILE`, after any command, reads it from the first line of FILE (the line end is not "
+     "part of it); without that option, a command run on a terminal asks for it, without echo. The password "
+     "is never taken from the command line itself, never printed and never written anywhere. `compact` and "
+     "`repair` write the result encrypted under the same password, in the same kind of encryption, so that "
+     "Access opens it as before. Without the password, or with a wrong one, every command exits 2 and "
+     "changes nothing."},
     {"Deleted rows",
      "`compact` and the run (`repair`, the window's Start) say, after their report, when the database held "
      "deleted rows that could still have been recovered (\"N deleted rows in M tables could still be recovered; "
@@ -50,7 +59,7 @@ const Section kSections[] = {
     {"Progress",
      "`compact` and `repair` take seconds on a large database. While they work, a terminal on standard error "
      "shows one line, rewritten in place, with how far they got (\"mervane-cli compact:  42%\": the pages of "
-     "the compaction's check, copy and verification; for `repair`, the step under way, told every 200 ms as "
+     "the compaction's check, copy and verification; for `repair`, the step under way, told as it moves, as "
      "the window's progress bar is); the line is wiped when the command ends or has a message to print. When "
      "standard error is not a terminal (a pipe, a file), nothing extra is written there."},
     {"CSV",
@@ -234,6 +243,8 @@ void print_program_help(std::ostream& out) {
   out << "\noptions:\n"
       << "  " << kHelpOption << "  " << kHelpText << "\n"
       << "  --version   print the program's name and version and exit 0\n"
+      << "  COMMAND ... --password-file FILE\n"
+      << "              the password of an encrypted database, on FILE's first line\n"
       << "\nexit statuses:\n";
   for (const Status& s : kStatuses) {
     const std::string code = std::to_string(s.code);

@@ -3,8 +3,13 @@
 // from then on the program lives in the window's button handlers until Exit.
 
 #include <QApplication>
+#include <exception>
 
 #include "core/failure.h"
+#include "jet/format/cryptography.h"
+#ifdef MERVANE_HAVE_LIBCRYPTO
+#include "jet/crypto/libcrypto_cryptography.h"
+#endif
 #include "platform/qt_ui.h"
 #include "shell/basDBCompact.h"
 
@@ -29,6 +34,14 @@ int main(int argc, char* argv[]) {
   // and the event loop must not end on its own when the window goes.
   QApplication::setQuitOnLastWindowClosed(false);
 
+#ifdef MERVANE_HAVE_LIBCRYPTO
+  // Encrypted ACE databases are decrypted with libcrypto; a build without
+  // it refuses them with that reason.
+  try {
+    mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
+  } catch (const std::exception&) {
+  }
+#endif
   basDBCompact program;
   try {
     program.Main();

@@ -93,10 +93,13 @@ struct CheckContext {
   }
 
   int owner_id(const std::string& owner) {
+    // Claims come in runs by one owner (a table's rows, its long values),
+    // so the last owner is tried before the map.
+    if (last_owner_ >= 0 && owner_names_[static_cast<std::size_t>(last_owner_)] == owner) return last_owner_;
     auto it = owner_ids_.find(owner);
-    if (it != owner_ids_.end()) return it->second;
+    if (it != owner_ids_.end()) return last_owner_ = it->second;
     owner_names_.push_back(owner);
-    return owner_ids_[owner] = static_cast<int>(owner_names_.size() - 1);
+    return last_owner_ = owner_ids_[owner] = static_cast<int>(owner_names_.size() - 1);
   }
 
   // Records that `owner` uses `page`; false when the page cannot be its.
@@ -152,6 +155,7 @@ struct CheckContext {
   std::vector<int> owner_;
   std::vector<std::string> owner_names_;
   std::map<std::string, int> owner_ids_;
+  int last_owner_ = -1;  // the owner owner_id() found last
   std::set<std::uint32_t> free_;
   std::set<RowLocation> typeless_rows_;  // catalog rows whose Type is null
   std::uint16_t adopted_ = 0;             // tables adopted without a catalog row

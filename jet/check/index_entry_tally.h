@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <span>
@@ -17,9 +18,27 @@ namespace mervane::jet::integrity {
 // An order-free sum over an index's entries, each (key, row) hashed: the
 // sum of the entries the rows call for equals the sum of those stored when
 // every stored key is the key of its row. Memory stays one number an index.
+// The key is mixed eight bytes at a time (its length first, so that keys
+// that differ only in trailing zero bytes differ): every row's key and
+// every stored entry is hashed, in the check of the source and again in
+// that of a compaction's result.
 inline std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
-  std::uint64_t h = 0xCBF29CE484222325ULL ^ row.packed();
-  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ULL;
+  const auto mix = [](std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 29);
+  };
+  std::uint64_t h = mix(0xCBF29CE484222325ULL ^ row.packed(), key.size());
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, key.data() + i, sizeof word);
+    h = mix(h, word);
+  }
+  if (i < key.size()) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, key.data() + i, key.size() - i);
+    h = mix(h, tail);
+  }
   h ^= h >> 31;
   return h * 0x9E3779B97F4A7C15ULL;
 }

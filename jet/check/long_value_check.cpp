@@ -1,5 +1,7 @@
 #include "jet/check/long_value_check.h"
 
+#include <algorithm>
+
 #include "jet/format/text_compare.h"
 #include "jet/read/property_blob.h"
 
@@ -59,18 +61,22 @@ void LongValueCheck::check_long_value(const TableDef& t, const Column& column, c
 }
 
 void LongValueCheck::check_long_value_maps(const TableDef& t, const PageSet& lval_pages) {
-  std::set<std::uint32_t> mapped;
+  // Ascending and each page once, gathered in a vector rather than a
+  // tree: a table's long values can take most of the file's pages.
+  std::vector<std::uint32_t> mapped;
   bool has_maps = false;  // an entry whose page map exists
   for (const ColumnUsageMaps& maps : t.column_usage_maps) {
     has_maps = has_maps || maps.owned_pages.raw() != 0;
     UsageMap owned, free_space;
     if (c_.read_map(t.name, "the long-value page map of " + t.name, maps.owned_pages, owned))
-      for (std::uint32_t p : owned.pages) mapped.insert(p);
+      mapped.insert(mapped.end(), owned.pages.begin(), owned.pages.end());
     c_.read_map(t.name, "the long-value free-space map of " + t.name, maps.free_space_pages, free_space);
   }
+  std::sort(mapped.begin(), mapped.end());
+  mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
   std::vector<std::uint32_t> unmapped;
   for (std::uint32_t p : lval_pages.ascending())
-    if (!mapped.count(p)) unmapped.push_back(p);
+    if (!std::binary_search(mapped.begin(), mapped.end(), p)) unmapped.push_back(p);
   if (!unmapped.empty() && has_maps)
     c_.tidy(t.name, "long values lie on pages its long-value page maps do not list: " + join_pages(unmapped));
   for (std::uint32_t p : mapped) {

@@ -582,7 +582,7 @@ Copy copy_source(const DatabaseFile& input, const CheckReport& check, const std:
   Copy copy;
   // No one but those who may read the source may read its copy.
   copy.out = std::make_unique<OutputFile>(destination, input.pages().page_size(),
-                                          input.pages().header().database_key, input.pages().permissions() & 0666);
+                                          input.pages().codec(), input.pages().permissions() & 0666);
   Compaction compaction(input, check, *copy.out, added);
   copy.tables = compaction.run();
   copy.ids = compaction.ids();

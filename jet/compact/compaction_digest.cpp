@@ -12,70 +12,103 @@
 namespace mervane::jet {
 
 void SequenceDigest::add(std::span<const std::uint8_t> bytes) {
-  begin_bytes(bytes.size());
-  feed(bytes);
-  end_bytes();
+  if (bytes.size() >= kLaneMinimum) {
+    begin_bytes(bytes.size());
+    feed(bytes);
+    end_bytes();
+    return;
+  }
+  // A short string (a row's field, an index key: most of what is added)
+  // mixes straight in, word by word, as begin_bytes, feed and end_bytes
+  // would mix it, without their carry between parts.
+  mix(hash_, bytes.size());
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    mix(hash_, word);
+  }
+  if (i < bytes.size()) {
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+    mix(hash_, tail);
+  }
 }
 
 void SequenceDigest::begin_bytes(std::uint64_t length) {
   mix(hash_, length);
   carried_ = 0;
-  words_ = 0;
+  blocks_ = 0;
   in_lanes_ = length >= kLaneMinimum;
   if (in_lanes_)
     for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = hash_ + i;
 }
 
-void SequenceDigest::mix_word(std::uint64_t word) {
+void SequenceDigest::mix_block(std::uint64_t& lane, const std::uint8_t* block) {
+  __extension__ using Product = unsigned __int128;
+  std::uint64_t a, b;
+  std::memcpy(&a, block, sizeof a);
+  std::memcpy(&b, block + sizeof a, sizeof b);
+  const Product p = static_cast<Product>(a ^ lane ^ 0xA0761D6478BD642FULL) * (b ^ 0xE7037ED1A0B428DBULL);
+  lane = static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+}
+
+void SequenceDigest::mix_carry() {
+  const std::size_t unit = in_lanes_ ? kBlock : sizeof(std::uint64_t);
+  std::memset(carry_ + carried_, 0, unit - carried_);
   if (in_lanes_) {
-    mix(lanes_[words_ % kLanes], word);
+    mix_block(lanes_[blocks_++ % kLanes], carry_);
   } else {
-    mix(hash_, word);
+    std::uint64_t word;
+    std::memcpy(&word, carry_, sizeof word);
+    mix_word(word);
   }
-  ++words_;
+  carried_ = 0;
 }
 
 void SequenceDigest::feed(std::span<const std::uint8_t> part) {
   if (part.empty()) return;
+  const std::uint8_t* data = part.data();
+  const std::size_t size = part.size();
+  const std::size_t unit = in_lanes_ ? kBlock : sizeof(std::uint64_t);
   std::size_t i = 0;
   if (carried_ > 0) {
-    const std::size_t take = std::min(part.size(), sizeof carry_ - carried_);
-    std::memcpy(carry_ + carried_, part.data(), take);
+    const std::size_t take = std::min(size, unit - carried_);
+    std::memcpy(carry_ + carried_, data, take);
     carried_ += take;
     i = take;
-    if (carried_ < sizeof carry_) return;
-    std::uint64_t word;
-    std::memcpy(&word, carry_, sizeof word);
-    mix_word(word);
-    carried_ = 0;
+    if (carried_ < unit) return;
+    mix_carry();
   }
-  const auto word_at = [&part](std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, part.data() + at, sizeof word);
-    return word;
-  };
   if (in_lanes_) {
-    for (; words_ % kLanes != 0 && i + 8 <= part.size(); i += 8) mix_word(word_at(i));
-    for (; i + 8 * kLanes <= part.size(); i += 8 * kLanes) {
-      mix(lanes_[0], word_at(i));
-      mix(lanes_[1], word_at(i + 8));
-      mix(lanes_[2], word_at(i + 16));
-      mix(lanes_[3], word_at(i + 24));
-      words_ += kLanes;
+    for (; blocks_ % kLanes != 0 && i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
+    // The lanes are taken into locals for the long run: the bytes could
+    // alias the members, so the compiler would otherwise load and store
+    // every lane for every block.
+    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
+    const std::size_t rounds = (size - i) / (kBlock * kLanes);
+    for (std::size_t r = 0; r < rounds; ++r, i += kBlock * kLanes) {
+      mix_block(l0, data + i);
+      mix_block(l1, data + i + kBlock);
+      mix_block(l2, data + i + 2 * kBlock);
+      mix_block(l3, data + i + 3 * kBlock);
+    }
+    blocks_ += rounds * kLanes;
+    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
+    for (; i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
+  } else {
+    for (; i + 8 <= size; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      mix_word(word);
     }
   }
-  for (; i + 8 <= part.size(); i += 8) mix_word(word_at(i));
-  std::memcpy(carry_, part.data() + i, part.size() - i);
-  carried_ = part.size() - i;
+  std::memcpy(carry_, data + i, size - i);
+  carried_ = size - i;
 }
 
 void SequenceDigest::end_bytes() {
-  if (carried_ > 0) {
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, carry_, carried_);
-    mix_word(tail);
-    carried_ = 0;
-  }
+  if (carried_ > 0) mix_carry();
   if (!in_lanes_) return;
   for (const std::uint64_t lane : lanes_) mix(hash_, lane);
   in_lanes_ = false;
@@ -83,13 +116,12 @@ void SequenceDigest::end_bytes() {
 
 namespace {
 
-// Digests a row, with `add_long_value(column index, field)` adding each
-// present long value's whole bytes.
+// Digests a row's fields, with `add_long_value(column index, field)`
+// adding each present long value's whole bytes.
 template <typename AddLongValue>
-void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
-                std::uint32_t data_pointer, AddLongValue add_long_value) {
+void digest_fields(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
+                   std::uint32_t data_pointer, AddLongValue add_long_value) {
   digest.add(data_pointer);
-  const std::vector<Field> fields = crack_row(version, table, row);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const Field& field = fields[i];
     digest.add(field.present ? 1 : 0);
@@ -101,6 +133,25 @@ void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& tabl
     }
   }
   digest.end_element();
+}
+
+template <typename AddLongValue>
+void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+                std::uint32_t data_pointer, AddLongValue add_long_value) {
+  digest_fields(digest, table, crack_row(version, table, row), data_pointer, add_long_value);
+}
+
+// A long value the caller holds: kept in the row, or `value_of` its column.
+void add_held_long_value(SequenceDigest& digest, const Column& column, std::span<const std::uint8_t> field,
+                         const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
+  const ByteReader r(field, "a long-value field");
+  const std::uint32_t head = r.u32(0);
+  const std::uint32_t length = head & long_value::kLengthMask;
+  if (head & long_value::kInline) {
+    digest.add(std::span<const std::uint8_t>(r.at(long_value::kFieldSize, length), length));
+  } else {
+    digest.add(value_of(column.number));
+  }
 }
 
 std::uint32_t long_value_length(std::span<const std::uint8_t> field) {
@@ -122,14 +173,14 @@ void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& t
 void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
              std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
   digest_row(digest, version, table, row, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
-    const ByteReader r(field, "a long-value field");
-    const std::uint32_t head = r.u32(0);
-    const std::uint32_t length = head & long_value::kLengthMask;
-    if (head & long_value::kInline) {
-      digest.add(std::span<const std::uint8_t>(r.at(long_value::kFieldSize, length), length));
-    } else {
-      digest.add(value_of(table.columns[i].number));
-    }
+    add_held_long_value(digest, table.columns[i], field, value_of);
+  });
+}
+
+void add_row(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
+             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
+  digest_fields(digest, table, fields, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
+    add_held_long_value(digest, table.columns[i], field, value_of);
   });
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "jet/read/database_file.h"
+#include "jet/read/page_readers.h"
 
 namespace mervane::jet {
 
@@ -36,27 +37,34 @@ class SequenceDigest {
   std::uint64_t count() const { return count_; }
 
  private:
-  // A long byte string (a long value, mostly) is mixed in four lanes, word
-  // k into lane k % 4, folded into the digest at its end: four independent
-  // chains of multiplications run side by side where one would wait on
-  // each. Whether a string takes lanes depends on its length alone, which
-  // both sides know before its first part, so the cuts never matter.
+  // A long byte string (a long value, mostly) is mixed in four lanes, its
+  // 16-byte block k into lane k % 4, folded into the digest at its end:
+  // four independent chains run side by side where one would wait on each.
+  // A block mixes as the 128-bit product of its two words, each first
+  // xored with the lane and a constant, folded to 64 bits: one
+  // multiplication for sixteen bytes, where a word takes one for eight.
+  // Whether a string takes lanes depends on its length alone, which both
+  // sides know before its first part, so the cuts never matter.
   static constexpr std::size_t kLanes = 4;
-  static constexpr std::uint64_t kLaneMinimum = 64;  // bytes; shorter strings mix straight in
+  static constexpr std::size_t kBlock = 16;
+  static constexpr std::uint64_t kLaneMinimum = 64;  // bytes; shorter strings mix straight in, word by word
 
   static void mix(std::uint64_t& hash, std::uint64_t word) {
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
     hash ^= hash >> 29;
   }
-  void mix_word(std::uint64_t word);
+  static void mix_block(std::uint64_t& lane, const std::uint8_t* block);
+  void mix_word(std::uint64_t word) { mix(hash_, word); }
+  // Mixes the carried bytes, zero-padded to a whole word or block.
+  void mix_carry();
 
   std::uint64_t hash_ = 0xCBF29CE484222325ULL;
   std::uint64_t count_ = 0;
-  std::uint8_t carry_[8] = {};  // a part's bytes short of a whole word
+  std::uint8_t carry_[kBlock] = {};  // a part's bytes short of a whole word (or block, in lanes)
   std::size_t carried_ = 0;
   bool in_lanes_ = false;  // the string being fed is long enough for lanes
   std::uint64_t lanes_[kLanes] = {};
-  std::uint64_t words_ = 0;  // whole words of the string mixed so far
+  std::uint64_t blocks_ = 0;  // whole blocks of the string mixed so far
 };
 
 // Adds one row of `table` read from `file`, stored at `data_pointer` in the
@@ -69,6 +77,10 @@ void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& t
 // `value_of(column number)` gives the whole bytes of each one not kept in
 // the row itself.
 void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
+             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
+// The same for a row the caller has cracked already: `fields` are
+// crack_row's of the row as written.
+void add_row(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
              std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
 
 // Adds one index entry: its key and the data pointer it leads to.

@@ -73,17 +73,21 @@ class LongValues {
  public:
   LongValues(JetVersion version, PageSink& sink) : version_(version), sink_(sink) {}
 
-  // Rewrites every long value `row` points at and updates its pointers;
-  // the values stay at hand (value_of) until the next row is moved.
+  // Rewrites every long value `row` points at and updates its pointers in
+  // place (the row's layout stays as it was); the values stay at hand
+  // (value_of) until the next row is moved.
   void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
-    moved_.clear();
+    moved_count_ = 0;
     for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
       std::uint8_t* at = &row[field.offset];
       const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
-      const std::vector<std::uint8_t>& value =
-          moved_.emplace_back(field.column_number, source.read_long_value(std::span<const std::uint8_t>(at, field.length)))
-              .second;
+      // The values' room is kept from row to row: rows by the million
+      // would otherwise allocate each value anew.
+      if (moved_count_ == moved_.size()) moved_.emplace_back();
+      auto& [column, value] = moved_[moved_count_++];
+      column = field.column_number;
+      source.read_long_value_into(std::span<const std::uint8_t>(at, field.length), value);
       bool chained = (length_and_kind & long_value::kSinglePage) == 0;
       if (!chained && (value.empty() || value.size() > DataPageBuilder::max_row_size(version_))) {
         chained = true;
@@ -105,8 +109,8 @@ class LongValues {
   // The whole bytes of the long value of column `column` that the last
   // move() copied.
   std::span<const std::uint8_t> value_of(std::uint16_t column) const {
-    for (const auto& moved : moved_)
-      if (moved.first == column) return moved.second;
+    for (std::size_t i = 0; i < moved_count_; ++i)
+      if (moved_[i].first == column) return moved_[i].second;
     throw Failure(errnum::kJetCorrupt, "column " + std::to_string(column) + " holds no long value that was moved");
   }
 
@@ -128,7 +132,8 @@ class LongValues {
   JetVersion version_;
   PageSink& sink_;
   std::map<std::uint16_t, std::unique_ptr<LongValueWriter>> writers_;
-  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> moved_;  // per column number
+  std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> moved_;  // per column number; the first moved_count_ hold the row's
+  std::size_t moved_count_ = 0;
 };
 
 // Clears a column's bit in the row's null mask (the value reads as null)
@@ -220,7 +225,10 @@ class TableCopier {
 
   void copy_source_rows() {
     const TableSalvage& salvage = *job_.salvage;
-    std::vector<std::uint8_t> patched, row;
+    // One row's buffers, their room kept from row to row.
+    std::vector<std::uint8_t> row;
+    std::vector<Value> values;
+    std::vector<std::pair<std::int64_t, std::int64_t>> renumbered;  // (old, new) per id column of a key
     RowSalvageHandlers handlers;
     handlers.bad_page = [](std::uint32_t, const std::string&) {};  // the plan counts it lost
     handlers.bad_row = [&](const RowLocation& at, const std::string& why) {
@@ -228,14 +236,14 @@ class TableCopier {
     };
     handlers.row = [&](const RowView& view) {
       if (salvage.left_out.count(view.location) != 0) return true;
-      patched.assign(view.bytes.begin(), view.bytes.end());
-      std::vector<Value> values;
-      std::vector<std::pair<std::int64_t, std::int64_t>> renumbered;  // (old, new) per id column of a key
-      prepare_row(salvage, view.location, patched, values, renumbered);
-      row = patched;
+      row.assign(view.bytes.begin(), view.bytes.end());
+      renumbered.clear();
+      prepare_row(salvage, view.location, row, values, renumbered);
+      // The row keeps its layout from here on (its long-value pointers are
+      // rewritten in place), so the fields prepare_row cracked still hold.
       long_values_.move(source_, def_, row);
       const std::uint32_t pointer = packer_.add(row);
-      add_row(out_.rows_digest, version_, def_, row, pointer,
+      add_row(out_.rows_digest, def_, fields_, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
       moves_.emplace_back(view.location.packed(), pointer);
       ++out_.live_rows;
@@ -252,7 +260,8 @@ class TableCopier {
   }
 
   // Renumbers table ids and empties unreadable long values in `row`, and
-  // decodes the values the rebuilt indexes need.
+  // decodes the values the rebuilt indexes need. Leaves fields_ cracked
+  // from the row as patched.
   void prepare_row(const TableSalvage& salvage, const RowLocation& at, std::vector<std::uint8_t>& row,
                    std::vector<Value>& values, std::vector<std::pair<std::int64_t, std::int64_t>>& renumbered) {
     std::vector<Field>& fields = fields_;
@@ -276,13 +285,16 @@ class TableCopier {
       renumbered.emplace_back(old_id, *new_id);
     }
     if (salvage.restored_table_types.count(at) != 0) restore_table_type(row, fields);
+    bool nulled = false;  // the null mask changed
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
-      if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0)
+      if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0) {
         make_null(version_, row, fields[i], c.number);
+        nulled = true;
+      }
     }
+    if (nulled) crack_row_into(version_, def_, row, fields);
     if (std::none_of(indexes_.begin(), indexes_.end(), [](const IndexWork& w) { return w.rebuild; })) return;
-    crack_row_into(version_, def_, row, fields);
     values.resize(def_.columns.size());
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
@@ -291,6 +303,8 @@ class TableCopier {
       } else if (keyed_by_a_rebuilt_index(c.number)) {
         // An indexed Memo keys by its text; a value the plan empties is null.
         values[i] = source_.decode_long_value(c, fields[i].bytes);
+      } else {
+        values[i] = Value{};  // no index needs it; the room holds the last row's
       }
     }
   }

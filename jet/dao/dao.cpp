@@ -43,15 +43,33 @@ os::File open_database_file(const std::string& path, bool exclusive, bool read_o
                     ". Make sure the file is not read-only and that you may write to it.");
 }
 
-JetVersion check_header(const os::File& file, const std::string& path) {
+DatabaseHeader check_header(const os::File& file, const std::string& path) {
   std::error_code ec;
   const std::uint64_t size = file.size(ec);
   try {
-    return read_database_header(file, ec ? 0 : size, path).version;
+    return read_database_header(file, ec ? 0 : size, path);
   } catch (const IoFailure&) {
     throw;  // it names the file already, and must stay a fault
   } catch (const Failure& f) {
     throw Failure(f.number(), "'" + path + "': " + f.description());
+  }
+}
+
+// An encrypted ACE database opens only with its password, as in the desktop
+// engine: the page file asks for it (and tells a key that is only damage
+// from encryption), so that a run is refused before it copies anything.
+// Its own open is closed before the lock is taken and the other holders
+// are counted.
+void require_password_if_encrypted(const DatabaseHeader& header, const std::string& path) {
+  if (!header.ace() || !header.encrypted()) return;
+  try {
+    const PageFile pages(path);
+  } catch (const IoFailure&) {
+    throw;
+  } catch (const Failure& f) {
+    if (f.number() == errnum::kJetBadPassword) throw;
+    // Anything else is for the compaction to judge (damage), or already
+    // refused by the header's check.
   }
 }
 
@@ -105,7 +123,9 @@ Database::Database(const std::string& path, bool exclusive, bool read_only)
     : path_(path), exclusive_(exclusive), read_only_(read_only) {
   // On any refusal the file closes, which also drops the lock if it was taken.
   os::File file = open_database_file(path, exclusive, read_only);
-  version_ = check_header(file, path);
+  const DatabaseHeader header = check_header(file, path);
+  version_ = header.version;
+  require_password_if_encrypted(header, path);
   take_lock(file, exclusive, read_only, path);
   if (exclusive) require_no_other_holder(file, path);
   file_ = std::make_unique<os::File>(std::move(file));

@@ -117,9 +117,9 @@ inline constexpr char kJetEngineName[] = "Standard Jet DB";
 // Access 2007 and later write this name instead (ACE): Jet 4's pages and
 // layouts, with column kinds and system tables a Jet file does not hold.
 inline constexpr char kAceEngineName[] = "Standard ACE DB";
-inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 5 (2016), 6 (2019)
-inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2016 = 5, kAce2019 = 6;
-inline constexpr bool is_ace_version(std::uint8_t v) { return v == kAce2007 || v == kAce2010 || v == kAce2016 || v == kAce2019; }
+inline constexpr std::size_t kVersion = 0x14;  // 0: Jet 3, 1: Jet 4; ACE: 2 (2007), 3 (2010), 4 (2013), 5 (2016), 6 (2019)
+inline constexpr std::uint8_t kAce2007 = 2, kAce2010 = 3, kAce2013 = 4, kAce2016 = 5, kAce2019 = 6;
+inline constexpr bool is_ace_version(std::uint8_t v) { return v >= kAce2007 && v <= kAce2019; }
 // RC4-masked stretch of the header page, key below (bytes c7 da 39 6b).
 inline constexpr std::size_t kMaskStart = 0x18;
 inline constexpr std::size_t kMaskLengthJet3 = 126;

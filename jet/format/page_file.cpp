@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/failure.h"
+#include "jet/format/database_password.h"
 #include "jet/format/header_page.h"
 #include "jet/format/rc4.h"
 #include "jet/os/file.h"
@@ -190,19 +191,13 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   std::size_t mask_length = header_.version == JetVersion::Jet3 ? header::kMaskLengthJet3 : header::kMaskLengthJet4;
   rc4_apply(header::kMaskKey, sizeof header::kMaskKey, header_page_.data() + header::kMaskStart, mask_length);
   if (header_.encrypted()) drop_damaged_key();
-  if (header_.ace() && header_.encrypted()) refuse_encrypted_ace();
-}
-
-// An ACE file names a key when Access encrypted it under a database
-// password (Office encryption, described after the header's masked
-// stretch); its pages are then neither in the clear nor RC4 under the key.
-// Nothing can be read without the password, and guessing at the pages
-// would "repair" an encrypted file into noise.
-void PageFile::refuse_encrypted_ace() const {
-  throw Failure(errnum::kJetBadPassword,
-                "'" + path_ + "' is an ACE database encrypted with a database password, which this engine cannot "
-                              "decrypt. Nothing was changed. To compact or repair it, open it in Access, remove the "
-                              "password (File > Info > Decrypt Database), and try again.");
+  // An ACE file names a key when Access encrypted it under a database
+  // password (Office encryption, described after the header's masked
+  // stretch): its pages are then not RC4 under the key, and nothing reads
+  // without the password. Guessing at them would "repair" it into noise.
+  if (header_.encrypted())
+    codec_ = header_.ace() ? unlock_encrypted_ace(header_page_, header_.database_key, path)
+                           : make_database_key_codec(header_.database_key);
 }
 
 // The key sits in the header's masked stretch, where one garbled byte makes
@@ -254,11 +249,7 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
   // Copied in, not zeroed first: a buffer that grows is only ever written.
   const std::uint8_t* stored = stored_page(number);
   out.assign(stored, stored + header_.page_size);
-  if (header_.encrypted()) {
-    std::uint8_t key[4];
-    put_u32(key, header_.database_key ^ number);
-    rc4_apply(key, sizeof key, out.data(), out.size());
-  }
+  if (codec_) codec_->decode(number, out);
 }
 
 namespace {

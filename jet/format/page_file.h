@@ -4,8 +4,10 @@
 // 2 KB pages, Jet 4: 4 KB pages) and refuses anything else with 3343. ACE files
 // (Access 2007 and later) read as Jet 4 with an ACE version code.
 // Every read is bounds-checked against the page count; pages of a database
-// with a non-zero database key are decrypted (RC4, key = database key XOR
-// page number) before they are handed out. Pages are read from the file in
+// with a non-zero database key are decoded before they are handed out: in
+// a Jet file RC4 under the database key XOR the page number, in an ACE
+// file Office encryption under the password that database_password.h
+// finds (see page_codec.h). Pages are read from the file in
 // short runs kept in a few buffers, longer ones while a walk goes on up the
 // file: the file is opened read-only and held unchanged while it is open,
 // and every walk over it goes mostly in ascending page order.
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "jet/format/format.h"
+#include "jet/format/page_codec.h"
 
 namespace mervane::jet {
 
@@ -60,7 +63,7 @@ class PageFile {
   // Opens `path` read-only. Throws Failure 3024 (missing), 3051 (cannot be
   // opened, or not a regular file: a FIFO or a device is refused without
   // waiting on it), 3343 (not a Jet 3/4 or ACE database), 3031 (an ACE
-  // database encrypted under a password).
+  // database encrypted under a password not given, or a wrong one).
   explicit PageFile(const std::string& path);
   ~PageFile();
   PageFile(const PageFile&) = delete;
@@ -84,6 +87,10 @@ class PageFile {
   void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
   std::vector<std::uint8_t> read_page(std::uint32_t number) const;
 
+  // How the pages after the header are stored: null in the clear. A
+  // compaction writes its pages through the same codec.
+  const std::shared_ptr<const PageCodec>& codec() const { return codec_; }
+
   // Called with the number of pages each time pages are fetched from the
   // file (a page served from the buffers is not fetched again): how a long
   // walk over the file shows how far it got.
@@ -99,6 +106,7 @@ class PageFile {
   std::uint64_t file_size_ = 0;
   unsigned permissions_ = 0;
   std::vector<std::uint8_t> header_page_;  // unmasked page 0
+  std::shared_ptr<const PageCodec> codec_;
 
   // Consecutive pages as stored (still encrypted), first..first+pages-1.
   struct PageRun {
@@ -109,7 +117,6 @@ class PageFile {
   };
   const std::uint8_t* stored_page(std::uint32_t number) const;
   void drop_damaged_key();
-  [[noreturn]] void refuse_encrypted_ace() const;
   mutable std::vector<PageRun> runs_;
   mutable std::uint64_t use_clock_ = 0;
   mutable std::uint32_t walk_end_ = 0;  // the page after the last run read

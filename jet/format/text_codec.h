@@ -26,5 +26,8 @@ std::string decode_ucs2(const std::uint8_t* data, std::size_t length);
 // Jet 4 text: compressed form when it starts with 0xFF 0xFE, else UCS-2.
 std::string decode_jet4_text(const std::uint8_t* data, std::size_t length);
 std::string decode_text(JetVersion version, const std::uint8_t* data, std::size_t length);
+// Whether decode_text of the same bytes holds a NUL character, told without
+// decoding them.
+bool text_holds_nul(JetVersion version, const std::uint8_t* data, std::size_t length);
 
 }  // namespace mervane::jet

@@ -6,6 +6,9 @@
 // starts under the plan of a sound file before the check has judged it. Any other input picks a parser with its first byte
 // (table definition, data page and rows, index page, usage-map row, text)
 // and feeds it the rest. The only acceptable way to fail is Failure.
+// Where libcrypto is built in, an encrypted ACE input is unlocked with the
+// password "password": its description of the encryption is parsed and
+// its verifier checked like any other input.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,13 +25,30 @@
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
 #include "jet/query/value_text.h"
+#include "jet/format/database_password.h"
+#ifdef MERVANE_HAVE_LIBCRYPTO
+#include "jet/crypto/libcrypto_cryptography.h"
+#endif
 
 namespace {
 
 using namespace mervane;
 using namespace mervane::jet;
 
+void unlock_with_a_password() {
+#ifdef MERVANE_HAVE_LIBCRYPTO
+  static const bool installed = [] {
+    install_cryptography(libcrypto_cryptography());
+    static const PasswordScope scope(
+        {[](const std::string&) { return std::optional<Secret>(Secret(std::string("password"))); }, ""});
+    return true;
+  }();
+  (void)installed;
+#endif
+}
+
 void whole_file(const std::uint8_t* data, std::size_t size) {
+  unlock_with_a_password();
   const int fd = ::memfd_create("jet-fuzz", 0);
   if (fd < 0) return;
   std::size_t done = 0;

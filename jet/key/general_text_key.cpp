@@ -103,14 +103,16 @@ std::size_t sort_elements(const GeneralWeight& w) {
   return elements;
 }
 
+// The primary section, which comes first, goes straight into the key; the
+// others wait in buffers of their own until finish().
 class GeneralKeyBuilder {
  public:
-  explicit GeneralKeyBuilder(bool letters_apart) : letters_apart_(letters_apart) {}
+  GeneralKeyBuilder(bool letters_apart, std::vector<std::uint8_t>& key) : letters_apart_(letters_apart), key_(key) {}
 
   void add(const GeneralWeight& w) {
     const std::size_t position = weighed_;  // places with a primary weight before this character
     if (w.primary_size != 0) {
-      primary_.insert(primary_.end(), w.primary.begin(), w.primary.begin() + w.primary_size);
+      key_.insert(key_.end(), w.primary.begin(), w.primary.begin() + w.primary_size);
       weighed_ += letters_apart_ ? sort_elements(w) : 1;
     }
     if (w.diacritic_size != 0 || w.diacritic_increment != 0) add_diacritic(w, position);
@@ -118,8 +120,8 @@ class GeneralKeyBuilder {
     if (w.kana != 0) kana_.push_back(w.kana);
   }
 
-  void finish(std::vector<std::uint8_t>& key) {
-    key.insert(key.end(), primary_.begin(), primary_.end());
+  void finish() {
+    std::vector<std::uint8_t>& key = key_;
     key.push_back(kSectionEnd);
     while (!diacritics_.empty() && diacritics_.back() <= kNoDiacritic) diacritics_.pop_back();
     key.insert(key.end(), diacritics_.begin(), diacritics_.end());
@@ -180,7 +182,8 @@ class GeneralKeyBuilder {
   }
 
   const bool letters_apart_;
-  std::vector<std::uint8_t> primary_, diacritics_, kana_, specials_;
+  std::vector<std::uint8_t>& key_;
+  std::vector<std::uint8_t> diacritics_, kana_, specials_;
   std::size_t weighed_ = 0;
   std::size_t described_ = 0;  // sort elements the diacritic section speaks for
   std::size_t leading_marks_ = 0;
@@ -221,7 +224,8 @@ bool sorts_as_several_letters(TextSortOrder order, std::span<const std::uint16_t
 
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
                          bool skip_unknown, bool letters_apart) {
-  GeneralKeyBuilder builder(letters_apart);
+  const std::size_t start = key.size();
+  GeneralKeyBuilder builder(letters_apart, key);
   const WeightTable& weight_of = weights_of(order);
   for (std::uint16_t unit : text) {
     // Skipping the unknown is for a repair's near keys: there a unit the
@@ -232,10 +236,13 @@ bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> tex
     const bool exact = covered(order, unit) && !weighed_by_the_character_before(unit);
     const std::optional<GeneralWeight> w = exact || skip_unknown ? weight_of(unit) : std::nullopt;
     if (!w && skip_unknown) continue;
-    if (!w) return false;
+    if (!w) {
+      key.resize(start);  // nothing appended after all
+      return false;
+    }
     builder.add(*w);
   }
-  builder.finish(key);
+  builder.finish();
   return true;
 }
 

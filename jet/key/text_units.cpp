@@ -9,11 +9,11 @@
 namespace mervane::jet::collation {
 namespace {
 
-// Decodes UTF-8 strictly: overlong forms, surrogates and bytes out of place
-// fail, so that a code point always stands for what was stored.
-std::optional<std::vector<std::uint32_t>> code_points(const std::string& utf8) {
-  std::vector<std::uint32_t> out;
-  out.reserve(utf8.size());
+// Decodes UTF-8 strictly, calling `point(code point)` for each: overlong
+// forms, surrogates and bytes out of place fail (false), so that a code
+// point always stands for what was stored.
+template <typename Point>
+bool for_each_code_point(const std::string& utf8, Point point) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<std::uint8_t>(utf8[i]);
     std::size_t extra = 0;
@@ -27,18 +27,25 @@ std::optional<std::vector<std::uint32_t>> code_points(const std::string& utf8) {
     } else if ((lead & 0xF8) == 0xF0) {
       extra = 3, cp = lead & 0x07, minimum = 0x10000;
     } else {
-      return std::nullopt;
+      return false;
     }
-    if (i + extra >= utf8.size()) return std::nullopt;
+    if (i + extra >= utf8.size()) return false;
     for (std::size_t k = 1; k <= extra; ++k) {
       const auto next = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
+      if ((next & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (next & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    out.push_back(cp);
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    point(cp);
     i += extra + 1;
   }
+  return true;
+}
+
+std::optional<std::vector<std::uint32_t>> code_points(const std::string& utf8) {
+  std::vector<std::uint32_t> out;
+  out.reserve(utf8.size());
+  if (!for_each_code_point(utf8, [&](std::uint32_t cp) { out.push_back(cp); })) return std::nullopt;
   return out;
 }
 
@@ -58,11 +65,10 @@ struct Cp1252Inverse {
 }  // namespace
 
 std::optional<std::vector<std::uint16_t>> utf16_units(const std::string& utf8) {
-  const std::optional<std::vector<std::uint32_t>> points = code_points(utf8);
-  if (!points) return std::nullopt;
+  // Every key of text comes through here: straight to units, in one pass.
   std::vector<std::uint16_t> units;
-  units.reserve(points->size());
-  for (std::uint32_t cp : *points) {
+  units.reserve(utf8.size());
+  const bool valid = for_each_code_point(utf8, [&](std::uint32_t cp) {
     if (cp < 0x10000) {
       units.push_back(static_cast<std::uint16_t>(cp));
     } else {
@@ -70,7 +76,8 @@ std::optional<std::vector<std::uint16_t>> utf16_units(const std::string& utf8) {
       units.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));
       units.push_back(static_cast<std::uint16_t>(0xDC00 + (cp & 0x3FF)));
     }
-  }
+  });
+  if (!valid) return std::nullopt;
   return units;
 }
 

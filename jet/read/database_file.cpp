@@ -228,11 +228,18 @@ std::vector<std::uint32_t> DatabaseFile::long_value_pages(std::span<const std::u
 
 std::vector<std::uint8_t> DatabaseFile::read_long_value(std::span<const std::uint8_t> field) const {
   std::vector<std::uint8_t> out;
+  read_long_value_into(field, out);
+  return out;
+}
+
+void DatabaseFile::read_long_value_into(std::span<const std::uint8_t> field, std::vector<std::uint8_t>& out) const {
+  out.clear();
+  bool first = true;
   for_each_long_value_piece(field, [&](const LongValuePiece& p) {
-    if (out.empty()) out.reserve(std::min<std::size_t>(get_u32(field.data()) & long_value::kLengthMask, std::size_t{64} << 20));
+    if (first) out.reserve(std::min<std::size_t>(get_u32(field.data()) & long_value::kLengthMask, std::size_t{64} << 20));
+    first = false;
     out.insert(out.end(), p.bytes.begin(), p.bytes.end());
   });
-  return out;
 }
 
 std::vector<Value> DatabaseFile::decode_row(const TableDef& table, std::span<const std::uint8_t> row) const {

@@ -68,6 +68,8 @@ class DatabaseFile {
   Value decode_long_value(const Column& column, std::span<const std::uint8_t> field) const;
   // The bytes of a long value from its 12-byte field (plus inline bytes).
   std::vector<std::uint8_t> read_long_value(std::span<const std::uint8_t> field) const;
+  // The same into `out`, whose room is reused from value to value.
+  void read_long_value_into(std::span<const std::uint8_t> field, std::vector<std::uint8_t>& out) const;
   // Walks a long value's chain once, in order, reading each page once and
   // calling `piece` for each part of the value (the last part cut to the
   // value's length). Throws 3049 when the chain breaks, loops or ends

@@ -223,8 +223,9 @@ class Search {
 
   // The bytes of a long-value row a deleted row points at, while it is
   // free: its slot is flagged deleted, or (a dropped table's) its page is
-  // free. A row of a live value, or one that is not there, is nothing.
-  std::optional<std::vector<std::uint8_t>> free_long_value_row(std::uint32_t pointer, bool dropped) {
+  // free. A row of a live value, or one that is not there, is nothing. The
+  // bytes lie in the page last read, valid until the next call.
+  std::optional<std::span<const std::uint8_t>> free_long_value_row(std::uint32_t pointer, bool dropped) {
     const std::uint32_t number = pointer_page(pointer);
     if (number == 0 || number >= db_.pages().page_count()) return std::nullopt;
     if (lval_.number != number || !lval_.valid) {
@@ -246,12 +247,13 @@ class Search {
     const RowSlot& slot = lval_.slots[row];
     if (slot.damaged || (slot.overflow && !slot.deleted)) return std::nullopt;
     if (!slot.deleted && !(dropped && survey_.free_pages.count(number) != 0)) return std::nullopt;
-    return std::vector<std::uint8_t>(lval_.bytes.begin() + slot.start, lval_.bytes.begin() + slot.end);
+    return std::span<const std::uint8_t>(lval_.bytes).subspan(slot.start, slot.end - slot.start);
   }
 
   std::optional<Value> own_long_value(const Column& c, std::span<const std::uint8_t> field, bool dropped,
                                       std::vector<std::uint32_t>& links) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t>& bytes = value_bytes_;
+    bytes.clear();
     if (!field.empty()) {
       if (field.size() < long_value::kFieldSize) return std::nullopt;
       const std::uint32_t head = get_u32(field.data());
@@ -283,10 +285,16 @@ class Search {
     Value v;
     if (c.type == ColumnType::Memo) {
       v.kind = ValueKind::Text;
-      v.text = decode_text(db_.version(), bytes.data(), bytes.size());
+      // A count needs only to know whether the text holds a NUL (which no
+      // row's own text does); the text is decoded only to be kept.
+      if (options_.keep_values) {
+        v.text = decode_text(db_.version(), bytes.data(), bytes.size());
+      } else if (text_holds_nul(db_.version(), bytes.data(), bytes.size())) {
+        v.text.assign(1, '\0');
+      }
     } else {
       v.kind = ValueKind::Binary;
-      v.bytes = std::move(bytes);
+      if (options_.keep_values) v.bytes = bytes;
     }
     return v;
   }
@@ -320,6 +328,7 @@ class Search {
   std::vector<RecoverableTable> tables_;
   std::map<std::uint32_t, std::vector<Claim>> claims_;
   LvalPage lval_;
+  std::vector<std::uint8_t> value_bytes_;  // the long value being judged, its room reused
 };
 
 std::uint64_t count_rows(const RecoverableTable& t, DeletedRowState state) {

@@ -10,7 +10,6 @@
 
 #include "core/contract.h"
 #include "core/failure.h"
-#include "jet/format/rc4.h"
 #include "jet/os/utf8_path.h"
 
 namespace mervane::jet {
@@ -70,9 +69,9 @@ void OutputFile::check_destination(const std::string& destination) {
   }
 }
 
-OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key,
-                       unsigned mode)
-    : destination_(destination), page_size_(page_size), database_key_(database_key) {
+OutputFile::OutputFile(const std::string& destination, std::uint32_t page_size,
+                       std::shared_ptr<const PageCodec> codec, unsigned mode)
+    : destination_(destination), page_size_(page_size), codec_(std::move(codec)) {
   check_destination(destination);
   remove_abandoned_temporaries(destination);
   std::random_device seed;
@@ -143,11 +142,7 @@ void OutputFile::write_page(std::uint32_t number, std::span<const std::uint8_t> 
   const std::uint32_t slot = number - held_first_;
   std::uint8_t* at = held_.data() + static_cast<std::size_t>(slot) * page_size_;
   std::copy(page.begin(), page.end(), at);
-  if (database_key_ != 0 && number != 0) {
-    std::uint8_t key[4];
-    put_u32(key, database_key_ ^ number);
-    rc4_apply(key, sizeof key, at, page_size_);
-  }
+  if (codec_ && number != 0) codec_->encode(number, std::span<std::uint8_t>(at, page_size_));
   held_present_[slot] = true;
   if (written_.size() <= number) written_.resize(number + 1, false);
   written_[number] = true;

@@ -4,18 +4,20 @@
 // page, flushed to disk, and moved to the destination's name only once it
 // has been verified. Until then the destination name does not exist; on any
 // failure, or when the object dies uncommitted, the temporary file is
-// deleted. Pages of an encrypted database are encrypted as the source's
-// were (RC4, database key XOR page number). Pages are gathered in a window
+// deleted. Pages after the header are encoded through the source's page
+// codec, so that an encrypted database's copy is encrypted as it was. Pages are gathered in a window
 // of page numbers and each stretch of consecutive ones written in one call;
 // finish_writing() writes what is still held.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "jet/format/format.h"
+#include "jet/format/page_codec.h"
 #include "jet/os/file.h"
 #include "jet/write/writeback_starter.h"
 
@@ -31,7 +33,8 @@ class OutputFile {
   // `mode`: the permission bits the file is created with (the caller's
   // umask applies), so that a copy of a private database is never more
   // open than its source.
-  OutputFile(const std::string& destination, std::uint32_t page_size, std::uint32_t database_key,
+  // `codec`: null for pages in the clear.
+  OutputFile(const std::string& destination, std::uint32_t page_size, std::shared_ptr<const PageCodec> codec,
              unsigned mode);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -64,7 +67,7 @@ class OutputFile {
   std::string destination_;
   std::string temporary_;
   std::uint32_t page_size_;
-  std::uint32_t database_key_;
+  std::shared_ptr<const PageCodec> codec_;
   os::File file_;
   WritebackStarter writeback_{file_};
   bool committed_ = false;

@@ -11,7 +11,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <algorithm>
+#include <optional>
 #include <vector>
 #include <windows.h>
 
@@ -20,32 +20,17 @@ namespace {
 
 using detail::wide;
 
-// This thread's record of its last failure and its progress. mingw-w64
-// frees a thread's thread_local objects before it runs their destructors
-// (at the thread's exit), so nothing kept here has one: a QString or a
-// std::function here would be destroyed in freed memory, corrupting the
-// heap of the process at random.
-constexpr int kFailureTextRoom = 4096;  // UTF-16 units; a longer text loses its end
-thread_local char16_t lastFailure[kFailureTextRoom];
-thread_local int lastFailureLength = 0;
-thread_local int lastError = 0;
-thread_local const CopyProgress* copyProgress = nullptr;  // the innermost scope's
-
 constexpr char kStagedMarker[] = ".mervane-";
 constexpr int kStagedRandomLength = 6;
 constexpr DWORD kChunk = 1u << 20;
 constexpr std::uint64_t kProgressStretch = std::uint64_t{16} << 20;
 
-bool copyFailed(DWORD error, const QString& what, const QString& path) {
-  setLastCopyFailure(QStringLiteral("%1 \"%2\": %3.").arg(what, path, detail::windowsErrorText(error)));
-  lastError = static_cast<int>(error);
-  return false;
+CopyResult copyFailed(DWORD error, const QString& what, const QString& path) {
+  return CopyResult::failed(static_cast<int>(error),
+                            QStringLiteral("%1 \"%2\": %3.").arg(what, path, detail::windowsErrorText(error)));
 }
 
-bool copyRefused(const QString& description) {
-  setLastCopyFailure(description);
-  return false;
-}
+CopyResult copyRefused(const QString& description) { return CopyResult::refused(description); }
 
 QString stagedNamePrefix(const QString& destinationName) {
   return QLatin1Char('.') + destinationName + QLatin1String(kStagedMarker);
@@ -117,12 +102,12 @@ class StagedCopy {
   bool committed_ = false;
 };
 
-void tellProgress(std::uint64_t done, std::uint64_t size) {
-  if (copyProgress && *copyProgress) (*copyProgress)(done, size);
-}
-
-// Copies every byte of `from` to `to`; 0, or the error of the read or write.
-DWORD copyContents(HANDLE from, HANDLE to) {
+// Copies every byte of `from` to `to`, telling `progress` how far it got;
+// 0, or the error of the read or write.
+DWORD copyContents(HANDLE from, HANDLE to, const CopyProgress& progress) {
+  const auto tellProgress = [&progress](std::uint64_t done, std::uint64_t size) {
+    if (progress) progress(done, size);
+  };
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(from, &size)) return ::GetLastError();
   const auto total = static_cast<std::uint64_t>(size.QuadPart);
@@ -204,17 +189,19 @@ bool isPlainFile(HANDLE file) {
          !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool destinationRefuses(const QString& destination, bool failIfExists) {
+// The refusal of a destination that may not be overwritten, or nothing
+// when the copy may go ahead.
+std::optional<CopyResult> destinationRefusal(const QString& destination, bool failIfExists) {
   const DWORD bits = ::GetFileAttributesW(wide(destination).c_str());
-  if (bits == INVALID_FILE_ATTRIBUTES) return false;
+  if (bits == INVALID_FILE_ATTRIBUTES) return std::nullopt;
   const auto refused = [&](const QString& why) {
-    return copyRefused(QStringLiteral("Could not copy to \"%1\": it %2").arg(destination, why)), true;
+    return copyRefused(QStringLiteral("Could not copy to \"%1\": it %2").arg(destination, why));
   };
   if (failIfExists) return refused(QStringLiteral("exists already."));
   if (bits & FILE_ATTRIBUTE_DIRECTORY) return refused(QStringLiteral("is a folder."));
   if (bits & FILE_ATTRIBUTE_READONLY) return refused(QStringLiteral("is read-only."));
   if (isLockedByOtherProcess(destination)) return refused(QStringLiteral("is in use by another program."));
-  return false;
+  return std::nullopt;
 }
 
 // The attributes a replacement carries: the target's, but never the
@@ -225,19 +212,21 @@ DWORD keptAttributes(DWORD bits) {
 }
 
 // The target as a replacement finds it: a plain file, not a folder, a
-// device or a reparse point, with its attribute bits.
-bool readTarget(const QString& target, DWORD& attributes) {
+// device or a reparse point, with its attribute bits; the answer copied
+// means it is one.
+CopyResult readTarget(const QString& target, DWORD& attributes) {
   attributes = ::GetFileAttributesW(wide(target).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return copyFailed(::GetLastError(), QStringLiteral("Could not read"), target);
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
     return copyRefused(QStringLiteral("\"%1\" is not a file that can be replaced.").arg(target));
   if (attributes & FILE_ATTRIBUTE_READONLY)
     return copyRefused(QStringLiteral("\"%1\" is read-only and cannot be replaced.").arg(target));
-  return true;
+  return CopyResult::done();
 }
 
-bool stillUnchanged(const QString& target, const std::optional<FileIdentity>& unchanged) {
-  if (!unchanged || fileIdentity(target) == unchanged) return true;
+// The answer copied means the target is still the file it was.
+CopyResult stillUnchanged(const QString& target, const std::optional<FileIdentity>& unchanged) {
+  if (!unchanged || fileIdentity(target) == unchanged) return CopyResult::done();
   return copyRefused(QStringLiteral("\"%1\" was changed by another program meanwhile; it stays as it is.").arg(target));
 }
 
@@ -249,40 +238,25 @@ bool sameVolume(const QString& first, const QString& second) {
 
 }  // namespace
 
-QString lastCopyFailure() {
-  return QString::fromUtf16(lastFailure, lastFailureLength);
-}
-int lastCopyError() { return lastError; }
-void setLastCopyFailure(const QString& description) {
-  lastFailureLength = static_cast<int>(std::min<qsizetype>(description.size(), kFailureTextRoom));
-  std::copy_n(description.utf16(), lastFailureLength, lastFailure);
-  lastError = 0;
-}
-
-CopyProgressScope::CopyProgressScope(CopyProgress progress) : progress_(std::move(progress)), outer_(copyProgress) {
-  copyProgress = &progress_;
-}
-CopyProgressScope::~CopyProgressScope() { copyProgress = outer_; }
-
-bool copyFile(const QString& source, const QString& destination, bool failIfExists) {
-  setLastCopyFailure(QString());
+CopyResult copyFile(const QString& source, const QString& destination, bool failIfExists,
+                    const CopyProgress& progress) {
   const Handle from = openSource(source);
   if (!from.valid()) return copyFailed(from.error(), QStringLiteral("Could not read"), source);
   if (!isPlainFile(from.get()))
     return copyRefused(QStringLiteral("\"%1\" is not a file that can be copied.").arg(source));
-  if (destinationRefuses(destination, failIfExists)) return false;
+  if (auto refusal = destinationRefusal(destination, failIfExists)) return *refusal;
   BY_HANDLE_FILE_INFORMATION info{};
   ::GetFileInformationByHandle(from.get(), &info);
 
   StagedCopy staged(destination);
   if (staged.error() != 0) return copyFailed(staged.error(), QStringLiteral("Could not create the copy"), destination);
-  if (const DWORD error = copyContents(from.get(), staged.handle()))
+  if (const DWORD error = copyContents(from.get(), staged.handle(), progress))
     return copyFailed(error, QStringLiteral("Could not write the copy"), destination);
   if (!::SetFileTime(staged.handle(), nullptr, nullptr, &info.ftLastWriteTime))
     return copyFailed(::GetLastError(), QStringLiteral("Could not set the time of the copy"), destination);
   if (const DWORD error = staged.commit(!failIfExists, keptAttributes(info.dwFileAttributes)))
     return copyFailed(error, QStringLiteral("Could not put the copy in place at"), destination);
-  return true;
+  return CopyResult::done();
 }
 
 int flushFile(const QString& path) {
@@ -292,38 +266,38 @@ int flushFile(const QString& path) {
   return ::FlushFileBuffers(file.get()) ? 0 : static_cast<int>(::GetLastError());
 }
 
-bool copyIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged) {
-  setLastCopyFailure(QString());
+CopyResult copyIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged,
+                         const CopyProgress& progress) {
   const QString file = resolvedPath(target);
   DWORD attributes = 0;
-  if (!readTarget(file, attributes)) return false;
+  if (CopyResult read = readTarget(file, attributes); !read) return read;
   const Handle from = openSource(source);
   if (!from.valid()) return copyFailed(from.error(), QStringLiteral("Could not read"), source);
   StagedCopy staged(file);
   if (staged.error() != 0) return copyFailed(staged.error(), QStringLiteral("Could not create the copy"), file);
-  if (const DWORD error = copyContents(from.get(), staged.handle()))
+  if (const DWORD error = copyContents(from.get(), staged.handle(), progress))
     return copyFailed(error, QStringLiteral("Could not write the copy"), file);
-  if (!stillUnchanged(file, unchanged)) return false;
+  if (CopyResult same = stillUnchanged(file, unchanged); !same) return same;
   if (const DWORD error = staged.commit(true, keptAttributes(attributes)))
     return copyFailed(error, QStringLiteral("Could not put the copy in place at"), file);
-  return true;
+  return CopyResult::done();
 }
 
-bool moveIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged) {
-  setLastCopyFailure(QString());
+CopyResult moveIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged,
+                         const CopyProgress& progress) {
   const QString file = resolvedPath(target);
-  if (!sameVolume(source, file)) return copyIntoPlace(source, target, unchanged);
+  if (!sameVolume(source, file)) return copyIntoPlace(source, target, unchanged, progress);
   DWORD attributes = 0;
-  if (!readTarget(file, attributes)) return false;
+  if (CopyResult read = readTarget(file, attributes); !read) return read;
   if (const int error = flushFile(source))
     return copyFailed(static_cast<DWORD>(error), QStringLiteral("Could not write"), source);
   const DWORD kept = keptAttributes(attributes);
   if (!::SetFileAttributesW(wide(source).c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL))
     return copyFailed(::GetLastError(), QStringLiteral("Could not set the attributes of"), source);
-  if (!stillUnchanged(file, unchanged)) return false;
+  if (CopyResult same = stillUnchanged(file, unchanged); !same) return same;
   if (!::MoveFileExW(wide(source).c_str(), wide(file).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return copyFailed(::GetLastError(), QStringLiteral("Could not put the copy in place at"), file);
-  return true;
+  return CopyResult::done();
 }
 
 QString stagedCopyName(const QString& destinationName) {

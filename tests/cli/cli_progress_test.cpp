@@ -11,7 +11,7 @@ struct LongCommand {
   const char* name;
   const char* args;   // %s the database, %w a folder of its own
   const char* shown;  // what the terminal must have seen
-  bool slowDisk;      // run it with every fsync held up, so that its steps outlast a yield interval
+  bool slowDisk;      // run it with every fsync held up, so that its steps last long enough to tell their progress
 };
 
 class CliProgress : public testing::TestWithParam<LongCommand> {
@@ -66,8 +66,8 @@ TEST_P(CliProgress, OneLineOnATerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CliProgress,
-    // compact tells every step of the compaction; repair tells the window's
-    // progress, as often as the run yields.
+    // compact tells every step of the compaction; repair tells the run's
+    // progress as the window's bar shows it.
     testing::Values(LongCommand{"Compact", "compact %s %w/out.mdb", "mervane-cli compact: 100%", false},
                     LongCommand{"Repair", "repair %s --work-folder %w", "mervane-cli repair: ", true}),
     [](const testing::TestParamInfo<LongCommand>& param) { return std::string(param.param.name); });

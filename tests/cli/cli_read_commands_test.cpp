@@ -2,7 +2,12 @@
 // export, info and check, with their exit statuses (0 fine, 1 damaged,
 // 2 unreadable or no database, 64 bad usage) and one-line reasons on stderr;
 // and every command, compact and repair too, on a FIFO named like a database.
+#include <poll.h>
+#include <pty.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "jet/format/format.h"
 #include "tests/cli/cli_command.h"
@@ -180,8 +185,13 @@ TEST(CliBuild, WritesAnAceFileOfTheReleaseNamed) {
   const std::string db = (dir.path() / "sample.accdb").string();
   ASSERT_EQ(cli("build " + shell_quote(db) + " --size 300K --access 2016").status, 0);
   EXPECT_NE(cli("info " + shell_quote(db)).out.find("ACE 16 (Access 2016)"), std::string::npos);
+  // Access 2013 writes header version 4, which the readers take for 2010's.
+  const std::string v2013 = (dir.path() / "v2013.accdb").string();
+  ASSERT_EQ(cli("build " + shell_quote(v2013) + " --size 300K --access 2013").status, 0);
+  EXPECT_NE(cli("info " + shell_quote(v2013)).out.find("ACE 15 (Access 2013)"), std::string::npos);
+  EXPECT_EQ(cli("check " + shell_quote(v2013)).status, 0);
   const std::string other = (dir.path() / "other.accdb").string();
-  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --access 2013").status, 64);
+  EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --access 2003").status, 64);
   EXPECT_EQ(cli("build " + shell_quote(other) + " --size 300K --jet3 --access 2010").status, 64);
   EXPECT_FALSE(fs::exists(other));
 }
@@ -247,6 +257,100 @@ TEST(CliDeleted, ListsExportsAndCopiesTheDeletedRowsAndLeavesTheSource) {
   EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("is there already; nothing was exported"), std::string::npos) << again.err;
   EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())), files);
+}
+
+// An encrypted database (Access's own, agile AES under "password") takes
+// its password from --password-file in every command, repair included;
+// without it (standard input no terminal), with a wrong one, or with a
+// password file that cannot be read, each command exits 2 and leaves the
+// database as it was, with a line that says what to do.
+TEST(CliEncrypted, EveryCommandTakesThePasswordFileAndRefusesWithoutIt) {
+  TempDir dir;
+  const fs::path fixture = fs::path(MERVANE_SOURCE_DIR) / "tests/jet/data/encrypted/access-agile.accdb";
+  const fs::path db = copy_into(fixture, dir.path(), "shop.accdb");
+  fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.path() / "work");
+  const std::vector<std::uint8_t> original = read_bytes(db);
+  const std::string right = shell_quote((dir.path() / "right").string());
+  const std::string wrong = shell_quote((dir.path() / "wrong").string());
+  write_bytes(dir.path() / "right", {'p', 'a', 's', 's', 'w', 'o', 'r', 'd', '\r', '\n', 'x'});
+  write_bytes(dir.path() / "wrong", {'P', 'a', 's', 's', 'w', 'o', 'r', 'd'});
+  const std::string file = shell_quote(db.string());
+  const std::string out = shell_quote((dir.path() / "out.accdb").string());
+  const std::string work = " --work-folder " + shell_quote((dir.path() / "work").string());
+  struct Case {
+    std::string password;  // the option and its value, or nothing
+    const char* says;
+  };
+  const Case refusals[] = {
+      {"", "Give it with --password-file FILE"},
+      {" --password-file " + wrong, "not its password"},
+      {" --password-file " + shell_quote((dir.path() / "none").string()), "could not read the password file"},
+  };
+  for (const std::string& command : std::vector<std::string>{"info " + file, "check " + file, "count " + file + " Table1",
+                                    "compact " + file + " " + out, "repair " + file + work}) {
+    for (const Case& c : refusals) {
+      const Result refused = cli(command + c.password + " < /dev/null");
+      EXPECT_EQ(refused.status, 2) << command << c.password << '\n' << refused.err;
+      EXPECT_NE(refused.err.find(c.says), std::string::npos) << command << '\n' << refused.err;
+      EXPECT_EQ(refused.err.find("assword'"), std::string::npos) << "the password was shown: " << refused.err;
+    }
+    EXPECT_EQ(read_bytes(db), original) << command;
+    EXPECT_FALSE(fs::exists(dir.path() / "out.accdb")) << command;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "work")) << command;
+  }
+  const Result count = cli("count " + file + " Table1 --password-file " + right);
+  EXPECT_EQ(count.status, 0) << count.err;
+  EXPECT_EQ(count.out, "3\n");
+  const Result info = cli("info --password-file " + right + " " + file);
+  EXPECT_NE(info.out.find("encrypted: yes, Office agile encryption (AES-256, SHA512)\n"), std::string::npos)
+      << info.out << info.err;
+  const Result repaired = cli("repair " + file + work + " --password-file " + right);
+  EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+  const Result check = cli("check --password-file " + right + " " + file);
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_LT(fs::file_size(db), original.size());
+  EXPECT_EQ(cli("count " + file + " Table1 --password-file " + right).out, "3\n");
+  EXPECT_EQ(cli("check " + file + " --password-file").status, 64);
+}
+
+// Run on a terminal without --password-file, a command asks for the
+// password there and reads it without echo: the terminal shows the prompt
+// and the answer, never the password typed.
+TEST(CliEncrypted, AsksOnATerminalWithoutEcho) {
+  TempDir dir;
+  const fs::path db =
+      copy_into(fs::path(MERVANE_SOURCE_DIR) / "tests/jet/data/encrypted/access-agile.accdb", dir.path(), "shop.accdb");
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0) << "no pseudo-terminal";
+  if (child == 0) {
+    ::execl(MERVANE_CLI, MERVANE_CLI, "count", db.c_str(), "Table1", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string shown;
+  bool answered = false;
+  char buffer[256];
+  // A command that hangs (waiting on input it lost) ends the loop after 20 s.
+  pollfd wait_for{terminal, POLLIN, 0};
+  for (ssize_t got; ::poll(&wait_for, 1, 20000) > 0 && (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(got));
+    // The password goes in only once the prompt shows, when echo is off.
+    if (!answered && shown.find("Password for ") != std::string::npos && shown.find(": ") != std::string::npos) {
+      const char typed[] = "password\n";
+      ASSERT_EQ(::write(terminal, typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+      answered = true;
+    }
+  }
+  ::close(terminal);
+  ::kill(child, SIGKILL);  // gone already, unless it hung
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  EXPECT_TRUE(answered) << shown;
+  EXPECT_NE(shown.find("Password for " + db.string() + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("3\r\n"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("password"), std::string::npos) << "the password was echoed: " << shown;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "platform/scripted_ui.h"
 #include "tests/platform/lock_holder.h"
 #include "tests/platform/test_support.h"
-#include "workfolder/db_compact_state.h"
+#include "engine/db_compact_state.h"
 
 namespace engine_testing {
 

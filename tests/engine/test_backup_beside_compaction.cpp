@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +37,7 @@ TEST(BackupBesideCompaction, TheCopyStartsOnceTheDatabaseIsHeldAndRunsAlongside)
       [&](const WorkProgress&) {
         copyStartedBeforeHeld = !held;
         copying = true;
-        return true;
+        return platform::CopyResult::done();
       },
       [&](const WorkProgress&, const std::function<void()>& sourceHeld) {
         EXPECT_FALSE(waitFor(copying, std::chrono::milliseconds(200))) << "the copy must wait for the hold";
@@ -54,7 +55,10 @@ TEST(BackupBesideCompaction, TheCopyStartsOnceTheDatabaseIsHeldAndRunsAlongside)
 
 TEST(BackupBesideCompaction, ACompactionThatNeverHoldsTheDatabaseGetsNoCopyBesideIt) {
   int copies = 0;
-  const auto copy = [&](const WorkProgress&) { return ++copies > 0; };
+  const auto copy = [&](const WorkProgress&) {
+    ++copies;
+    return platform::CopyResult::done();
+  };
 
   const auto failed = BackUpBesideCompaction(
       copy, [](const WorkProgress&, const std::function<void()>&) { throw std::runtime_error("in use"); }, {});
@@ -70,8 +74,7 @@ TEST(BackupBesideCompaction, ACompactionThatNeverHoldsTheDatabaseGetsNoCopyBesid
 TEST(BackupBesideCompaction, BothSidesFailuresAreKept) {
   const auto done = BackUpBesideCompaction(
       [](const WorkProgress&) {
-        platform::setLastCopyFailure(QStringLiteral("Could not write the copy: No space left on device."));
-        return false;
+        return platform::CopyResult::failed(ENOSPC, QStringLiteral("Could not write the copy: No space left on device."));
       },
       [](const WorkProgress&, const std::function<void()>& sourceHeld) {
         sourceHeld();
@@ -82,6 +85,7 @@ TEST(BackupBesideCompaction, BothSidesFailuresAreKept) {
   EXPECT_TRUE(done.copyStarted);
   EXPECT_FALSE(done.copied);
   EXPECT_EQ(done.copyFailure, QStringLiteral("Could not write the copy: No space left on device."));
+  EXPECT_EQ(done.copyError, ENOSPC);
   EXPECT_TRUE(done.compactionFailure);
   EXPECT_FALSE(done.copyThrew);
 }
@@ -94,7 +98,7 @@ TEST(BackupBesideCompaction, ProgressOfBothNeverGoesBackAndEndsWhole) {
       [](const WorkProgress& progress) {
         progress(5, 10);
         progress(10, 10);
-        return true;
+        return platform::CopyResult::done();
       },
       [](const WorkProgress& progress, const std::function<void()>& sourceHeld) {
         progress(1, 4);

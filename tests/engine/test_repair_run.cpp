@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
-#include "engine/yielding_work.h"
 #include "jet/check/integrity_check.h"
 #include "platform/files.h"
 #include "jet/recover/deleted_rows.h"
@@ -46,14 +46,6 @@ engine::DiskSpaceQuery shortOn(const QString& shortFolder, double free) {
     used = total - free;
     return true;
   };
-}
-
-// The yields a long step made to keep the window alive: each one follows a
-// showing of its progress (a total of 0 ends a showing instead).
-int progressYields(const platform::ScriptedUi& ui) {
-  int yields = 0;
-  for (const auto& [done, total] : ui.progress()) yields += total != 0 ? 1 : 0;
-  return yields;
 }
 
 class RepairRun : public RunFixture {};
@@ -98,27 +90,31 @@ TEST_F(RepairRun, CompactsInPlaceRestoresAttributesAndReports) {
   EXPECT_EQ(state_.strDBName, QStringLiteral("SHOP.MDB"));
   EXPECT_EQ(state_.strBakName, QStringLiteral("SHOP.BAK"));
   EXPECT_EQ(state_.strNewName, QStringLiteral("SHOP.NEW"));
-  EXPECT_EQ(ui_->yields() - progressYields(*ui_), 10) << "steps 9, 11, 12, 15, 17, 20, 21, 23, 29 and the exit";
+  EXPECT_EQ(ui_->yields(), 10) << "steps 9, 11, 12, 15, 17, 20, 21, 23, 29 and the exit";
   EXPECT_EQ(ui_->cursorChanges(), (QList<bool>{true, false, true, false, true, false, false, false}));
 }
 
-TEST_F(RepairRun, AStepThatTakesLongYieldsAndShowsHowFarItGot) {
+TEST_F(RepairRun, AStepThatTakesLongServesTheEventLoopAndShowsHowFarItGot) {
   buildDatabase();
   engine::RunSeamsScope seams;
   const engine::FileCopier real = seams->copyFile;
-  seams->copyFile = [real](const QString& from, const QString& to) {
+  seams->copyFile = [real](const QString& from, const QString& to, const platform::CopyProgress& progress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
-    return real(from, to);
+    return real(from, to, progress);
   };
-  int yieldsDuringBackup = 0;
-  ui_->onYield = [&] {
-    if (ui_->busy() && !exists(work(QStringLiteral("SHOP.BAK")))) ++yieldsDuringBackup;
-  };
+  // What the window would do meanwhile: a timer of this thread's event loop.
+  int ticksDuringBackup = 0;
+  QTimer tick;
+  tick.setInterval(50);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (ui_->busy() && !exists(work(QStringLiteral("SHOP.BAK")))) ++ticksDuringBackup;
+  });
+  tick.start();
 
   ASSERT_TRUE(runRepair());
 
-  EXPECT_GE(yieldsDuringBackup, 2) << "a yield every " << engine::kYieldInterval.count() << " ms of the copy";
-  EXPECT_EQ(ui_->yields() - progressYields(*ui_), 10) << "the run's own yields stay as they were";
+  EXPECT_GE(ticksDuringBackup, 2) << "the event loop is served while the copy works";
+  EXPECT_EQ(ui_->yields(), 10) << "the run's own yields stay as they were, and the wait adds none";
   // Two showings (the backup beside the compaction, the replacement), each
   // ended; within one, the figure never goes back nor past its total.
   const auto& shown = ui_->progress();
@@ -219,8 +215,8 @@ TEST_F(RepairRun, BackupThatFailsShowsTheBackupBox) {
   buildDatabase();
   engine::RunSeamsScope seams;
   const engine::FileCopier real = seams->copyFile;
-  seams->copyFile = [real](const QString& from, const QString& to) {
-    return to.endsWith(QStringLiteral(".BAK")) ? false : real(from, to);
+  seams->copyFile = [real](const QString& from, const QString& to, const platform::CopyProgress& progress) {
+    return to.endsWith(QStringLiteral(".BAK")) ? platform::CopyResult::refused(QString()) : real(from, to, progress);
   };
   ui_->expectBox(backupBox(), kOK);
   EXPECT_FALSE(runRepair());
@@ -346,16 +342,17 @@ TEST_F(RepairRun, BackupThatCannotReachTheDiskStopsTheRunBeforeTheReplacement) {
   buildDatabase();
   // Taken away after the run has found it there, once the backup and the
   // compaction have ended (their showing of progress with them): before
-  // its flush.
-  ui_->onYield = [this] {
+  // its flush. Beside the database, the backup is the database's file
+  // under a second name, in a folder of its own.
+  const QString backup = work(QStringLiteral("SHOP.BAK.private/SHOP.BAK"));
+  ui_->onYield = [this, backup] {
     const bool bothEnded = !ui_->progress().isEmpty() && ui_->progress().last().second == 0;
-    if (ui_->busy() && bothEnded && QFile::exists(work(QStringLiteral("SHOP.NEW"))))
-      QFile::remove(work(QStringLiteral("SHOP.BAK")));
+    if (ui_->busy() && bothEnded && QFile::exists(work(QStringLiteral("SHOP.NEW")))) QFile::remove(backup);
   };
   ui_->expectBox(trapBox(75,
                          QStringLiteral("The backup copy \"%1\" could not be written to the disk (No such file or "
                                         "directory); the database was not replaced.")
-                             .arg(work(QStringLiteral("SHOP.BAK"))),
+                             .arg(backup),
                          dbPath_),
                  kOK);
   EXPECT_FALSE(runRepair());
@@ -384,10 +381,8 @@ TEST_F(RepairRun, ReplacementCopyThatFailsLeavesTheDatabaseWholeAndSaysWhy) {
   engine::RunSeamsScope seams;
   const QString cause = QStringLiteral("Could not write the new file beside \"%1\": No space left on device.")
                             .arg(dbPath_);
-  seams->placeFile = [cause](const QString&, const QString&, const std::optional<platform::FileIdentity>&) {
-    platform::setLastCopyFailure(cause);
-    return false;
-  };
+  seams->placeFile = [cause](const QString&, const QString&, const std::optional<platform::FileIdentity>&,
+                              const platform::CopyProgress&) { return platform::CopyResult::failed(ENOSPC, cause); };
   ui_->expectBox(replaceBox(cause), kOK);
   EXPECT_FALSE(runRepair());
   // Unlike deleting first, the user's database is still there, unchanged,

@@ -144,13 +144,13 @@ std::vector<BadInputCase> cases() {
       {"FolderNamedMdb", "", [](const fs::path& f) { fs::create_directory(f); }, errnum::kJetCannotOpen, ""},
       {"HeaderOfAnotherFormat", "jet4/testV2000.mdb", [](const fs::path& f) { patch(f, header::kVersion, {0x05}); },
        errnum::kJetUnrecognised, ""},
-      // ACE names versions 2, 3, 5 and 6; its catalog page reads as a Jet 4
+      // ACE names versions 2 to 6; its catalog page reads as a Jet 4
       // one, and the sound header of another version must not be taken for
       // a destroyed one.
       {"AceHeaderOfAnUnknownVersion", "jet4/testV2000.mdb",
        [](const fs::path& f) {
          patch(f, header::kEngineName, {'S', 't', 'a', 'n', 'd', 'a', 'r', 'd', ' ', 'A', 'C', 'E', ' ', 'D', 'B'});
-         patch(f, header::kVersion, {0x04});
+         patch(f, header::kVersion, {0x07});
        },
        errnum::kJetUnrecognised, ""},
       // An ACE file encrypted under a password is refused with the number

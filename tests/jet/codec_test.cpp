@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "jet/read/page_readers.h"
 #include "jet/format/text_codec.h"
@@ -30,6 +31,50 @@ TEST(TextCodec, Windows1252HighBytesBecomeTheirUnicodeCharacters) {
 TEST(TextCodec, LoneSurrogatesBecomeReplacementCharacters) {
   const std::uint8_t bytes[] = {0x00, 0xD8, 'x', 0};
   EXPECT_EQ(decode_ucs2(bytes, sizeof bytes), "\xEF\xBF\xBDx");
+}
+
+// Text is decoded into room sized for the longest UTF-8 its bytes can
+// make; these are the bytes that make the longest.
+TEST(TextCodec, TextThatGrowsMostDecodesWhole) {
+  std::vector<std::uint8_t> euros;  // U+20AC: two bytes in, three out
+  for (int i = 0; i < 50; ++i) euros.insert(euros.end(), {0xAC, 0x20});
+  euros.insert(euros.end(), {0x00, 0xD8});  // a high surrogate left open at the end
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += "\xE2\x82\xAC";
+  EXPECT_EQ(decode_ucs2(euros.data(), euros.size()), expected + "\xEF\xBF\xBD");
+  std::vector<std::uint8_t> compressed = {0xFF, 0xFE};  // é: one byte in, two out
+  compressed.insert(compressed.end(), 100, 0xE9);
+  std::string e_acute;
+  for (int i = 0; i < 100; ++i) e_acute += "\xC3\xA9";
+  EXPECT_EQ(decode_jet4_text(compressed.data(), compressed.size()), e_acute);
+  const std::vector<std::uint8_t> high(100, 0x80);  // €: one byte in, three out
+  EXPECT_EQ(decode_cp1252(high.data(), high.size()), expected + expected);
+}
+
+// Counting deleted rows asks only whether a text holds a NUL; the answer
+// must be the one its decoded text gives.
+TEST(TextCodec, NulIsFoundWhereTheDecodedTextHasOne) {
+  struct Case {
+    JetVersion version;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {JetVersion::Jet4, {'a', 0, 0, 0, 'b', 0}},             // a NUL unit
+      {JetVersion::Jet4, {'a', 0, 0, 0x01}},                  // units with zero bytes, none NUL
+      {JetVersion::Jet4, {'a', 0, 0}},                        // a lone zero byte past the last unit
+      // Longer texts, read several units at a time.
+      {JetVersion::Jet4, {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 0, 0, 'g', 0, 'h', 0}},
+      {JetVersion::Jet4, {'a', 0, 0, 'b', 'c', 0, 0, 0x80, 'e', 0, 'f', 0, 'g', 0, 'h', 0, 'i', 0}},
+      {JetVersion::Jet4, {0xFF, 0xFE, 'a', 0, 0, 0, 'b'}},    // compressed: zero bytes switch forms
+      {JetVersion::Jet4, {0xFF, 0xFE, 0, 'a', 0, 0, 'b'}},    // an uncompressed stretch
+      {JetVersion::Jet3, {'a', 0, 'b'}},
+      {JetVersion::Jet3, {'a', 'b'}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decode_text(c.version, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(text_holds_nul(c.version, c.bytes.data(), c.bytes.size()), text.find('\0') != std::string::npos)
+        << "case " << (&c - cases.data());
+  }
 }
 
 struct DateCase {

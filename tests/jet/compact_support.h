@@ -125,9 +125,12 @@ inline path dump_script() { return path(MERVANE_JS_DIR) / "dump.mjs"; }
 inline bool have_mdb_reader() {
   return jet_test::have_tool("node") && jet_test::fs::exists(path(MERVANE_JS_DIR) / "node_modules" / "mdb-reader");
 }
-// Every user table as JSON through mdb-reader (tests/js/dump.mjs).
-inline std::string mdb_reader_dump(const path& db, int* status) {
-  return jet_test::run("node " + jet_test::shell_quote(dump_script().string()) + " " +
+// Every user table as JSON through mdb-reader (tests/js/dump.mjs); an
+// encrypted database with the password on the first line of `password_file`.
+inline std::string mdb_reader_dump(const path& db, int* status, const path& password_file = {}) {
+  const std::string password =
+      password_file.empty() ? std::string() : " --password-file " + jet_test::shell_quote(password_file.string());
+  return jet_test::run("node " + jet_test::shell_quote(dump_script().string()) + password + " " +
                            jet_test::shell_quote(db.string()) + " 2>&1",
                        status);
 }

@@ -54,7 +54,7 @@ TEST_P(OutputFileOrder, PagesLandAtTheirNumbersWhateverTheOrderTheyCameIn) {
   const std::filesystem::path destination = dir.path() / "out.mdb";
   const std::vector<std::uint32_t> order = finishing_order();
   {
-    OutputFile out(destination.string(), kPageSize, database_key, 0600);
+    OutputFile out(destination.string(), kPageSize, database_key == 0 ? nullptr : make_database_key_codec(database_key), 0600);
     for (std::uint32_t p : order) out.write_page(p, page_of(p));
     EXPECT_EQ(out.pages_written(), order.size());
     EXPECT_FALSE(std::filesystem::exists(destination)) << "no name before the commit";
@@ -95,14 +95,14 @@ TEST(OutputFileWriteback, ALargeFileIsWrittenWholeOrLeftNowhere) {
   const std::filesystem::path kept = dir.path() / "kept.mdb";
   const std::filesystem::path dropped = dir.path() / "dropped.mdb";
   {
-    OutputFile out(kept.string(), kPageSize, 0, 0600);
+    OutputFile out(kept.string(), kPageSize, nullptr, 0600);
     for (std::uint32_t p = 0; p < kPages; ++p) out.write_page(p, page_of(p));
     out.finish_writing();
     out.flush();
     out.commit();
   }
   {
-    OutputFile out(dropped.string(), kPageSize, 0, 0600);
+    OutputFile out(dropped.string(), kPageSize, nullptr, 0600);
     for (std::uint32_t p = 0; p < kPages; ++p) out.write_page(p, page_of(p));
   }
   EXPECT_EQ(std::vector<std::filesystem::path>{kept},

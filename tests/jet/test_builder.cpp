@@ -616,7 +616,7 @@ TEST(Builder, RefusesAnExistingFileAndBadDescriptionsLeavingNothingBehind) {
   wide.tables[0].indexes.push_back(IndexSpec{"Nope", {"Missing"}, false, false});
   EXPECT_THROW(build_database(wide, fresh.string()), mervane::Failure);
   DatabaseSpec no_such_release = every_type(JetVersion::Jet4);
-  no_such_release.ace_version = 4;  // not a version the engine reads
+  no_such_release.ace_version = 7;  // not a version the engine reads
   EXPECT_THROW(build_database(no_such_release, fresh.string()), mervane::Failure);
   DatabaseSpec complex_in_jet4 = every_type(JetVersion::Jet4);
   complex_in_jet4.tables[0].columns.push_back(complex_column("Files", ComplexKind::Attachment));

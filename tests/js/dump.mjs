@@ -3,8 +3,9 @@
 // values as hex, dates as ISO text. Rows are sorted by their JSON text, so
 // that two files holding the same rows in another physical order (a
 // compaction brings overflow rows home) print the same.
-// Usage: node dump.mjs DATABASE [TABLE...]   (tables named: only those, system tables too)
-//        node dump.mjs --ids-by-name DATABASE
+// Usage: node dump.mjs [--password-file FILE] DATABASE [TABLE...]   (tables named: only those, system tables too)
+//        node dump.mjs [--password-file FILE] --ids-by-name DATABASE
+// An encrypted database is read with the password on FILE's first line.
 // With --ids-by-name every table is printed, system tables too, and a value
 // of a column that names objects by id (a table's id is its definition's
 // page, which a compaction changes) is printed as the name of the object it
@@ -31,9 +32,15 @@ const ID_COLUMNS = {
   MSysComplexColumns: ["ConceptualTableID", "FlatTableID", "ComplexTypeObjectID"],
 };
 
-const byName = process.argv[2] === "--ids-by-name";
-const args = process.argv.slice(byName ? 3 : 2);
-const reader = new MDBReader(readFileSync(args[0]));
+let argv = process.argv.slice(2);
+let password;
+if (argv[0] === "--password-file") {
+  password = readFileSync(argv[1], "utf8").split(/\r?\n/)[0];
+  argv = argv.slice(2);
+}
+const byName = argv[0] === "--ids-by-name";
+const args = argv.slice(byName ? 1 : 0);
+const reader = new MDBReader(readFileSync(args[0]), password === undefined ? {} : { password });
 const names = new Map();  // object id -> "name (type)"
 if (byName)
   for (const o of reader.getTable("MSysObjects").getData()) names.set(o.Id, `${o.Name} (type ${o.Type})`);

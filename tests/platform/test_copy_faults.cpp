@@ -64,7 +64,7 @@ class CopyFaultSweep : public ::testing::TestWithParam<Case> {
   }
 
   // Makes the copy with `plans`; the destination is set up afresh first.
-  bool copy(std::vector<Plan> plans) {
+  platform::CopyResult copy(std::vector<Plan> plans) {
     if (GetParam().operation == Operation::Backup) {
       QFile::remove(path("SOURCE.BAK"));
     } else {
@@ -72,9 +72,9 @@ class CopyFaultSweep : public ::testing::TestWithParam<Case> {
     }
     if (GetParam().plain) plans.push_back(Plan{Call::Copy, 1, true, Effect::Error, EINVAL});
     const FaultScope scope(std::move(plans));
-    const bool done = GetParam().operation == Operation::Backup
-                          ? platform::copyFile(path("source.mdb"), path("SOURCE.BAK"), false)
-                          : platform::copyIntoPlace(path("source.mdb"), path("target.mdb"));
+    const platform::CopyResult done = GetParam().operation == Operation::Backup
+                                          ? platform::copyFile(path("source.mdb"), path("SOURCE.BAK"), false)
+                                          : platform::copyIntoPlace(path("source.mdb"), path("target.mdb"));
     for (const Fault& f : kFaults) counts_[static_cast<int>(f.call)] = FaultScope::count(f.call);
     return done;
   }
@@ -103,15 +103,16 @@ TEST_P(CopyFaultSweep, EveryFaultLeavesTheWholeCopyOrTheDestinationAsItWas) {
     for (std::uint64_t n = 1; n <= clean[static_cast<int>(fault.call)]; ++n) {
       SCOPED_TRACE(std::string(mervane::faults::call_name(fault.call)) + " " + std::to_string(n) + " " +
                    std::strerror(fault.error) + (fault.effect == Effect::Error ? "" : " short/early"));
-      const bool done = copy({Plan{fault.call, n, fault.from_nth_on, fault.effect, fault.error}});
+      const platform::CopyResult done = copy({Plan{fault.call, n, fault.from_nth_on, fault.effect, fault.error}});
       const QByteArray now = readFile(destination());
       if (done) {
         EXPECT_EQ(now, source_);
-        EXPECT_TRUE(platform::lastCopyFailure().isEmpty());
+        EXPECT_TRUE(done.failure.isEmpty());
       } else {
         ++failures;
-        const QString why = platform::lastCopyFailure();
+        const QString why = done.failure;
         EXPECT_FALSE(why.isEmpty());
+        EXPECT_NE(done.error, 0) << "a fault of the system, told as such: " << why.toStdString();
         if (now == source_) {
           // Only a folder that could not be flushed after the rename.
           EXPECT_EQ(fault.call, Call::Flush);

@@ -103,7 +103,7 @@ class CopyMetadata : public ::testing::Test {
 // that is not needed afterwards.
 struct Placer {
   const char* name;
-  bool (*place)(const QString&, const QString&, const std::optional<FileIdentity>&);
+  CopyResult (*place)(const QString&, const QString&, const std::optional<FileIdentity>&, const CopyProgress&);
   bool movesTheSource;
 };
 const Placer kPlacers[] = {{"copy", &copyIntoPlace, false}, {"move", &moveIntoPlace, true}};
@@ -123,8 +123,8 @@ TEST_F(CopyMetadata, IntoPlaceKeepsOwnerPermissionsAndAttributesAndFollowsALink)
     const ino_t compacted = statOf(path("compacted.mdb")).st_ino;
     const auto attributesBefore = extendedAttributes(target);
 
-    ASSERT_TRUE(placer.place(path("compacted.mdb"), path("link.mdb"), std::nullopt))
-        << lastCopyFailure().toStdString();
+    const CopyResult placed = placer.place(path("compacted.mdb"), path("link.mdb"), std::nullopt, {});
+    ASSERT_TRUE(placed) << placed.failure.toStdString();
 
     EXPECT_TRUE(QFileInfo(path("link.mdb")).isSymLink()) << "the link stays a link";
     EXPECT_EQ(readFile(target), QByteArray("the compacted database"));
@@ -137,7 +137,7 @@ TEST_F(CopyMetadata, IntoPlaceKeepsOwnerPermissionsAndAttributesAndFollowsALink)
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(extendedAttributes(target), attributesBefore);
     EXPECT_EQ(entries(path("real")), QStringList{QStringLiteral("db.mdb")});
-    EXPECT_TRUE(lastCopyFailure().isEmpty());
+    EXPECT_TRUE(placed.failure.isEmpty());
   }
 }
 
@@ -150,9 +150,11 @@ TEST_F(CopyMetadata, IntoPlaceRefusesATargetThatChangedMeanwhile) {
     const std::optional<FileIdentity> measured = fileIdentity(path("db.mdb"));
     writeFile(path("db.mdb"), "version 2, written by someone else");
 
-    EXPECT_FALSE(placer.place(path("new.mdb"), path("db.mdb"), measured));
+    const CopyResult placed = placer.place(path("new.mdb"), path("db.mdb"), measured, {});
+    EXPECT_FALSE(placed);
     EXPECT_EQ(readFile(path("db.mdb")), QByteArray("version 2, written by someone else"));
-    EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("changed while it was being replaced")));
+    EXPECT_TRUE(placed.failure.contains(QStringLiteral("changed while it was being replaced")));
+    EXPECT_EQ(placed.error, 0) << "a refusal, not a disk that failed";
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("new.mdb")}));
   }
 }
@@ -164,7 +166,8 @@ TEST_F(CopyMetadata, MoveIntoPlaceCopiesASourceThatHasAnotherName) {
   writeFile(path("new.mdb"), "compacted");
   ASSERT_EQ(::link(qPrintable(path("new.mdb")), qPrintable(path("other.mdb"))), 0);
 
-  ASSERT_TRUE(moveIntoPlace(path("new.mdb"), path("db.mdb"))) << lastCopyFailure().toStdString();
+  const CopyResult moved = moveIntoPlace(path("new.mdb"), path("db.mdb"));
+  ASSERT_TRUE(moved) << moved.failure.toStdString();
   EXPECT_EQ(readFile(path("db.mdb")), QByteArray("compacted"));
   EXPECT_NE(statOf(path("db.mdb")).st_ino, statOf(path("other.mdb")).st_ino);
   EXPECT_TRUE(QFileInfo::exists(path("new.mdb")));
@@ -188,7 +191,8 @@ TEST_F(CopyMetadata, ACopyThatCannotKeepItsOwnerIsLeftToItsOwnerAlone) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const bool copied = ::setgid(kStranger) == 0 && ::setuid(kStranger) == 0 && copyFile(source, copy, false);
+    const bool copied =
+        ::setgid(kStranger) == 0 && ::setuid(kStranger) == 0 && copyFile(source, copy, false).copied;
     ::_exit(copied ? 0 : 1);
   }
   int status = 0;
@@ -218,8 +222,9 @@ TEST_F(CopyMetadata, CopyKeepsOwnerAndAccessListWhereItMay) {
 TEST_F(CopyMetadata, AFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mdb")).constData(), 0600), 0);
   writeFile(path("db.mdb"), "data");
-  EXPECT_FALSE(copyFile(path("pipe.mdb"), path("copy.mdb"), false));
-  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("is not a file that can be copied")));
+  const CopyResult copied = copyFile(path("pipe.mdb"), path("copy.mdb"), false);
+  EXPECT_FALSE(copied);
+  EXPECT_TRUE(copied.failure.contains(QStringLiteral("is not a file that can be copied")));
   EXPECT_FALSE(copyIntoPlace(path("pipe.mdb"), path("db.mdb")));
   EXPECT_FALSE(copyIntoPlace(path("db.mdb"), path("pipe.mdb")));
   EXPECT_EQ(readFile(path("db.mdb")), QByteArray("data"));
@@ -233,9 +238,10 @@ TEST(CopyOnAFullDrive, SaysTheDriveIsFull) {
   writeFile(source, QByteArray(1 << 20, 'b'));
   const QString target = small.path() + QStringLiteral("/db.mdb");
   writeFile(target, "previous database");
-  EXPECT_FALSE(copyIntoPlace(source, target));
-  EXPECT_TRUE(lastCopyFailure().contains(QStringLiteral("No space left on device")))
-      << lastCopyFailure().toStdString();
+  const CopyResult placed = copyIntoPlace(source, target);
+  EXPECT_FALSE(placed);
+  EXPECT_TRUE(placed.failure.contains(QStringLiteral("No space left on device"))) << placed.failure.toStdString();
+  EXPECT_EQ(placed.error, ENOSPC);
   EXPECT_EQ(readFile(target), QByteArray("previous database"));
 }
 

@@ -1,9 +1,10 @@
-// The copies' records of this thread (the last failure, the progress it
-// hears) on threads that come and go, as the run's workers do: each thread
-// keeps its own, and a thread's end leaves the process sound. On Windows a
-// record that needed destroying at the thread's end was destroyed after
-// its memory had been freed, and the run's worker threads corrupted the
-// heap at random: repairs crashed under wine, one in a few.
+// Copies made on threads that come and go, as the run's workers do: each
+// answers for itself, and a thread's end leaves the process sound. On
+// Windows (mingw-w64) a thread's thread_local objects are freed before
+// their destructors run; when the copies kept their last failure and their
+// progress per thread, every worker's end destroyed them in freed memory,
+// the heap was corrupted at random, and one repair in a few crashed under
+// wine. Enough threads end here that such a fault shows as a crash.
 #include "platform/files.h"
 
 #include <QFile>
@@ -16,7 +17,7 @@
 
 namespace {
 
-TEST(CopyRecordsOfThreads, EachThreadKeepsItsOwnAndItsEndHarmsNothing) {
+TEST(CopiesOnThreads, EachAnswersForItselfAndTheThreadsEndsHarmNothing) {
   const QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString source = dir.filePath(QStringLiteral("source.mdb"));
@@ -25,9 +26,6 @@ TEST(CopyRecordsOfThreads, EachThreadKeepsItsOwnAndItsEndHarmsNothing) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(64 * 1024, 'x'));
   }
-  platform::setLastCopyFailure(QStringLiteral("the test's own"));
-
-  // Enough threads' ends that freed memory used again shows as a crash.
   constexpr int kRounds = 40;
   constexpr int kThreads = 8;
   std::atomic<int> wrong{0};
@@ -37,19 +35,20 @@ TEST(CopyRecordsOfThreads, EachThreadKeepsItsOwnAndItsEndHarmsNothing) {
       threads.emplace_back([&, t] {
         const QString missing = dir.filePath(QStringLiteral("missing-%1.mdb").arg(t));
         const QString copy = dir.filePath(QStringLiteral("copy-%1-%2.mdb").arg(round).arg(t));
-        if (platform::copyFile(missing, copy, false) || !platform::lastCopyFailure().contains(missing)) ++wrong;
-        int heard = 0;
-        const platform::CopyProgressScope tell([&heard](std::uint64_t, std::uint64_t) { ++heard; });
+        const platform::CopyResult refused = platform::copyFile(missing, copy, false);
+        if (refused || !refused.failure.contains(missing)) ++wrong;
         // One whole copy a round is enough to hear the progress; each
         // flushes to the disk, which is slow.
-        if (t == 0 && (!platform::copyFile(source, copy, false) || !platform::lastCopyFailure().isEmpty() || heard == 0))
-          ++wrong;
+        if (t != 0) return;
+        int heard = 0;
+        const platform::CopyResult made =
+            platform::copyFile(source, copy, false, [&heard](std::uint64_t, std::uint64_t) { ++heard; });
+        if (!made || !made.failure.isEmpty() || heard == 0) ++wrong;
       });
     }
     for (std::thread& thread : threads) thread.join();
   }
-  EXPECT_EQ(wrong.load(), 0) << "a thread's copy did not keep its own record";
-  EXPECT_EQ(platform::lastCopyFailure(), QStringLiteral("the test's own"));
+  EXPECT_EQ(wrong.load(), 0) << "a copy on a thread did not answer for itself";
 }
 
 }  // namespace

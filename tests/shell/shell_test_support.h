@@ -15,6 +15,7 @@
 
 #include "shell/basDBCompact.h"
 #include "shell/frmDBMaint.h"
+#include "window_controls.h"
 
 namespace shell_testing {
 

@@ -14,6 +14,7 @@
 namespace {
 
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 struct ExitCase {
   const char* name;
@@ -51,9 +52,9 @@ TEST_P(ExitButton, StoresTheBoxAndRemovesOnlyAWorkFolder) {
   RecordingProgram program;
   program->Main();
   ASSERT_NE(program->mainWindow(), nullptr);
-  program.window().txtFolder->setText(expand(c.typed));
+  controls(program.window()).txtFolder->setText(expand(c.typed));
 
-  QTest::mouseClick(program.window().btnExit, Qt::LeftButton);
+  QTest::mouseClick(controls(program.window()).btnExit, Qt::LeftButton);
 
   EXPECT_EQ(program.ends(), 1) << "the program ends";
   EXPECT_EQ(program->mainWindow(), nullptr) << "every window unloaded";

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "formutil/twips.h"
 #include "platform/scripted_ui.h"
 #include "platform/window_menu.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -48,15 +51,15 @@ QRect laidOut(const frmDBMaint& w, const QRect& twips) {
 }
 
 QWidget* controlNamed(frmDBMaint& w, const std::string& name) {
-  if (name == "btnCompact") return w.btnCompact;
-  if (name == "btnExit") return w.btnExit;
-  if (name == "CmdHelp") return w.CmdHelp;
-  if (name == "lblDatabase") return w.lblDatabase;
-  if (name == "txtDatabase") return w.txtDatabase;
-  if (name == "lblFolder") return w.lblFolder;
-  if (name == "txtFolder") return w.txtFolder;
-  if (name == "frameResults") return w.frameResults;
-  if (name == "txtResults") return w.txtResults;
+  if (name == "btnCompact") return controls(w).btnCompact;
+  if (name == "btnExit") return controls(w).btnExit;
+  if (name == "CmdHelp") return controls(w).CmdHelp;
+  if (name == "lblDatabase") return controls(w).lblDatabase;
+  if (name == "txtDatabase") return controls(w).txtDatabase;
+  if (name == "lblFolder") return controls(w).lblFolder;
+  if (name == "txtFolder") return controls(w).txtFolder;
+  if (name == "frameResults") return controls(w).frameResults;
+  if (name == "txtResults") return controls(w).txtResults;
   return nullptr;
 }
 
@@ -73,7 +76,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheTwipsTablePutsThem) {
     ASSERT_NE(control, nullptr) << p.control;
     EXPECT_EQ(control->geometry(), laidOut(window(), p.twips)) << p.control;
   }
-  EXPECT_EQ(window().txtResults->parentWidget(), window().frameResults);
+  EXPECT_EQ(controls(window()).txtResults->parentWidget(), controls(window()).frameResults);
 }
 
 TEST_F(MainWindowTest, IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose) {
@@ -90,48 +93,48 @@ TEST_F(MainWindowTest, IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose) {
   EXPECT_NEAR(w.frameGeometry().center().x(), area.width() / 2.0, 1.0);
   EXPECT_NEAR(w.frameGeometry().center().y(), area.height() / 2.0, 1.0);
   EXPECT_FALSE(w.windowIcon().pixmap(32, 32).isNull());
-  EXPECT_FALSE(w.CmdHelp->icon().isNull());
-  EXPECT_TRUE(w.CmdHelp->text().isEmpty());
+  EXPECT_FALSE(controls(w).CmdHelp->icon().isNull());
+  EXPECT_TRUE(controls(w).CmdHelp->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, ShowsTheTextsOfItsControlsAndTheFilledBoxes) {
   frmDBMaint& w = window();
-  EXPECT_EQ(w.btnCompact->text(), QStringLiteral("Start Repair/Compact"));
-  EXPECT_EQ(w.btnExit->text(), QStringLiteral("Exit"));
-  EXPECT_EQ(w.lblDatabase->text(), QStringLiteral("Database to Repair/Compact:"));
-  EXPECT_EQ(w.lblFolder->text(), QStringLiteral("Temporary Work Folder:"));
-  EXPECT_EQ(w.frameResults->title(), QStringLiteral("Success!!"));
-  EXPECT_EQ(w.txtDatabase->text(), QStringLiteral("/srv/data/SALES.MDB"));
-  EXPECT_EQ(w.txtFolder->text(), QStringLiteral("/srv/work"));
-  EXPECT_FALSE(w.txtDatabase->isReadOnly());
-  EXPECT_FALSE(w.txtFolder->isReadOnly());
-  EXPECT_TRUE(w.txtResults->isReadOnly());
+  EXPECT_EQ(controls(w).btnCompact->text(), QStringLiteral("Start Repair/Compact"));
+  EXPECT_EQ(controls(w).btnExit->text(), QStringLiteral("Exit"));
+  EXPECT_EQ(controls(w).lblDatabase->text(), QStringLiteral("Database to Repair/Compact:"));
+  EXPECT_EQ(controls(w).lblFolder->text(), QStringLiteral("Temporary Work Folder:"));
+  EXPECT_EQ(controls(w).frameResults->title(), QStringLiteral("Success!!"));
+  EXPECT_EQ(controls(w).txtDatabase->text(), QStringLiteral("/srv/data/SALES.MDB"));
+  EXPECT_EQ(controls(w).txtFolder->text(), QStringLiteral("/srv/work"));
+  EXPECT_FALSE(controls(w).txtDatabase->isReadOnly());
+  EXPECT_FALSE(controls(w).txtFolder->isReadOnly());
+  EXPECT_TRUE(controls(w).txtResults->isReadOnly());
 }
 
 TEST_F(MainWindowTest, OnlyTheFrameCaptionIsBoldAt8Point25) {
-  const QFont caption = window().frameResults->font();
+  const QFont caption = controls(window()).frameResults->font();
   EXPECT_TRUE(caption.bold());
   EXPECT_DOUBLE_EQ(caption.pointSizeF(), 8.25);
-  EXPECT_FALSE(window().txtResults->font().bold());
-  EXPECT_FALSE(window().btnExit->font().bold());
+  EXPECT_FALSE(controls(window()).txtResults->font().bold());
+  EXPECT_FALSE(controls(window()).btnExit->font().bold());
 }
 
 TEST_F(MainWindowTest, OpensInTheInputViewWithTheFrameHiddenBelowTheClientArea) {
   frmDBMaint& w = window();
   EXPECT_FALSE(w.isInResultsView());
-  EXPECT_FALSE(w.frameResults->isVisible());
-  EXPECT_GE(w.frameResults->y(), w.height());
-  for (QWidget* c : {static_cast<QWidget*>(w.lblDatabase), static_cast<QWidget*>(w.txtDatabase),
-                     static_cast<QWidget*>(w.lblFolder), static_cast<QWidget*>(w.txtFolder),
-                     static_cast<QWidget*>(w.btnCompact), static_cast<QWidget*>(w.CmdHelp),
-                     static_cast<QWidget*>(w.btnExit)})
+  EXPECT_FALSE(controls(w).frameResults->isVisible());
+  EXPECT_GE(controls(w).frameResults->y(), w.height());
+  for (QWidget* c : {static_cast<QWidget*>(controls(w).lblDatabase), static_cast<QWidget*>(controls(w).txtDatabase),
+                     static_cast<QWidget*>(controls(w).lblFolder), static_cast<QWidget*>(controls(w).txtFolder),
+                     static_cast<QWidget*>(controls(w).btnCompact), static_cast<QWidget*>(controls(w).CmdHelp),
+                     static_cast<QWidget*>(controls(w).btnExit)})
     EXPECT_TRUE(c->isVisible()) << c->metaObject()->className();
 }
 
 TEST_F(MainWindowTest, FocusStartsOnStartAndTabFollowsTheTable) {
   frmDBMaint& w = window();
-  EXPECT_EQ(QApplication::focusWidget(), w.btnCompact);
-  const QWidget* expected[] = {w.btnExit, w.CmdHelp, w.txtDatabase, w.txtFolder, w.btnCompact};
+  EXPECT_EQ(QApplication::focusWidget(), controls(w).btnCompact);
+  const QWidget* expected[] = {controls(w).btnExit, controls(w).CmdHelp, controls(w).txtDatabase, controls(w).txtFolder, controls(w).btnCompact};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
@@ -140,12 +143,12 @@ TEST_F(MainWindowTest, FocusStartsOnStartAndTabFollowsTheTable) {
 
 TEST_F(MainWindowTest, NoButtonIsDefaultAndEscapeDoesNothing) {
   frmDBMaint& w = window();
-  for (QPushButton* b : {w.btnCompact, w.btnExit, w.CmdHelp}) {
+  for (QPushButton* b : {controls(w).btnCompact, controls(w).btnExit, controls(w).CmdHelp}) {
     EXPECT_FALSE(b->autoDefault());
     EXPECT_FALSE(b->isDefault());
   }
-  QTest::keyClick(w.txtFolder, Qt::Key_Escape);
-  QTest::keyClick(w.txtFolder, Qt::Key_Return);  // Enter in a box presses no button
+  QTest::keyClick(controls(w).txtFolder, Qt::Key_Escape);
+  QTest::keyClick(controls(w).txtFolder, Qt::Key_Return);  // Enter in a box presses no button
   QTest::keyClick(&w, Qt::Key_Escape);
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(program_.ends(), 0);
@@ -154,14 +157,14 @@ TEST_F(MainWindowTest, NoButtonIsDefaultAndEscapeDoesNothing) {
 TEST_F(MainWindowTest, EnterPressesTheButtonThatHasTheFocus) {
   frmDBMaint& w = window();
   QPointer<frmDBMaint> guard(&w);
-  w.btnExit->setFocus();
-  QTest::keyClick(w.btnExit, Qt::Key_Return);
+  controls(w).btnExit->setFocus();
+  QTest::keyClick(controls(w).btnExit, Qt::Key_Return);
   EXPECT_EQ(program_.ends(), 1);
   EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), QStringLiteral("/srv/work"));
 }
 
 TEST_F(MainWindowTest, HelpDoesNothing) {
-  QTest::mouseClick(window().CmdHelp, Qt::LeftButton);
+  QTest::mouseClick(controls(window()).CmdHelp, Qt::LeftButton);
   EXPECT_TRUE(window().isVisible());
   EXPECT_EQ(program_.ends(), 0);
   EXPECT_TRUE(scripted_->boxes().isEmpty());
@@ -169,22 +172,22 @@ TEST_F(MainWindowTest, HelpDoesNothing) {
 
 TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront) {
   frmDBMaint& w = window();
-  w.txtResults->setPlainText(QStringLiteral("report"));
+  controls(w).txtResults->setPlainText(QStringLiteral("report"));
   w.ShowResultsView();
   EXPECT_TRUE(w.isInResultsView());
-  for (QWidget* c : {static_cast<QWidget*>(w.lblDatabase), static_cast<QWidget*>(w.txtDatabase),
-                     static_cast<QWidget*>(w.lblFolder), static_cast<QWidget*>(w.txtFolder),
-                     static_cast<QWidget*>(w.btnCompact)})
+  for (QWidget* c : {static_cast<QWidget*>(controls(w).lblDatabase), static_cast<QWidget*>(controls(w).txtDatabase),
+                     static_cast<QWidget*>(controls(w).lblFolder), static_cast<QWidget*>(controls(w).txtFolder),
+                     static_cast<QWidget*>(controls(w).btnCompact)})
     EXPECT_FALSE(c->isVisible());
-  EXPECT_TRUE(w.frameResults->isVisible());
+  EXPECT_TRUE(controls(w).frameResults->isVisible());
   QRect moved = laidOut(w, QRect(120, 3120, 5295, 1815));
   moved.moveTop(laidOut(w, QRect(120, 240, 2295, 255)).top());
-  EXPECT_EQ(w.frameResults->geometry(), moved) << "at the top of lblDatabase";
-  EXPECT_EQ(QApplication::focusWidget(), w.btnExit);
+  EXPECT_EQ(controls(w).frameResults->geometry(), moved) << "at the top of lblDatabase";
+  EXPECT_EQ(QApplication::focusWidget(), controls(w).btnExit);
   // Help and Exit stay in front of the frame's lower right corner.
-  EXPECT_EQ(w.childAt(w.btnExit->geometry().center()), w.btnExit);
-  EXPECT_EQ(w.childAt(w.CmdHelp->geometry().center()), w.CmdHelp);
-  QTest::mouseClick(w.btnExit, Qt::LeftButton);
+  EXPECT_EQ(w.childAt(controls(w).btnExit->geometry().center()), controls(w).btnExit);
+  EXPECT_EQ(w.childAt(controls(w).CmdHelp->geometry().center()), controls(w).CmdHelp);
+  QTest::mouseClick(controls(w).btnExit, Qt::LeftButton);
   EXPECT_EQ(program_.ends(), 1) << "Exit still works in the results view";
 }
 
@@ -192,12 +195,43 @@ TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront
 
 namespace {
 
+// The window on its own, loaded by no program module: a press of Start or
+// Exit only tells what the user did, with the boxes' texts as they stand,
+// and nothing else happens (no check, no run, no box, no end).
+TEST(MainWindowAlone, TellsThePressesOfStartAndExitWithTheBoxesTexts) {
+  platform::ScriptedUiScope scripted;
+  DBCompactState state;
+  state.strDBPath = QStringLiteral("/srv/data/SALES.MDB");
+  frmDBMaint window(state);
+  window.show();
+  const frmDBMaintTestAccess::Controls c = controls(window);
+  c.txtDatabase->setText(QStringLiteral("  /srv/data/other.mdb "));
+  c.txtFolder->setText(QStringLiteral("/srv/work/"));
+  std::vector<shell::StartSelection> starts;
+  QStringList exits;
+  QObject::connect(&window, &frmDBMaint::startPressed,
+                   [&](const shell::StartSelection& selection) { starts.push_back(selection); });
+  QObject::connect(&window, &frmDBMaint::exitPressed, [&](const QString& folder) { exits << folder; });
+
+  QTest::mouseClick(c.btnCompact, Qt::LeftButton);
+  c.txtFolder->clear();
+  QTest::mouseClick(c.btnExit, Qt::LeftButton);
+
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].database, QStringLiteral("  /srv/data/other.mdb "));
+  EXPECT_EQ(starts[0].workFolder, QStringLiteral("/srv/work/"));
+  EXPECT_EQ(exits, QStringList{QString()});
+  EXPECT_EQ(state.strDBPath, QStringLiteral("/srv/data/SALES.MDB")) << "the window runs nothing itself";
+  EXPECT_TRUE(scripted->boxes().isEmpty());
+  EXPECT_TRUE(window.isVisible());
+}
+
 // The icon files the package installs are the picture the window shows,
 // drawn by the same code at each size.
 TEST(WindowIcon, TheInstalledIconFilesAreTheWindowsPicture) {
   if (!MERVANE_ICON_FILES_DRAWN) GTEST_SKIP() << "a cross-build draws no icon files (the Linux package's)";
   shell_testing::RecordingProgram program;
-  const frmDBMaint window(*program);
+  const frmDBMaint window(program->state());
   const QImage shown = window.windowIcon().pixmap(32, 32).toImage();
   EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), mervaneIconImage(32));
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {

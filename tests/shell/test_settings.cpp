@@ -13,6 +13,7 @@ using platform::Buttons;
 using platform::Icon;
 using platform::kOK;
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 platform::MessageBox settingsBox(const QString& text) {
   return {text, QString(), Buttons::OK, Icon::Error, false};
@@ -45,8 +46,8 @@ TEST_P(StoredValues, FillTheBoxesAtStartUp) {
   program->Main();
 
   ASSERT_NE(program->mainWindow(), nullptr);
-  EXPECT_EQ(program.window().txtDatabase->text(), c.databaseBox);
-  EXPECT_EQ(program.window().txtFolder->text(), c.folderBox);
+  EXPECT_EQ(controls(program.window()).txtDatabase->text(), c.databaseBox);
+  EXPECT_EQ(controls(program.window()).txtFolder->text(), c.folderBox);
   EXPECT_EQ(program->state().strDBPath, c.databaseBox);
   EXPECT_EQ(program->state().strWorkFolder, c.folderBox);
   EXPECT_EQ(scripted->beeps(), c.readFailures) << "a failed read beeps with its box";

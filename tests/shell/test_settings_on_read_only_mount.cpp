@@ -15,6 +15,7 @@ using platform::Buttons;
 using platform::Icon;
 using platform::kOK;
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 platform::MessageBox settingsBox(const QString& text) {
   return {text, QString(), Buttons::OK, Icon::Error, false};
@@ -45,8 +46,8 @@ TEST_F(UnusableStore, StartUpShowsThreeBoxesAndOpensWithEmptyBoxes) {
   RecordingProgram program;
   program->Main();
   ASSERT_NE(program->mainWindow(), nullptr);
-  EXPECT_EQ(program.window().txtDatabase->text(), QString());
-  EXPECT_EQ(program.window().txtFolder->text(), QString());
+  EXPECT_EQ(controls(program.window()).txtDatabase->text(), QString());
+  EXPECT_EQ(controls(program.window()).txtFolder->text(), QString());
   EXPECT_EQ(scripted->beeps(), 2) << "the key's box has no beep, each read's has one";
 
   // Exit with a folder typed: the write fails with its own box and the program still ends.

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -23,7 +24,11 @@
 #include "core/failure.h"
 #include "engine/run_seams.h"
 #include "engine/size_report.h"
+#include "jet/format/cryptography.h"
 #include "jet/read/database_file.h"
+#ifdef MERVANE_HAVE_LIBCRYPTO
+#include "jet/crypto/libcrypto_cryptography.h"
+#endif
 #include "platform/files.h"
 #include "shell/start_action.h"
 #include "shell_test_support.h"
@@ -35,6 +40,7 @@ using engine_testing::sha256;
 using platform::kCancel;
 using platform::kOK;
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 platform::MessageBox okBox(const QString& text, const QString& title) {
   platform::MessageBox box;
@@ -111,9 +117,9 @@ class StartActionTest : public ::testing::Test {
   DBCompactState& state() { return (*program_)->state(); }
 
   void pressStart(const QString& database, const QString& workFolder) {
-    typeInto(window().txtDatabase, database);
-    typeInto(window().txtFolder, workFolder);
-    QTest::mouseClick(window().btnCompact, Qt::LeftButton);
+    typeInto(controls(window()).txtDatabase, database);
+    typeInto(controls(window()).txtFolder, workFolder);
+    QTest::mouseClick(controls(window()).btnCompact, Qt::LeftButton);
   }
 
   std::unique_ptr<QTemporaryDir> root_;
@@ -154,15 +160,15 @@ TEST_P(StartActionEndToEnd, CompactsAndShowsTheReport) {
   // Nothing lost: the results view as designed, no box, no growth.
   EXPECT_TRUE(ui_->boxes().isEmpty());
   ASSERT_TRUE(window().isInResultsView());
-  EXPECT_EQ(window().frameResults->title(), QStringLiteral("Success!!"));
+  EXPECT_EQ(controls(window()).frameResults->title(), QStringLiteral("Success!!"));
   EXPECT_EQ(window().size(), designSize);
-  EXPECT_TRUE(window().btnCompact->isHidden());
-  EXPECT_EQ(window().focusWidget(), window().btnExit);
+  EXPECT_TRUE(controls(window()).btnCompact->isHidden());
+  EXPECT_EQ(window().focusWidget(), controls(window()).btnExit);
   const qint64 before = QFileInfo(reference).size();
   const qint64 after = QFileInfo(dbPath_).size();
-  EXPECT_EQ(window().txtResults->toPlainText(),
+  EXPECT_EQ(controls(window()).txtResults->toPlainText(),
             engine::SizeReport(dbPath_, before, after).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-  EXPECT_EQ(window().txtResults->toPlainText().split(QLatin1Char('\n')).size(), 6);
+  EXPECT_EQ(controls(window()).txtResults->toPlainText().split(QLatin1Char('\n')).size(), 6);
   // The compacted database in place, as the independent readers see it.
   EXPECT_EQ(engine_testing::jsDump(dbPath_), engine_testing::jsDump(reference));
   EXPECT_EQ(engine_testing::mdbToolsDump(dbPath_), engine_testing::mdbToolsDump(reference));
@@ -222,15 +228,65 @@ TEST_F(StartActionTest, ARepairThatLostRowsSaysSoInABoxAndInTheResultsView) {
   EXPECT_TRUE(QFile::exists(kept));
 
   ASSERT_TRUE(window().isInResultsView());
-  EXPECT_EQ(window().frameResults->title(), QStringLiteral("Repaired with losses"));
-  EXPECT_TRUE(window().txtResults->toPlainText().contains(QStringLiteral("Orders: ")));
-  const QScrollBar* scroll = window().txtResults->verticalScrollBar();
+  EXPECT_EQ(controls(window()).frameResults->title(), QStringLiteral("Repaired with losses"));
+  EXPECT_TRUE(controls(window()).txtResults->toPlainText().contains(QStringLiteral("Orders: ")));
+  const QScrollBar* scroll = controls(window()).txtResults->verticalScrollBar();
   EXPECT_EQ(scroll->maximum(), scroll->minimum()) << "the report scrolls";
   EXPECT_GT(window().height(), designSize.height());
   // Help and Exit stay at the frame's lower right corner.
-  EXPECT_EQ(window().btnExit->geometry().bottom() < window().height(), true);
-  EXPECT_GT(window().btnExit->y(), window().frameResults->geometry().top());
+  EXPECT_EQ(controls(window()).btnExit->geometry().bottom() < window().height(), true);
+  EXPECT_GT(controls(window()).btnExit->y(), controls(window()).frameResults->geometry().top());
 }
+
+#ifdef MERVANE_HAVE_LIBCRYPTO
+// An encrypted database asks for its password in a password field. Cancelled
+// or wrong, the probe's box says why before anything is copied; right, the
+// run goes as for any database, and the result is encrypted under the same
+// password, which mdb-reader opens it with.
+TEST_F(StartActionTest, AnEncryptedDatabaseAsksForItsPasswordAndStaysEncrypted) {
+  mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
+  const QString database = dataFolder_ + QStringLiteral("/Shop.accdb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MERVANE_ENCRYPTED_FIXTURES "/access-agile.accdb"), database));
+  ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
+  const QByteArray original = sha256(database);
+  const qint64 originalSize = QFileInfo(database).size();
+  struct Refusal {
+    std::optional<QString> typed;
+    const char* says;
+  };
+  for (const Refusal& r : {Refusal{std::nullopt, "no password was given. Press Start again"},
+                           Refusal{QStringLiteral("Password"), "not its password"}}) {
+    ui_->answerPassword(r.typed);
+    ui_->answerNextBox(kOK);
+    pressStart(database, workFolder_);
+    ASSERT_FALSE(ui_->boxes().isEmpty());
+    EXPECT_TRUE(ui_->boxes().back().text.contains(QString::fromLatin1(r.says))) << ui_->boxes().back().text.toStdString();
+    EXPECT_FALSE(window().isInResultsView());
+    EXPECT_EQ(sha256(database), original);
+    EXPECT_TRUE(entries(workFolder_).isEmpty());
+  }
+  ASSERT_EQ(ui_->passwordPrompts().size(), 2);
+  EXPECT_TRUE(ui_->passwordPrompts().front().contains(database)) << ui_->passwordPrompts().front().toStdString();
+
+  const int boxesBefore = static_cast<int>(ui_->boxes().size());
+  ui_->answerPassword(QStringLiteral("password"));
+  pressStart(database, workFolder_);
+  EXPECT_EQ(ui_->boxes().size(), boxesBefore);
+  ASSERT_TRUE(window().isInResultsView());
+  EXPECT_EQ(ui_->passwordPrompts().size(), 3) << "asked more than once in a run";
+  EXPECT_LT(QFileInfo(database).size(), originalSize);
+  const QString file = root_->filePath(QStringLiteral("password"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("password");
+  }
+  const QString theirs = engine_testing::toolOutput(
+      QStringLiteral("node"), {QStringLiteral(MERVANE_JS_DIR "/dump.mjs"), QStringLiteral("--password-file"), file, database});
+  EXPECT_TRUE(theirs.contains(QStringLiteral("\"Table1\":[{\"Data\":\"One\",\"ID\":1}"))) << theirs.toStdString();
+  mervane::jet::install_cryptography(nullptr);
+}
+#endif
 
 TEST_F(StartActionTest, RefusedProbeKeepsTheInputView) {
   engine_testing::buildSampleDatabase(dbPath_);
@@ -241,7 +297,7 @@ TEST_F(StartActionTest, RefusedProbeKeepsTheInputView) {
   ASSERT_EQ(ui_->boxes().size(), 1);
   EXPECT_EQ(ui_->boxes().front().title, QStringLiteral("Repair/Compact Database"));
   EXPECT_FALSE(window().isInResultsView());
-  EXPECT_EQ(window().txtDatabase->text(), QStringLiteral("  ") + dbPath_);  // the box keeps its blanks
+  EXPECT_EQ(controls(window()).txtDatabase->text(), QStringLiteral("  ") + dbPath_);  // the box keeps its blanks
   EXPECT_EQ(state().strDBPath, dbPath_);
   EXPECT_EQ(sha256(dbPath_), original);
   EXPECT_TRUE(entries(workFolder_).isEmpty());
@@ -264,7 +320,7 @@ TEST_F(StartActionTest, FailureReachingStartIsReportedAndTheProgramGoesOn) {
   EXPECT_EQ(program_->ends(), 0);
   EXPECT_FALSE(shell::IsRunInProgress());
   // Start again, now that the drive answers: the run goes through.
-  QTest::mouseClick(window().btnCompact, Qt::LeftButton);
+  QTest::mouseClick(controls(window()).btnCompact, Qt::LeftButton);
   EXPECT_TRUE(window().isInResultsView());
 }
 
@@ -273,8 +329,8 @@ TEST_F(StartActionTest, StartAndExitDuringTheRunDoNotInterfere) {
   int yieldsSeen = 0;
   ui_->onYield = [&] {
     if (++yieldsSeen != 3) return;  // once the backup copy is in the work folder
-    QTest::mouseClick(window().btnCompact, Qt::LeftButton);  // no run inside the run
-    QTest::mouseClick(window().btnExit, Qt::LeftButton);     // refused: the run uses the folder
+    QTest::mouseClick(controls(window()).btnCompact, Qt::LeftButton);  // no run inside the run
+    QTest::mouseClick(controls(window()).btnExit, Qt::LeftButton);     // refused: the run uses the folder
   };
   ui_->expectBox(exitRefusedBox(), kOK);
 
@@ -285,7 +341,7 @@ TEST_F(StartActionTest, StartAndExitDuringTheRunDoNotInterfere) {
   EXPECT_EQ(ui_->boxes().size(), 1);
   EXPECT_TRUE(QDir(workFolder_).exists());
   // Once the run is over, Exit works.
-  QTest::mouseClick(window().btnExit, Qt::LeftButton);
+  QTest::mouseClick(controls(window()).btnExit, Qt::LeftButton);
   EXPECT_EQ(program_->ends(), 1);
 }
 
@@ -303,27 +359,46 @@ TEST_F(StartActionTest, ALongStepShowsItsProgressAndTheWindowRepaints) {
   engine_testing::buildSampleDatabase(dbPath_);
   engine::RunSeamsScope seams;
   const engine::FileCopier real = seams->copyFile;
-  seams->copyFile = [real](const QString& from, const QString& to) {
+  seams->copyFile = [real](const QString& from, const QString& to, const platform::CopyProgress& progress) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow drive
-    return real(from, to);
+    return real(from, to, progress);
   };
-  QProgressBar* bar = window().prgRun;
+  QProgressBar* bar = controls(window()).prgRun;
   PaintCounter painted;
   bar->installEventFilter(&painted);
-  int yieldsWithTheBar = 0;
-  ui_->onYield = [&] {
-    yieldsWithTheBar += bar->isVisible() ? 1 : 0;
-    QCoreApplication::processEvents();  // what the real UI's yield does
-  };
+  // Looks at the window from its own event loop, as the user would.
+  int ticksWithTheBar = 0;
+  QTimer look;
+  look.setInterval(50);
+  QObject::connect(&look, &QTimer::timeout, [&] { ticksWithTheBar += bar->isVisible() && ui_->busy() ? 1 : 0; });
+  look.start();
 
   pressStart(dbPath_, workFolder_);
 
   EXPECT_TRUE(window().isInResultsView());
-  EXPECT_GE(yieldsWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
+  EXPECT_GE(ticksWithTheBar, 2) << "the bar shows, beside the busy cursor, while the copy works";
   EXPECT_GT(painted.paints, 0) << "the window repaints during the step";
   EXPECT_FALSE(bar->isVisible()) << "gone when the run ends";
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus) << "out of the tab sequence";
   bar->removeEventFilter(&painted);
+}
+
+// The Start action works on the texts it is handed with the press, never
+// on what the boxes hold by the time it runs.
+TEST_F(StartActionTest, TakesTheSelectionItIsHandedNotTheBoxes) {
+  engine_testing::buildSampleDatabase(dbPath_);
+  typeInto(controls(window()).txtDatabase, dbPath_);
+  typeInto(controls(window()).txtFolder, workFolder_);
+  const QString gone = dataFolder_ + QStringLiteral("/Gone.mdb");
+  ui_->expectBox(okBox(QStringLiteral("Database cannot be found at this location.\n") + gone,
+                       QStringLiteral("No MDB selected")),
+                 kOK);
+
+  shell::StartAction(window(), state(), {QStringLiteral(" ") + gone, workFolder_});
+
+  EXPECT_EQ(state().strDBPath, gone);
+  EXPECT_FALSE(window().isInResultsView());
+  EXPECT_EQ(controls(window()).txtDatabase->text(), dbPath_) << "the boxes keep their texts";
 }
 
 TEST_F(StartActionTest, DoCompactChecksWithoutTheWindow) {
@@ -340,7 +415,7 @@ TEST_F(StartActionTest, DoCompactRunsOnTheSharedStateAndKeepsTheView) {
   state().strWorkFolder = workFolder_;
   EXPECT_TRUE(window().DoCompact());
   EXPECT_FALSE(window().isInResultsView());
-  EXPECT_TRUE(window().txtResults->toPlainText().startsWith(dbPath_));
+  EXPECT_TRUE(controls(window()).txtResults->toPlainText().startsWith(dbPath_));
 }
 
 // --- the checks --------------------------------------------------------------

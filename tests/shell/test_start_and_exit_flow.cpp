@@ -15,6 +15,7 @@
 namespace {
 
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 TEST(StartUp, MakesTheProgramsFolderCurrentAndShowsTheWindow) {
   shell_testing::clearSettings();
@@ -41,11 +42,11 @@ TEST(NewUser, TheTypedFolderComesBackAndTheWorkFolderIsGone) {
     RecordingProgram first;
     first->Main();
     ASSERT_NE(first->mainWindow(), nullptr);
-    EXPECT_EQ(first.window().txtDatabase->text(), QStringLiteral("unknown"));
-    EXPECT_EQ(first.window().txtFolder->text(), QString());
-    QTest::mouseClick(first.window().txtFolder, Qt::LeftButton);
-    QTest::keyClicks(first.window().txtFolder, workFolder);
-    QTest::mouseClick(first.window().btnExit, Qt::LeftButton);
+    EXPECT_EQ(controls(first.window()).txtDatabase->text(), QStringLiteral("unknown"));
+    EXPECT_EQ(controls(first.window()).txtFolder->text(), QString());
+    QTest::mouseClick(controls(first.window()).txtFolder, Qt::LeftButton);
+    QTest::keyClicks(controls(first.window()).txtFolder, workFolder);
+    QTest::mouseClick(controls(first.window()).btnExit, Qt::LeftButton);
     EXPECT_EQ(first.ends(), 1);
   }
   EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), workFolder);
@@ -54,8 +55,8 @@ TEST(NewUser, TheTypedFolderComesBackAndTheWorkFolderIsGone) {
   RecordingProgram second;
   second->Main();
   ASSERT_NE(second->mainWindow(), nullptr);
-  EXPECT_EQ(second.window().txtFolder->text(), workFolder);
-  EXPECT_EQ(second.window().txtDatabase->text(), QStringLiteral("unknown"));
+  EXPECT_EQ(controls(second.window()).txtFolder->text(), workFolder);
+  EXPECT_EQ(controls(second.window()).txtDatabase->text(), QStringLiteral("unknown"));
   EXPECT_TRUE(scripted->boxes().isEmpty());
 }
 

@@ -25,6 +25,7 @@
 namespace {
 
 using shell_testing::RecordingProgram;
+using shell_testing::controls;
 
 struct DesktopFont {
   const char* name;
@@ -86,17 +87,17 @@ QRect captionArea(const QGroupBox& frame) {
 
 TEST_P(WindowOnFont, EveryTextShowsWholeAtEightPoints) {
   frmDBMaint& w = window();
-  EXPECT_DOUBLE_EQ(w.btnCompact->font().pointSizeF(), 8.0) << "the size the twips layout was drawn for";
-  for (const QLabel* label : {w.lblDatabase, w.lblFolder})
+  EXPECT_DOUBLE_EQ(controls(w).btnCompact->font().pointSizeF(), 8.0) << "the size the twips layout was drawn for";
+  for (const QLabel* label : {controls(w).lblDatabase, controls(w).lblFolder})
     EXPECT_TRUE(showsWhole(label->text(), label->fontMetrics(), label->contentsRect()));
-  for (const QPushButton* button : {w.btnCompact, w.btnExit})
+  for (const QPushButton* button : {controls(w).btnCompact, controls(w).btnExit})
     EXPECT_TRUE(showsWhole(button->text(), button->fontMetrics(), buttonFace(*button)));
-  EXPECT_LE(w.CmdHelp->iconSize().width(), buttonFace(*w.CmdHelp).width());
-  for (const QLineEdit* box : {w.txtDatabase, w.txtFolder})
+  EXPECT_LE(controls(w).CmdHelp->iconSize().width(), buttonFace(*controls(w).CmdHelp).width());
+  for (const QLineEdit* box : {controls(w).txtDatabase, controls(w).txtFolder})
     EXPECT_LE(box->minimumSizeHint().height(), box->height()) << "one line of text shows whole";
-  const QRect caption = captionArea(*w.frameResults);
-  EXPECT_TRUE(showsWhole(w.frameResults->title(), w.frameResults->fontMetrics(), caption));
-  EXPECT_LE(caption.right(), w.frameResults->width());
+  const QRect caption = captionArea(*controls(w).frameResults);
+  EXPECT_TRUE(showsWhole(controls(w).frameResults->title(), controls(w).frameResults->fontMetrics(), caption));
+  EXPECT_LE(caption.right(), controls(w).frameResults->width());
 }
 
 TEST_P(WindowOnFont, KeepsTheProportionsOfTheDesign) {
@@ -108,11 +109,11 @@ TEST_P(WindowOnFont, KeepsTheProportionsOfTheDesign) {
     QWidget* control;
     QRect twips;
   } table[] = {
-      {w.btnCompact, {120, 1680, 2175, 375}},  {w.btnExit, {4440, 1680, 975, 375}},
-      {w.CmdHelp, {3960, 1680, 375, 375}},     {w.lblDatabase, {120, 240, 2295, 255}},
-      {w.txtDatabase, {120, 480, 5295, 285}},  {w.lblFolder, {120, 960, 5295, 255}},
-      {w.txtFolder, {120, 1200, 5295, 285}},   {w.frameResults, {120, 3120, 5295, 1815}},
-      {w.txtResults, {120, 240, 5055, 1335}},
+      {controls(w).btnCompact, {120, 1680, 2175, 375}},  {controls(w).btnExit, {4440, 1680, 975, 375}},
+      {controls(w).CmdHelp, {3960, 1680, 375, 375}},     {controls(w).lblDatabase, {120, 240, 2295, 255}},
+      {controls(w).txtDatabase, {120, 480, 5295, 285}},  {controls(w).lblFolder, {120, 960, 5295, 255}},
+      {controls(w).txtFolder, {120, 1200, 5295, 285}},   {controls(w).frameResults, {120, 3120, 5295, 1815}},
+      {controls(w).txtResults, {120, 240, 5055, 1335}},
   };
   for (const auto& row : table) {
     const QRect& t = row.twips;
@@ -120,8 +121,8 @@ TEST_P(WindowOnFont, KeepsTheProportionsOfTheDesign) {
         << row.control->metaObject()->className();
   }
   // The progress bar sits between Start and Help, clear of both.
-  EXPECT_GT(w.prgRun->geometry().left(), w.btnCompact->geometry().right());
-  EXPECT_LT(w.prgRun->geometry().right(), w.CmdHelp->geometry().left());
+  EXPECT_GT(controls(w).prgRun->geometry().left(), controls(w).btnCompact->geometry().right());
+  EXPECT_LT(controls(w).prgRun->geometry().right(), controls(w).CmdHelp->geometry().left());
 }
 
 // The x at which the text after the last TAB of `block` begins.
@@ -134,19 +135,19 @@ qreal numberX(const QPlainTextEdit& box, int blockNumber) {
 
 TEST_P(WindowOnFont, TheReportsNumbersFallInOneColumn) {
   frmDBMaint& w = window();
-  EXPECT_FALSE(QFontInfo(w.txtResults->font()).fixedPitch()) << "no stop lines up labels of one width";
+  EXPECT_FALSE(QFontInfo(controls(w).txtResults->font()).fixedPitch()) << "no stop lines up labels of one width";
   w.ShowResultsView();
   struct Sizes {
     std::int64_t before, after;
   };
   for (const Sizes s : {Sizes{1048576, 524288}, Sizes{400, 500}, Sizes{1999999999, 3}}) {
     w.ShowReport(engine::SizeReport(QStringLiteral("/srv/data/SHOP.MDB"), s.before, s.after, QLocale(QLocale::English)));
-    const qreal first = numberX(*w.txtResults, 2);
+    const qreal first = numberX(*controls(w).txtResults, 2);
     for (int line = 3; line <= 5; ++line)
-      EXPECT_NEAR(numberX(*w.txtResults, line), first, 0.5) << "line " << line + 1 << " of " << s.before;
+      EXPECT_NEAR(numberX(*controls(w).txtResults, line), first, 0.5) << "line " << line + 1 << " of " << s.before;
     // The column lies inside the box, and a number of eleven places fits beside it.
-    EXPECT_LT(first + w.txtResults->fontMetrics().horizontalAdvance(QStringLiteral("1,999,999,999")),
-              w.txtResults->viewport()->width());
+    EXPECT_LT(first + controls(w).txtResults->fontMetrics().horizontalAdvance(QStringLiteral("1,999,999,999")),
+              controls(w).txtResults->viewport()->width());
   }
 }
 

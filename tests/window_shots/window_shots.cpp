@@ -26,6 +26,7 @@
 #include "platform/qt_ui.h"
 #include "shell/basDBCompact.h"
 #include "shell/frmDBMaint.h"
+#include "tests/shell/window_controls.h"
 
 namespace {
 
@@ -73,11 +74,12 @@ int main(int argc, char* argv[]) {
         box->accept();
         return;
       }
-      if (progressShot || !window->prgRun->isVisible() || window->prgRun->value() < 100) return;
+      const QProgressBar* bar = shell_testing::controls(*window).prgRun;
+      if (progressShot || !bar->isVisible() || bar->value() < 100) return;
       progressShot = shoot(*window, out.filePath(file("progress")));
     });
     watcher.start(50);
-    window->btnCompact->click();  // the run, yielding to the event loop as it works
+    shell_testing::controls(*window).btnCompact->click();  // the run, serving the event loop as it works
     watcher.stop();
     std::fprintf(stderr, "window_shots: the event loop waited at most %lld ms during the run\n",
                  static_cast<long long>(longestWait));

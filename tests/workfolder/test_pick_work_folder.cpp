@@ -6,11 +6,6 @@
 #include "platform/scripted_ui.h"
 #include "shell_test_support.h"
 
-// The window's private procedure, reached the way its own code reaches it.
-struct frmDBMaintTestAccess {
-  static void PickWorkFolder(frmDBMaint& window) { window.PickWorkFolder(); }
-};
-
 namespace {
 
 TEST(PickWorkFolder, ShowsAChosenFolderAndLeavesTheBoxAloneOnCancel) {
@@ -23,12 +18,12 @@ TEST(PickWorkFolder, ShowsAChosenFolderAndLeavesTheBoxAloneOnCancel) {
 
   scripted->answerBrowse(QString());
   frmDBMaintTestAccess::PickWorkFolder(window);
-  EXPECT_EQ(window.txtFolder->text(), QStringLiteral("/srv/typed"));
+  EXPECT_EQ(shell_testing::controls(window).txtFolder->text(), QStringLiteral("/srv/typed"));
 
   QTemporaryDir folder;
   scripted->answerBrowse(folder.path());
   frmDBMaintTestAccess::PickWorkFolder(window);
-  EXPECT_EQ(window.txtFolder->text(), folder.path() + "/");
+  EXPECT_EQ(shell_testing::controls(window).txtFolder->text(), folder.path() + "/");
   ASSERT_EQ(scripted->browses().size(), 2);
   EXPECT_EQ(scripted->browses().last().owner, &window) << "the browser belongs to the main window";
   EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), QStringLiteral("/srv/typed"))

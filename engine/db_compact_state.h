@@ -31,6 +31,10 @@ struct DBCompactState {
   // that changed or was swapped meanwhile. Set by the run on every pass.
   QString strDBFile;
   std::optional<platform::FileIdentity> dbFileAtBackup;
+  // The private folder in the work folder that holds the backup while it is
+  // a second name of the database's file (linked_backup.h); empty while the
+  // backup is a copy in the work folder itself. Set by the run.
+  QString strBackupFolder;
   // What the last repair could not bring through, set by the run when it
   // replaced the database: the window and mervane-cli tell the user of it
   // beyond the report's own lines.

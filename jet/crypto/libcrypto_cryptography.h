@@ -1,0 +1,20 @@
+#pragma once
+// The engine's cryptography (jet/format/cryptography.h) from OpenSSL's
+// libcrypto. A program that is to open encrypted ACE databases installs it
+// at start-up:
+//
+//   jet::install_cryptography(jet::libcrypto_cryptography());
+//
+// RC4 lives in OpenSSL 3's legacy provider; it is loaded into a library
+// context of our own, so that the process's default context (and whatever
+// else uses libcrypto in it) is left as it was.
+#include <memory>
+
+#include "jet/format/cryptography.h"
+
+namespace mervane::jet {
+
+// Throws std::runtime_error when libcrypto cannot provide SHA-1, AES and RC4.
+std::shared_ptr<const Cryptography> libcrypto_cryptography();
+
+}  // namespace mervane::jet
