@@ -124,6 +124,17 @@ if ((with_program)); then
     (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1 --gtest_filter="-$open_under_wine") ||
       failed=1
   done
+  # The settings in wine's registry, as reg.exe sees them: the shell's
+  # write-through test stores a work folder, which must be there, under the
+  # product's key, when it ends.
+  key='HKCU\Software\Halvorne, Inc.\Tessaline'
+  wine "$program/tests/shell/test_shell.exe" --gtest_brief=1 --gtest_filter='SetProfile.*' >/dev/null 2>&1 || failed=1
+  if wine reg query "$key" /v WorkDrive 2>/dev/null | tr -d '\r' | grep -q 'WorkDrive *REG_SZ */srv/work$'; then
+    echo "windows-test: the work folder the program stored is in the registry under $key"
+  else
+    echo "windows-test: the registry holds no WorkDrive the program stored under $key" >&2
+    failed=1
+  fi
   # The reference for repair: a Linux mervane-cli with Qt (the main build
   # when it is one).
   reference=$root/build
