@@ -60,13 +60,19 @@ QImage clsResFile::Load_Pic_Data(std::int32_t lngResID, QString strResCustomName
   QString strFilePath = makeTemporaryFile(strTEMP_Folder);
   if (!Save_Res_To_File(lngResID, strResCustomName, strFilePath, strFileExt)) return QImage();
 
-  QImageReader reader(strFilePath);
-  const QImage picture = reader.read();
+  QImage picture;
+  QString whyNot;
+  {
+    // The reader keeps the file open while it lives; Windows deletes no
+    // open file, so it is gone before the file is.
+    QImageReader reader(strFilePath);
+    picture = reader.read();
+    whyNot = reader.errorString();
+  }
   if (picture.isNull()) {
     throw mervane::Failure(mervane::errnum::kInvalidPicture,
                            "Invalid picture: \"" + strFilePath.toStdString() +
-                               "\" holds no picture that can be loaded (" +
-                               reader.errorString().toStdString() + ").");
+                               "\" holds no picture that can be loaded (" + whyNot.toStdString() + ").");
   }
   platform::deleteFile(strFilePath);
   return picture;

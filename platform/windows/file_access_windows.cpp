@@ -4,8 +4,8 @@
 #include "platform/files.h"
 #include "platform/windows/windows_paths.h"
 
-
 #include <QDir>
+#include <cerrno>
 #include <windows.h>
 
 namespace platform {
@@ -54,6 +54,26 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
   identity.size = (std::int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   identity.modifiedNs = nanosecondsSince1970(info.ftLastWriteTime);
   return identity;
+}
+
+int examineError(const QString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  switch (::GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    default: return EIO;  // the system could not say: a failing disk or network
+  }
+}
+
+int hardLinkCount(const QString& path) {
+  const OpenFile file(path, 0, kShareAll);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.ok() || !::GetFileInformationByHandle(file.handle(), &info)) return 0;
+  return static_cast<int>(info.nNumberOfLinks);
 }
 
 QString resolvedPath(const QString& path) {

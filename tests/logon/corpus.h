@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <QStandardPaths>
 #include <QStringList>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ inline QString path(const char* relative) {
 }
 
 inline bool exists(const char* relative) { return QFileInfo::exists(path(relative)); }
+
+// mdb-export (mdbtools) is a Linux program: a Windows build's tests, run
+// under wine, have none.
+inline bool mdbExportInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty(); }
 
 // The rows of a table as mdb-export writes them (CSV without a header, text
 // quoted), each as its list of fields. Fields must hold no commas.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/logon/corpus.h"
 #include "sampledb/database_builder.h"
 #include "logon/frmLogon.h"
 #include "logon/pbkdf2_password.h"
@@ -88,8 +89,11 @@ class LogonOnBuiltDatabase : public ::testing::TestWithParam<jet::JetVersion> {
     ASSERT_TRUE(dir_.isValid());
     path_ = dir_.path() + QStringLiteral("/users.mdb");
     buildUserDatabase(GetParam(), path_);
-    ASSERT_EQ(exportedUserNames(path_), QStringLiteral("Ingrid Holm|Piet Vos|Aiko Mori|Luis Prado"))
-        << "an independent reader must see the table the test relies on";
+    // Where mdbtools is installed (not under wine), it vouches for the table.
+    if (corpus::mdbExportInstalled()) {
+      ASSERT_EQ(exportedUserNames(path_), QStringLiteral("Ingrid Holm|Piet Vos|Aiko Mori|Luis Prado"))
+          << "an independent reader must see the table the test relies on";
+    }
   }
   QTemporaryDir dir_;
   QString path_;

@@ -46,6 +46,7 @@ class QueryOnCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!corpus::exists(kIndexTest)) GTEST_SKIP() << "corpus absent: " << MERVANE_CORPUS_DIR;
+    if (!corpus::mdbExportInstalled()) GTEST_SKIP() << "mdb-export (mdbtools), the independent reader, is not installed";
   }
 };
 

@@ -28,12 +28,17 @@ class ResFileTest : public ::testing::Test {
 };
 
 TEST_F(ResFileTest, AnimationGoesToANewFolderUnderTheTemporaryFolder) {
-  // A temporary folder of the test's own stands in for the user's.
-  qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+  // A temporary folder of the test's own stands in for the user's (TMPDIR
+  // on POSIX, TMP on Windows).
+  const QByteArray userTmp = qgetenv("TMP");
+  for (const char* name : {"TMPDIR", "TMP"}) qputenv(name, QFile::encodeName(dir_.path()));
   clsResFile res;
   QString folder, file;
-  ASSERT_TRUE(res.Load_Res_Data(101, QStringLiteral("AVI"), QStringLiteral("avi"), folder, file));
+  const bool loaded = res.Load_Res_Data(101, QStringLiteral("AVI"), QStringLiteral("avi"), folder, file);
   qunsetenv("TMPDIR");
+  if (userTmp.isEmpty()) qunsetenv("TMP");
+  else qputenv("TMP", userTmp);
+  ASSERT_TRUE(loaded);
 
   EXPECT_TRUE(folder.startsWith(dir_.path() + QStringLiteral("/_")));
   EXPECT_TRUE(folder.endsWith(QLatin1Char('/')));

@@ -23,7 +23,11 @@ inline QString settingsFilePath() {
   return QSettings(QStringLiteral("Halvorne, Inc."), QStringLiteral("Tessaline")).fileName();
 }
 
-inline void clearSettings() { QFile::remove(settingsFilePath()); }
+inline void clearSettings() {
+  QSettings store(QStringLiteral("Halvorne, Inc."), QStringLiteral("Tessaline"));
+  store.clear();
+  store.sync();
+}
 
 inline void storeSetting(const QString& name, const QString& value) {
   QSettings store(QStringLiteral("Halvorne, Inc."), QStringLiteral("Tessaline"));

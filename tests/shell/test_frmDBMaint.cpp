@@ -229,6 +229,7 @@ TEST(MainWindowAlone, TellsThePressesOfStartAndExitWithTheBoxesTexts) {
 // The icon files the package installs are the picture the window shows,
 // drawn by the same code at each size.
 TEST(WindowIcon, TheInstalledIconFilesAreTheWindowsPicture) {
+  if (!MERVANE_ICON_FILES_DRAWN) GTEST_SKIP() << "a cross-build draws no icon files (the Linux package's)";
   shell_testing::RecordingProgram program;
   const frmDBMaint window(program->state());
   const QImage shown = window.windowIcon().pixmap(32, 32).toImage();
