@@ -32,6 +32,13 @@ namespace platform {
 // The path separator; every "\" of a Windows path algorithm is this one.
 inline constexpr QChar kSep = QLatin1Char('/');
 
+// A path as a person typed it or a setting holds it, with kSep as its
+// separator. On Windows "\" and "/" both separate, and a user's paths and
+// the registry's use "\": they become "/", so that the path algorithms find
+// the folder of "C:\Data\shop.mdb". On POSIX "\" is an ordinary character
+// of a name, and the path stays as it is.
+QString inProgramForm(const QString& path);
+
 // File attribute bits as Windows defines them.
 namespace attr {
 inline constexpr std::uint32_t ReadOnly = 0x1;

@@ -1,6 +1,7 @@
 #include "platform/posix_paths.h"
 
 #include "core/failure.h"
+#include "platform/files.h"
 
 #include <QFile>
 #include <cstring>
@@ -55,3 +56,9 @@ void throwFileError(int err, const QString& path, const QString& action) {
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+QString inProgramForm(const QString& path) { return path; }
+
+}  // namespace platform

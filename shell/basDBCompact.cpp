@@ -105,7 +105,9 @@ void basDBCompact::UnloadAllForms() {
 
 void basDBCompact::RemoveWorkFolder(const QString& folder) {
   clsDFInfo files;
-  QString path = withoutBlanks(folder);
+  // The folder box's text was stored as typed; the "_" test looks at its
+  // last component in the program's form, whichever separator was typed.
+  QString path = platform::inProgramForm(withoutBlanks(folder));
   if (!path.isEmpty()) {
     if (path.endsWith(platform::kSep)) path.chop(1);
     const QString lastComponent = path.mid(path.lastIndexOf(platform::kSep) + 1);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "jet/format/database_password.h"
+#include "platform/files.h"
 #include "platform/ui.h"
 #include "shell/frmDBMaint.h"
 
@@ -48,8 +49,10 @@ void StartAction(frmDBMaint& form, DBCompactState& state, const StartSelection& 
   if (IsRunInProgress()) return;  // pressed again during one of the run's yields
   engine::RunInProgress marker;
   QPointer<frmDBMaint> window(&form);
-  state.strDBPath = selection.database;
-  state.strWorkFolder = selection.workFolder;
+  // The boxes hold the paths as the user typed them or the settings stored
+  // them; the checks and the run work on the program's form of them.
+  state.strDBPath = platform::inProgramForm(selection.database);
+  state.strWorkFolder = platform::inProgramForm(selection.workFolder);
   if (!ValidateSelections(state)) return;
   const mervane::jet::PasswordScope passwords(passwordField());
   const engine::ResultsBox results = [window](const QString& text) {

@@ -16,7 +16,9 @@
 #   private       permissions, owner, group and the extended attribute are
 #                 the database's own, and no file the run made is more open;
 #   clean         after the next run, the data and work folders hold the
-#                 database alone;
+#                 database alone (and the originals the runs keep on purpose
+#                 because they hold deleted rows a user may still recover,
+#                 "SHOP <time> deleted rows.MDB");
 #   next ok       the next run finished with 0.
 # Needs mdbtools and strace (Debian: apt-get install mdbtools strace).
 # Usage from the repository root, after a build into build/:
@@ -87,7 +89,8 @@ is_private() {
 }
 
 is_clean() {
-  [ "$(ls -A "$scratch/t/data")" = Shop.mdb ] && [ -z "$(ls -A "$scratch/t/work")" ]
+  [ "$(ls -A "$scratch/t/data")" = Shop.mdb ] &&
+    [ -z "$(ls -A "$scratch/t/work" | grep -v '^SHOP .* deleted rows\.MDB$')" ]
 }
 
 declare -A count

@@ -1,6 +1,7 @@
 #include "platform/windows/windows_paths.h"
 
 #include "core/failure.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <windows.h>
@@ -86,3 +87,9 @@ void throwWindowsError(unsigned long code, const QString& path, const QString& a
 }
 
 }  // namespace platform::detail
+
+namespace platform {
+
+QString inProgramForm(const QString& path) { return QDir::fromNativeSeparators(path); }
+
+}  // namespace platform

@@ -2,6 +2,7 @@
 // start again.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +59,42 @@ TEST(NewUser, TheTypedFolderComesBackAndTheWorkFolderIsGone) {
   EXPECT_EQ(controls(second.window()).txtFolder->text(), workFolder);
   EXPECT_EQ(controls(second.window()).txtDatabase->text(), QStringLiteral("unknown"));
   EXPECT_TRUE(scripted->boxes().isEmpty());
+}
+
+// The paths as a user of the system types them and its settings hold them:
+// "\" on Windows. The checks find the database's folder and the run goes
+// ahead, and Exit removes the "_" work folder the box names.
+TEST(SystemsOwnPaths, AreRepairedAndTheWorkFolderTheyNameIsRemoved) {
+  const QString source = QStringLiteral(MERVANE_CORPUS_DIR "/jet4/empty.mdb");
+  if (!QFile::exists(source)) GTEST_SKIP() << "the corpus (../shared/corpus) is not here";
+  shell_testing::clearSettings();
+  QTemporaryDir root;
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Data")));
+  const QString database = root.path() + QStringLiteral("/Data/shop.mdb");
+  ASSERT_TRUE(QFile::copy(source, database));
+  QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+  const QString workFolder = root.path() + QStringLiteral("/_WORKTST");
+  ASSERT_TRUE(QDir().mkpath(workFolder));
+  const QString typedDatabase = QDir::toNativeSeparators(database);
+  const QString typedFolder = QDir::toNativeSeparators(workFolder + QLatin1Char('/'));
+  shell_testing::storeSetting(QStringLiteral("DatabaseLocation"), typedDatabase);
+  shell_testing::storeSetting(QStringLiteral("WorkDrive"), typedFolder);
+  platform::ScriptedUiScope scripted;
+
+  RecordingProgram program;
+  program->Main();
+  ASSERT_NE(program->mainWindow(), nullptr);
+  EXPECT_EQ(controls(program.window()).txtDatabase->text(), typedDatabase);
+  EXPECT_EQ(controls(program.window()).txtFolder->text(), typedFolder);
+  QTest::mouseClick(controls(program.window()).btnCompact, Qt::LeftButton);
+  for (const platform::MessageBox& box : scripted->boxes()) ADD_FAILURE() << platform::describe(box).toStdString();
+  EXPECT_TRUE(controls(program.window()).btnCompact->isHidden()) << "the window is not in its results view";
+
+  QTest::mouseClick(controls(program.window()).btnExit, Qt::LeftButton);
+  EXPECT_EQ(program.ends(), 1);
+  EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), typedFolder);
+  EXPECT_FALSE(QFileInfo::exists(workFolder));
+  EXPECT_TRUE(QFileInfo::exists(database));
 }
 
 }  // namespace
