@@ -157,10 +157,18 @@ for ((i = 0; i < faults; i++)); do
   read -r call error most <<<"${fault_table[RANDOM % ${#fault_table[@]}]}"
   when=$((RANDOM % most + 1))
   trial="$call:error=$error:when=$when"
-  strace -f -o "$scratch/strace.log" -e trace="$call" -e inject="$call:error=$error:when=$when" \
+  # -y names each call's file, so that a fault that landed on the event
+  # loop's wake-up (an eventfd, which no disk failure reaches and the kernel
+  # never refuses) is told apart: the worker's "done" is then never heard
+  # and the run waits for ever, so such a run is killed after a minute and
+  # judged as a killed run is.
+  timeout -s KILL 60 strace -f -y -o "$scratch/strace.log" -e trace="$call" \
+    -e inject="$call:error=$error:when=$when" \
     "$cli" repair "$scratch/t/data/Shop.mdb" --work-folder "$scratch/t/work" >/dev/null 2>&1
   status=$?
+  pkill -KILL -f "$scratch/t/data/Shop.mdb" 2>/dev/null
   grep -q INJECTED "$scratch/strace.log" && tally "fault injected"
+  grep INJECTED "$scratch/strace.log" | grep -q 'anon_inode:\[eventfd\]' && tally "fault on an eventfd, not a disk"
   after_disturbed_run fault $status
 done
 
