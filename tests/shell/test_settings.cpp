@@ -5,21 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripted_ui.h"
+#include "settings_boxes.h"
 #include "shell_test_support.h"
 
 namespace {
 
-using platform::Buttons;
-using platform::Icon;
 using platform::kOK;
 using shell_testing::RecordingProgram;
 using shell_testing::controls;
-
-platform::MessageBox settingsBox(const QString& text) {
-  return {text, QString(), Buttons::OK, Icon::Error, false};
-}
-
-const QString kReadFailed = QStringLiteral("RegQueryValueEx failed. (GetProfile)");
+using shell_testing::kReadFailed;
+using shell_testing::settingsBox;
 
 struct StoredCase {
   const char* name;

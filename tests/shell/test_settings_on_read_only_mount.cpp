@@ -6,22 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "platform/scripted_ui.h"
+#include "settings_boxes.h"
 #include "shell_test_support.h"
 #include "test_support.h"  // TmpfsMount
 
 namespace {
 
-using platform::Buttons;
-using platform::Icon;
 using platform::kOK;
 using shell_testing::RecordingProgram;
 using shell_testing::controls;
-
-platform::MessageBox settingsBox(const QString& text) {
-  return {text, QString(), Buttons::OK, Icon::Error, false};
-}
-
-const QString kReadFailed = QStringLiteral("RegQueryValueEx failed. (GetProfile)");
+using shell_testing::kReadFailed;
+using shell_testing::settingsBox;
 
 // A settings folder on a read-only file system: the key cannot be created.
 class UnusableStore : public ::testing::Test {
