@@ -54,20 +54,6 @@ Value integer(std::int64_t v) {
   return value;
 }
 
-Value text(std::string s) {
-  Value value;
-  value.kind = ValueKind::Text;
-  value.text = std::move(s);
-  return value;
-}
-
-Value bytes(std::vector<std::uint8_t> b) {
-  Value value;
-  value.kind = ValueKind::Binary;
-  value.bytes = std::move(b);
-  return value;
-}
-
 ColumnSpec plain(const std::string& name, ColumnType type, std::uint16_t length = 0) {
   return column(name, type, length);
 }
@@ -114,12 +100,12 @@ std::vector<Value> value_of(const ColumnSpec& c, std::uint64_t seed, std::uint64
     const std::size_t size = min + static_cast<std::size_t>(mix(seed ^ 0x51) % (max - min + 1));
     // The number keeps a row's names apart, which its unique index needs.
     const std::string name = random_text(seed, 1 + mix(seed ^ 0x3A) % 12) + "-" + std::to_string(k) + "." + extension;
-    return {bytes(attachment_file_data(extension, drawn_bytes(seed ^ 0xDA7A, size))), Value{}, text(name), Value{},
-            text(extension), Value{}};
+    return {binary_value(attachment_file_data(extension, drawn_bytes(seed ^ 0xDA7A, size))), Value{}, text_value(name), Value{},
+            text_value(extension), Value{}};
   }
   const std::string number = std::to_string(k) + " ";
   const std::size_t room = c.length > number.size() ? c.length - number.size() : 0;
-  return {text(number + random_text(seed, std::min<std::size_t>(room, 1 + mix(seed ^ 0x3A) % 16)))};
+  return {text_value(number + random_text(seed, std::min<std::size_t>(room, 1 + mix(seed ^ 0x3A) % 16)))};
 }
 
 }  // namespace
@@ -243,7 +229,7 @@ TableSpec complex_columns_table(const std::vector<ComplexColumnRow>& rows) {
   t.rows = rows.size();
   t.values = [rows](std::uint64_t r) {
     const ComplexColumnRow& row = rows[r];
-    return std::vector<Value>{text(row.column), integer(row.template_id), integer(row.flat_table_id),
+    return std::vector<Value>{text_value(row.column), integer(row.template_id), integer(row.flat_table_id),
                               integer(row.table_id), integer(row.complex_id)};
   };
   return t;

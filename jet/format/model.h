@@ -191,6 +191,12 @@ inline Value date_value(double days) {
   value.real = days;
   return value;
 }
+inline Value binary_value(std::vector<std::uint8_t> bytes) {
+  Value value;
+  value.kind = ValueKind::Binary;
+  value.bytes = std::move(bytes);
+  return value;
+}
 
 // One entry of an index page. Leaf entries point at a row; node entries also
 // name the child page whose last entry they repeat.

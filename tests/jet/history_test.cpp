@@ -115,13 +115,6 @@ TEST(RowGenerationsBytes, ARowBelowEveryVariableColumnHoldsNoOffsetTable) {
 // after text, or before a further (or null) part, makes one whole key a
 // proper prefix of another.
 
-Value binary(std::vector<std::uint8_t> bytes) {
-  Value v;
-  v.kind = ValueKind::Binary;
-  v.bytes = std::move(bytes);
-  return v;
-}
-
 struct PrefixKeys {
   std::string name;
   std::vector<ColumnSpec> columns;
@@ -134,7 +127,7 @@ std::vector<PrefixKeys> prefix_keys() {
       {"EmptyAndZeroByteBinary", {column("ID", ColumnType::Long), column("B", ColumnType::Binary, 20)}, {"B"},
        [](std::uint64_t r) {
          static const std::vector<std::vector<std::uint8_t>> b = {{}, {0x00}, {0x00, 0x00}, {0x01}, {}};
-         return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), binary(b[r % b.size()])};
+         return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), binary_value(b[r % b.size()])};
        }},
       {"TextThenEmptyOrZeroByteBinary",
        {column("ID", ColumnType::Long), column("S", ColumnType::Text, 20), column("B", ColumnType::Binary, 20)},
@@ -142,13 +135,13 @@ std::vector<PrefixKeys> prefix_keys() {
        [](std::uint64_t r) {
          static const char* text[] = {"", "same"};
          return std::vector<Value>{integer_value(static_cast<std::int64_t>(r)), text_value(text[r % 2]),
-                                   binary(std::vector<std::uint8_t>(r % 3 == 0 ? 0 : 1, 0))};
+                                   binary_value(std::vector<std::uint8_t>(r % 3 == 0 ? 0 : 1, 0))};
        }},
       {"EmptyOrZeroByteBinaryThenLong",
        {column("ID", ColumnType::Long), column("B", ColumnType::Binary, 20), column("N", ColumnType::Long)},
        {"B", "N"},
        [](std::uint64_t r) {
-         std::vector<Value> v{integer_value(static_cast<std::int64_t>(r)), binary(std::vector<std::uint8_t>(r % 2, 0)),
+         std::vector<Value> v{integer_value(static_cast<std::int64_t>(r)), binary_value(std::vector<std::uint8_t>(r % 2, 0)),
                               integer_value(static_cast<std::int64_t>(r % 3))};
          if (r % 4 == 2) v[2] = Value{};  // an empty B and a null N: the key 7f 00
          return v;

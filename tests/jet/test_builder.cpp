@@ -132,13 +132,6 @@ Value make(ValueKind kind, std::int64_t integer = 0, double real = 0, const std:
   return v;
 }
 
-Value make_bytes(std::vector<std::uint8_t> bytes) {
-  Value v;
-  v.kind = ValueKind::Binary;
-  v.bytes = std::move(bytes);
-  return v;
-}
-
 struct ExpectedRow {
   std::string table;
   std::vector<Value> values;  // listed columns only
@@ -160,7 +153,7 @@ std::map<std::int64_t, std::string> complex_values_as_mdb_reader_shows(const Dat
     const std::size_t header = get_u32(&data[8]);
     std::string& text = shown[v[0].integer];
     if (!text.empty()) text += ";";
-    text += v[3].text + "|" + v[5].text + "|" + expected_text(make_bytes({data.begin() + 8 + header, data.end()}));
+    text += v[3].text + "|" + v[5].text + "|" + expected_text(binary_value({data.begin() + 8 + header, data.end()}));
   }
   if (!attachments)
     for (std::uint64_t r = 0; r < spec.tables[place.table].rows; ++r) shown[static_cast<std::int64_t>(r + 1)] = "unreadable";
