@@ -46,9 +46,14 @@
 //   6. Commit. The verified file takes the destination's name, which it
 //      never replaces.
 //
-// Costs: the source is read twice, by the check and by the copy side by
-// side on two threads (each long value's chain once in each; a damaged
-// file is copied a second time), the new file once after it was written
+// Costs: the source is read about once. The check and the copy go side by
+// side on two threads over the same tables in about the same order, each
+// through a handle of its own, and the handles share the runs of pages
+// they read (format/page_runs.h): what one reads the other takes, and the
+// one ahead waits a little where the other would have to read again. The
+// long-value pages no live row uses, which the check only asks the kind
+// of, were seen as the runs around them were read. A damaged file is
+// copied a second time. The new file is read once after it was written
 // (the closing check, its tables shared between two threads, telling the
 // verification what it reads). Memory is the
 // page buffers plus, per table, a map of moved rows (a few bytes per row)
@@ -610,6 +615,9 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
       throw Failure(errnum::kJetCannotOpen, "The database file '" + source +
                                                 "' was replaced by another file while it was being compacted. "
                                                 "Nothing was written.");
+    // The check and the copy walk the same tables in about the same order:
+    // what one of them reads, the other takes from the runs they share.
+    own.read_alongside(input);
     own.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
     return check_integrity(own);
   });
