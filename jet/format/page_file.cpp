@@ -258,6 +258,14 @@ void PageFile::read_alongside(const PageFile& other) {
   walk_end_ = 0;
 }
 
+void PageFile::read_alone() {
+  held_.clear();
+  runs_->leave(reader_, kRunCount);
+  runs_ = std::make_shared<PageRuns>(kWalkRunPages, header_.page_size, codec_ == nullptr);
+  reader_ = runs_->join(kRunCount);
+  walk_end_ = 0;
+}
+
 bool PageFile::same_file_as(const PageFile& other) const {
   std::error_code mine, theirs;
   const os::FileIdentity a = file_->identity(mine);

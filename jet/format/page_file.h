@@ -88,6 +88,9 @@ class PageFile {
   // thread, and takes the runs `other` reads from there. Each handle is
   // still used by one thread at a time; made before either reads on.
   void read_alongside(const PageFile& other);
+  // Goes back to runs of its own, once the walk beside another is over: a
+  // handle that reads no more is not waited for.
+  void read_alone();
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies

@@ -9,16 +9,21 @@
 //
 // The store holds a few runs; memory is that of a handle's own buffers,
 // never the file's. A run leaves the store, its buffer refilled, once
-// every handle reading through the store has taken it or gone past it (has
-// taken a run another handle read after it). A handle that finds none
-// such waits a little for the others to catch up: the handle ahead never
-// runs so far that the other has to read again what it read. It never
-// waits for a handle that is itself waiting, nor for long: two walks that
-// part ways (one in another table, say) cost a read each, never a hang.
+// every handle reading through the store has taken it or gone past it:
+// taken a run another read after it, or read pages no one had read while
+// no other's run waited for it (it walks at the front). A handle that finds
+// no such run waits for the others to catch up, so that the handle ahead
+// never runs so far that the other has to read again what it read. It
+// never waits for a handle that is itself waiting, nor for one walking
+// elsewhere (reading pages no one read while this one waits for it), nor
+// for long: two walks that part ways (one in another table, say) cost a
+// read each, never a hang. A handle behind another reads what the other
+// did not into a run of its own, leaving the store to what it takes next.
 //
-// The store notes, of every page a run brings in, whether it is a
-// long-value page (a byte a page), so that a walk asking only that of a
-// page it passed over need not read the page again.
+// The store marks every page a run brings in (a byte a page): which
+// readers read it, for the above; and whether it is a long-value page, so
+// that a walk asking only that of a page it passed over need not read the
+// page again.
 //
 // A run is read by one handle at a time: a handle asking for a page that
 // another is reading waits for that read. A read that fails leaves no run
@@ -89,8 +94,11 @@ class PageRuns {
   Slot* victim(unsigned reader, bool may_wait);
   bool done_with(const Run& run, unsigned reader) const;
   bool done_by_all(const Run& run) const;
+  bool ahead_of(const Run& run, unsigned reader) const;
   bool others_all_waiting(unsigned reader) const;
-  void note_kinds(const Run& run, std::uint32_t page_count);
+  void note_read(const Run& run, unsigned reader, std::uint32_t page_count);
+  std::uint64_t fresh_reads_of_others(unsigned reader) const;
+  void wake_waiting();
 
   std::size_t capacity_ = 0;
   const std::uint32_t run_pages_;
@@ -103,10 +111,17 @@ class PageRuns {
     std::uint32_t first = 0, pages = 0;
   };
   std::vector<Reading> reading_;  // reads under way, outside the lock
-  std::vector<std::uint8_t> kinds_;  // per page: 0 not seen, else kLongValuePage or kOtherPage
+  Slot scratch_[kMaxReaders + 1];  // per reader: a run of its own, for what it reads behind another
+  // Per page: its kind, as noted, and which of the first kMarkedReaders
+  // readers read it (the others share the last bit).
+  static constexpr unsigned kMarkedReaders = 6;
+  std::vector<std::uint8_t> marks_;
   unsigned present_ = 0;          // a bit per reader present
   unsigned waiting_ = 0;          // a bit per reader waiting for room
   unsigned eager_ = 0;            // a bit per reader that may wait (cleared when waiting was in vain)
+  std::uint64_t fresh_reads_[kMaxReaders + 1] = {};  // per reader: runs it read of pages no one had
+  std::uint64_t followed_[kMaxReaders + 1] = {};     // per reader: its runs another took
+  std::uint64_t last_read_[kMaxReaders + 1] = {};    // per reader: read_as of the last run it read
   std::uint64_t passed_[kMaxReaders + 1] = {};  // per reader: the latest read_as of a run another read that it took
   std::uint64_t reads_ = 0;
   std::uint64_t clock_ = 0;
