@@ -131,29 +131,44 @@ PageRuns::Slot* PageRuns::victim(unsigned reader, bool may_wait) {
     slots_.push_back(std::make_shared<Run>());
     return &slots_.back();
   }
-  Slot* done = nullptr;  // every reader is done with it
-  Slot* mine = nullptr;  // this reader is done with it, another is not
-  bool behind = false;   // another reader walks ahead of this one
+  Slot* done = nullptr;   // every reader is done with it
+  Slot* mine = nullptr;   // this reader is done with it, another is not
+  Slot* passed = nullptr;  // another read it before this one's last read, and this one never took it
+  bool behind = false;    // another reader walks ahead of this one
+  auto older = [](Slot* best, Slot& slot) { return best == nullptr || slot->last_used < (*best)->last_used; };
   for (Slot& slot : slots_) {
-    if (slot->pages != 0 && ahead_of(*slot, reader)) behind = true;
+    const bool ahead = slot->pages != 0 && ahead_of(*slot, reader);
+    behind = behind || ahead;
     if (slot.use_count() != 1) continue;  // handed out, or being read
     if (slot->pages == 0) return &slot;
     if (done_by_all(*slot)) {
-      if (done == nullptr || slot->last_used < (*done)->last_used) done = &slot;
-    } else if (done_with(*slot, reader) && (mine == nullptr || slot->last_used < (*mine)->last_used)) {
-      mine = &slot;
+      if (older(done, slot)) done = &slot;
+    } else if (done_with(*slot, reader)) {
+      if (older(mine, slot)) mine = &slot;
+    } else if (!ahead && older(passed, slot)) {
+      passed = &slot;
     }
   }
   if (done != nullptr) return done;
   if (mine != nullptr && may_wait) return nullptr;
-  if (behind) {
-    Slot& own = scratch_[reader];
-    if (!own || own.use_count() != 1) own = std::make_shared<Run>();
-    return &own;
-  }
+  if (behind) return &scratch_run(reader);
   if (mine != nullptr) return mine;
+  if (passed != nullptr) return passed;
   slots_.push_back(std::make_shared<Run>());
   return &slots_.back();
+}
+
+// A run of the reader's own, outside the store: one it does not hold, of
+// the few it keeps (it holds at most kScratchRuns - 1 at a time).
+PageRuns::Slot& PageRuns::scratch_run(unsigned reader) {
+  for (Slot& own : scratch_[reader]) {
+    if (!own) own = std::make_shared<Run>();
+    if (own.use_count() == 1) return own;
+  }
+  // Held all: the reader holds more runs than it says; one more stands in.
+  Slot& last = scratch_[reader][kScratchRuns - 1];
+  last = std::make_shared<Run>();
+  return last;
 }
 
 PageRuns::RunRef PageRuns::run_holding(unsigned reader, std::uint32_t number, std::uint32_t pages,
@@ -195,7 +210,7 @@ PageRuns::RunRef PageRuns::run_holding(unsigned reader, std::uint32_t number, st
         fresh_reads_of_others(reader) >= fresh_before + kElsewhere && followed_[reader] == followed_before;
     if (timed_out || elsewhere) eager_ &= ~bit;
   }
-  const bool shared = slot != scratch_[reader];
+  const bool shared = std::find(std::begin(scratch_[reader]), std::end(scratch_[reader]), slot) == std::end(scratch_[reader]);
   slot->pages = 0;
   slot->taken = 0;
   const std::uint32_t count = std::min({pages, page_count - number, next_start_after(number) - number});

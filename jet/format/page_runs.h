@@ -92,6 +92,7 @@ class PageRuns {
   bool reading_covers(std::uint32_t number) const;
   std::uint32_t next_start_after(std::uint32_t number) const;
   Slot* victim(unsigned reader, bool may_wait);
+  Slot& scratch_run(unsigned reader);
   bool done_with(const Run& run, unsigned reader) const;
   bool done_by_all(const Run& run) const;
   bool ahead_of(const Run& run, unsigned reader) const;
@@ -111,7 +112,9 @@ class PageRuns {
     std::uint32_t first = 0, pages = 0;
   };
   std::vector<Reading> reading_;  // reads under way, outside the lock
-  Slot scratch_[kMaxReaders + 1];  // per reader: a run of its own, for what it reads behind another
+  // Per reader: runs of its own, for what it reads behind another.
+  static constexpr std::size_t kScratchRuns = 3;
+  Slot scratch_[kMaxReaders + 1][kScratchRuns];
   // Per page: its kind, as noted, and which of the first kMarkedReaders
   // readers read it (the others share the last bit).
   static constexpr unsigned kMarkedReaders = 6;
