@@ -19,7 +19,8 @@ copy, as damage comes to real files. MODE is one of:
 A copy passes when the source is untouched and either the compaction refuses
 it as no longer readable as a database, or its result is sound by
 `mervane-cli check`, every table exports through mdbtools, and a second
-compaction of the result gives the same bytes. The originals in DIR are never
+compaction of the result gives the same bytes; a copy the check called sound
+must also compact with nothing left out. The originals in DIR are never
 written. Failing copies are kept in --keep (default: the current folder).
 Prints a line for each failure and a total; exits 1 when any copy failed.
 """
@@ -119,6 +120,8 @@ def spoil_pages(d, kind, rng):
 
 # The other databases of DIR, for clusters of another file's pages.
 OTHER_FILES = []
+# One entry for each copy refused as no longer readable as a database.
+REFUSED = []
 
 
 def text_pages(rng, length):
@@ -176,17 +179,27 @@ MODES = {
 
 
 def judge(cli, src, out, again, digest):
+    # The check's verdict on the spoilt copy, before the compaction: a copy it
+    # calls sound must compact with nothing left out.
+    checked = subprocess.run([cli, "check", src], capture_output=True, text=True, timeout=600).returncode
     try:
         r = subprocess.run([cli, "compact", src, out], capture_output=True, text=True, timeout=600)
     except subprocess.TimeoutExpired:
         return "the compaction took over 10 minutes"
     if hashlib.sha256(open(src, "rb").read()).hexdigest() != digest:
         return "the source was changed"
+    # A copy no longer readable as a database is refused with nothing written:
+    # exit 2, or 1 when the refusal is for damage (its catalog cannot be read).
+    if r.returncode in (1, 2) and not os.path.exists(out) and any(words in r.stderr for words in REFUSALS):
+        REFUSED.append(os.path.basename(src))
+        return None
     # 1: compacted, with what could not be brought through listed.
     if r.returncode not in (0, 1):
-        if any(words in r.stderr for words in REFUSALS):
-            return None
         return "the compaction failed: " + r.stderr.strip()[-300:]
+    if not os.path.exists(out):
+        return "the compaction exited %d and wrote nothing: %s" % (r.returncode, r.stderr.strip()[-300:])
+    if checked == 0 and r.returncode != 0:
+        return "the check called the copy sound, and its compaction left out: " + r.stderr.strip()[-300:]
     c = subprocess.run([cli, "check", out], capture_output=True, text=True)
     if c.returncode != 0:
         return "the result is not sound: " + c.stderr.strip()[-300:]
@@ -244,7 +257,7 @@ def main():
                         print("%s, %s %d: %s (kept as %s)" % (os.path.basename(f), kind, copy, problem, kept),
                               flush=True)
             OTHER_FILES.append(f)
-    print("%d spoilt copies, %d failed" % (total, failed))
+    print("%d spoilt copies, %d failed, %d refused as no longer a database" % (total, failed, len(REFUSED)))
     return 1 if failed else 0
 
 
