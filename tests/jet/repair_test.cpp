@@ -207,6 +207,95 @@ TEST(RepairUniqueIndex, RowsThatShareAKeyAreAllKeptAndTheIndexLosesItsUniqueness
   EXPECT_EQ(entries, 40U);
 }
 
+// A damaged offset table gives the last Memo of a row bytes that begin
+// three bytes into an earlier Memo's inline value and run over the Text
+// between them, as a flipped bit of a real Jet 3 file did: that Memo
+// cannot be read and is made null, while the values whose bytes it spans
+// come through unchanged. Blanking its bytes had cleared the earlier
+// Memo's inline flag, and the compaction had stopped on it.
+class RepairOverlappingMemo : public testing::TestWithParam<JetVersion> {};
+
+TEST_P(RepairOverlappingMemo, TheUnreadableMemoIsNullAndTheValuesItSpansAreKept) {
+  const JetVersion version = GetParam();
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::TableSpec jobs;
+  jobs.name = "Jobs";
+  jobs.columns = {sampledb::column("ID", ColumnType::Long), sampledb::column("Notes", ColumnType::Memo),
+                  sampledb::column("Tag", ColumnType::Text, 20), sampledb::column("Extra", ColumnType::Text, 20),
+                  sampledb::column("Comment", ColumnType::Memo)};
+  jobs.rows = 3;
+  jobs.values = [](std::uint64_t row) {
+    Value id;
+    id.kind = ValueKind::Integer;
+    id.integer = static_cast<std::int64_t>(row + 1);
+    return std::vector<Value>{id, text_value("Needs a backup of the server " + std::to_string(row)),
+                              text_value("High"), Value{}, text_value("Backup tested " + std::to_string(row))};
+  };
+  sampledb::DatabaseSpec spec;
+  spec.version = version;
+  spec.tables = {jobs};
+  sampledb::build_database(spec, source.string());
+
+  std::vector<std::string> rows_before;
+  {
+    const DatabaseFile db(source.string());
+    const TableDef t = db.load_table("Jobs");
+    bool first = true;
+    db.for_each_row(t, [&](const RowView& row) {
+      std::string text;
+      for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+      rows_before.push_back(text);
+      if (!first) return true;
+      first = false;
+      const std::vector<Field> fields = crack_row(db.version(), t, row.bytes);
+      const auto notes = static_cast<std::size_t>(fields[1].bytes.data() - row.bytes.data());
+      EXPECT_NE(fields[1].bytes[3] & 0x80, 0) << "the fixture needs Notes held inline";
+      const std::vector<std::uint8_t> page = db.pages().read_page(row.location.page);
+      const auto* in_page = std::search(page.begin(), page.end(), row.bytes.begin(), row.bytes.end()).base();
+      const std::uint64_t row_at = std::uint64_t{row.location.page} * db.pages().page_size() +
+                                   static_cast<std::uint64_t>(in_page - page.data());
+      // Comment's entry in the offset table, read from the row's end.
+      const std::size_t size = row.bytes.size();
+      const std::size_t columns = version == JetVersion::Jet3 ? row.bytes[0] : get_u16(row.bytes.data());
+      const std::size_t mask = (columns + 7) / 8;
+      const std::size_t comment = t.columns[4].var_index;
+      const std::uint16_t start = static_cast<std::uint16_t>(notes + 3);
+      if (version == JetVersion::Jet3)
+        damage::patch(source, row_at + size - mask - 2 - comment, {static_cast<std::uint8_t>(start)});
+      else
+        damage::patch(source, row_at + size - mask - 4 - 2 * comment,
+                      {static_cast<std::uint8_t>(start & 0xFF), static_cast<std::uint8_t>(start >> 8)});
+      return true;
+    });
+  }
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  ASSERT_EQ(report.losses.size(), 1U);
+  EXPECT_EQ(report.losses.front().kind, LossKind::Value);
+  EXPECT_NE(report.losses.front().description.find("'Comment'"), std::string::npos) << report.losses.front().description;
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  std::vector<std::string> rows_after;
+  const TableDef t = repaired.load_table("Jobs");
+  repaired.for_each_row(t, [&](const RowView& row) {
+    std::string text;
+    for (const Value& v : repaired.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+    rows_after.push_back(text);
+    return true;
+  });
+  ASSERT_EQ(rows_after.size(), 3U);
+  EXPECT_EQ(rows_after[0], "1|Needs a backup of the server 0|High|||");
+  EXPECT_EQ(rows_after[1], rows_before[1]);
+  EXPECT_EQ(rows_after[2], rows_before[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairOverlappingMemo, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
 // The catalog row of a table made unreadable (its offset sent past its
 // page): the table's definition and rows are sound, so it comes through
 // with every row under a name of its own, and the lost name is listed.
