@@ -15,6 +15,24 @@ bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
 
+// Whether a table id of the row (the columns `ids`) shares its bytes with
+// another of the row's values. Only a damaged row's offsets lay a value
+// over a fixed column's bytes; the copy rewrites every table id, and would
+// change that value with it.
+bool an_id_shares_its_bytes(const std::vector<Field>& fields, const std::vector<std::size_t>& ids) {
+  for (std::size_t i : ids) {
+    if (!fields[i].present || fields[i].bytes.empty()) continue;
+    const std::uint8_t* begin = fields[i].bytes.data();
+    const std::uint8_t* end = begin + fields[i].bytes.size();
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+      if (j == i || !fields[j].present || fields[j].bytes.empty()) continue;
+      const std::uint8_t* other = fields[j].bytes.data();
+      if (other < end && begin < other + fields[j].bytes.size()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Checks one table; returns its salvage entry, or nullptr when its
@@ -216,6 +234,10 @@ std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage&
       throw;  // a fault of the disk, never damage
     } catch (const Failure& f) {
       leave_out(t, salvage, row.location, f.description());
+      return true;
+    }
+    if (an_id_shares_its_bytes(fields, id_columns)) {
+      leave_out(t, salvage, row.location, "a table id lies inside another of its values, so its offsets are damaged");
       return true;
     }
     if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;

@@ -6,6 +6,7 @@
 // damage meant to lose are gone, and MSysCompactError lists every loss.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "jet/check/integrity_check.h"
@@ -296,16 +297,17 @@ INSTANTIATE_TEST_SUITE_P(Versions, RepairOverlappingMemo, testing::Values(JetVer
                            return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
                          });
 
-// The catalog row of a table made unreadable (its offset sent past its
-// page): the table's definition and rows are sound, so it comes through
+// The catalog row of the biggest user table of `database` (copied into
+// `dir` as `source`) spoilt by `spoil`, given the file, the database and
+// the row: the table's definition and rows are sound, so it comes through
 // with every row under a name of its own, and the lost name is listed.
-class RepairLostCatalogRow : public testing::TestWithParam<std::string> {};
+using CatalogRowSpoiler = std::function<void(const fs::path&, const DatabaseFile&, const CatalogEntry&)>;
 
-TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
-  if (GetParam() != "sample" && !fs::exists(jet_test::corpus_dir() / GetParam()))
+void expect_table_recovered_under_a_name_of_its_own(const std::string& database, const CatalogRowSpoiler& spoil) {
+  if (database != "sample" && !fs::exists(jet_test::corpus_dir() / database))
     GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
   jet_test::TempDir dir;
-  const fs::path source = make_source(GetParam(), dir.path());
+  const fs::path source = make_source(database, dir.path());
   std::string lost;
   std::uint32_t definition = 0;
   std::vector<repair_oracle::Row> rows;
@@ -316,12 +318,8 @@ TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
     lost = t->name;
     definition = t->first_page;
     rows = repair_oracle::rows_by_table(db).at(lost);
-    for (const CatalogEntry& e : db.tables(false)) {
-      if (e.name != lost) continue;
-      const std::size_t offsets = db.version() == JetVersion::Jet3 ? data_page::kRowCountJet3 : data_page::kRowCountJet4;
-      damage::patch(source, std::uint64_t{e.location.page} * db.pages().page_size() + offsets + 2 + 2 * e.location.row,
-                    {0xFF, 0x1F});
-    }
+    for (const CatalogEntry& e : db.tables(false))
+      if (e.name == lost) spoil(source, db, e);
   }
 
   const fs::path result = dir.path() / "result.mdb";
@@ -351,6 +349,50 @@ TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
                   &status);
     EXPECT_EQ(status, 0);
   }
+}
+
+class RepairLostCatalogRow : public testing::TestWithParam<std::string> {};
+
+// The row's offset sent past its page.
+TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
+  expect_table_recovered_under_a_name_of_its_own(GetParam(), [](const fs::path& source, const DatabaseFile& db,
+                                                                const CatalogEntry& e) {
+    const std::size_t offsets = db.version() == JetVersion::Jet3 ? data_page::kRowCountJet3 : data_page::kRowCountJet4;
+    damage::patch(source, std::uint64_t{e.location.page} * db.pages().page_size() + offsets + 2 + 2 * e.location.row,
+                  {0xFF, 0x1F});
+  });
+}
+
+// The Name's offset set to 0, as a flipped bit of a real file had it: the
+// name then begins at the row's start and holds the table's id, which the
+// compaction rewrites. Kept, the row had read back with another name, and
+// the compaction had failed its own verification.
+TEST_P(RepairLostCatalogRow, ANameLaidOverTheIdLosesTheRowNotTheTable) {
+  expect_table_recovered_under_a_name_of_its_own(GetParam(), [](const fs::path& source, const DatabaseFile& db,
+                                                                const CatalogEntry& e) {
+    const TableDef objects = db.load_table_def(kCatalogTableDefPage);
+    const auto name = std::find_if(objects.columns.begin(), objects.columns.end(),
+                                   [](const Column& c) { return c.name == "Name"; });
+    ASSERT_NE(name, objects.columns.end());
+    std::vector<std::uint8_t> row;
+    std::uint64_t row_at = 0;
+    db.for_each_row(objects, [&](const RowView& r) {
+      if (r.location != e.location) return true;
+      row.assign(r.bytes.begin(), r.bytes.end());
+      const std::vector<std::uint8_t> page = db.pages().read_page(r.location.page);
+      const auto* in_page = std::search(page.begin(), page.end(), r.bytes.begin(), r.bytes.end()).base();
+      row_at = std::uint64_t{r.location.page} * db.pages().page_size() + static_cast<std::uint64_t>(in_page - page.data());
+      return false;
+    });
+    ASSERT_FALSE(row.empty());
+    const bool jet3 = db.version() == JetVersion::Jet3;
+    const std::size_t mask = ((jet3 ? row[0] : get_u16(row.data())) + 7U) / 8;
+    // The entry of the Name in the offset table, read from the row's end.
+    if (jet3)
+      damage::patch(source, row_at + row.size() - 2 - mask - (row.size() - 1) / 256 - name->var_index, {0});
+    else
+      damage::patch(source, row_at + row.size() - mask - 4 - 2 * name->var_index, {0, 0});
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RepairLostCatalogRow,
