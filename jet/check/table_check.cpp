@@ -109,10 +109,16 @@ void TableCheck::check_fixed_lengths(const TableDef& t) {
 }
 
 // A column number or a variable column's slot past every column the table
-// ever had is garbled; the reader gave it the one that was free. Where
-// deleted columns left more than one free, the reader's pick is a guess,
-// and the column's values may come through wrong: a loss.
+// ever had, or one an earlier column has too, is garbled; the reader gave
+// it the one that was free. Where deleted columns left more than one free,
+// or two columns shared one, the reader's pick is a guess, and the
+// column's values may come through wrong: a loss.
 void TableCheck::check_column_places(const TableDef& t) {
+  // As the reader bounds them.
+  const std::size_t limit = std::max<std::size_t>({t.max_columns, t.var_column_slots, t.columns.size()});
+  auto past_or_shared = [&](std::uint16_t stored) {
+    return stored >= limit ? ", past every column the table has had" : ", which another column has too";
+  };
   for (const TableDefOffsets::ColumnPlace& p : t.offsets.column_places)
     for (const Column& c : t.columns) {
       if (c.number != p.column_number) continue;
@@ -120,10 +126,10 @@ void TableCheck::check_column_places(const TableDef& t) {
       const bool slot = !c.fixed() && c.var_index != p.stored_var_index;
       if (!number && !slot) continue;
       const std::string what =
-          number ? "has the number " + std::to_string(p.stored_number) + ", past every column the table has had; it is "
-                       "read as column " + std::to_string(c.number)
-                 : "names slot " + std::to_string(p.stored_var_index) + " of its rows' variable columns, past every "
-                       "column the table has had; it is read from slot " + std::to_string(c.var_index);
+          number ? "has the number " + std::to_string(p.stored_number) + past_or_shared(p.stored_number) +
+                       "; it is read as column " + std::to_string(c.number)
+                 : "names slot " + std::to_string(p.stored_var_index) + " of its rows' variable columns" +
+                       past_or_shared(p.stored_var_index) + "; it is read from slot " + std::to_string(c.var_index);
       const std::string message = "column '" + c.name + "' " + what;
       if (!p.guessed) {
         c_.damage(t.name, message + ", the one free, and the definition is written so");

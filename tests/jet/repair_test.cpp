@@ -297,6 +297,74 @@ INSTANTIATE_TEST_SUITE_P(Versions, RepairOverlappingMemo, testing::Values(JetVer
                            return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
                          });
 
+// A flipped bit gives the last column of a definition the number of the
+// first: two columns share a bit of the null mask, and the later one reads
+// the other's values. The repair gives it the one number free, its own
+// here, and lists the guess; every row comes through whole. The shared
+// number had been copied into the compacted definition, whose closing
+// check then failed, and nothing was repaired.
+class RepairSharedColumnNumber : public testing::TestWithParam<JetVersion> {};
+
+TEST_P(RepairSharedColumnNumber, TheLaterColumnTakesTheFreeNumberAndEveryRowComesThrough) {
+  const JetVersion version = GetParam();
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::TableSpec parts;
+  parts.name = "Parts";
+  parts.columns = {sampledb::column("Code", ColumnType::Long), sampledb::column("Label", ColumnType::Text, 20),
+                   sampledb::column("Note", ColumnType::Text, 40), sampledb::column("Size", ColumnType::Long)};
+  parts.rows = 20;
+  parts.values = [](std::uint64_t row) {
+    Value code, size;
+    code.kind = size.kind = ValueKind::Integer;
+    code.integer = static_cast<std::int64_t>(100 + row);
+    size.integer = static_cast<std::int64_t>(row * 7);
+    return std::vector<Value>{code, text_value("part " + std::to_string(row)),
+                              row % 3 == 0 ? Value{} : text_value("note " + std::to_string(row)), size};
+  };
+  sampledb::DatabaseSpec spec;
+  spec.version = version;
+  spec.tables = {parts};
+  sampledb::build_database(spec, source.string());
+
+  auto rows_of = [](const DatabaseFile& db) {
+    std::vector<std::string> rows;
+    const TableDef t = db.load_table("Parts");
+    db.for_each_row(t, [&](const RowView& row) {
+      std::string text;
+      for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+      rows.push_back(text);
+      return true;
+    });
+    return rows;
+  };
+  std::vector<std::string> before;
+  {
+    const DatabaseFile db(source.string());
+    before = rows_of(db);
+    const TableDef t = db.load_table("Parts");
+    const std::uint16_t first = t.offsets.column_places.front().column_number;
+    damage::patch(source, std::uint64_t{t.first_page} * db.pages().page_size() + t.offsets.column_places.back().number_at,
+                  {static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(first >> 8)});
+  }
+  EXPECT_FALSE(check_integrity(DatabaseFile(source.string())).clean());
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  ASSERT_EQ(report.losses.size(), 1U);
+  EXPECT_EQ(report.losses.front().kind, LossKind::Value);
+  EXPECT_NE(report.losses.front().description.find("which another column has too"), std::string::npos)
+      << report.losses.front().description;
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  EXPECT_EQ(rows_of(repaired), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairSharedColumnNumber, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
 // The catalog row of the biggest user table of `database` (copied into
 // `dir` as `source`) spoilt by `spoil`, given the file, the database and
 // the row: the table's definition and rows are sound, so it comes through
