@@ -6,10 +6,12 @@ copy, as damage comes to real files. MODE is one of:
 
   random  random bytes, a run of noise, a zeroed page, a page of noise, the
           file cut short (two copies of each, per database)
-  pages   a page copied over another, two pages swapped, bits flipped, a page
+  pages   a page copied over another, two pages swapped, bits flipped (a few
+          in the file, or two dozen in each of three pages), a page
           type changed, the catalog's data, a table definition, an index, a
           long-value or a usage-map page garbled, a row offset or a free-space
           count changed, the end of the file zeroed (two copies of each)
+  flips   two dozen bits flipped in each of three pages (eight copies each)
   header  page 0 zeroed, pages 0 and 1 zeroed, the first 512 bytes
           overwritten, a byte of the database key garbled (one copy each)
   clusters a run of up to 16 whole pages taken by text or by pages of
@@ -94,6 +96,12 @@ def spoil_pages(d, kind, rng):
     elif kind == "bitflips":
         for _ in range(rng.randint(1, 6)):
             d[rng.randrange(size, len(d))] ^= 1 << rng.randrange(8)
+    elif kind == "pageflips":
+        # Bits flipped by the dozen in a few pages, as a failing disk or
+        # memory leaves them: offsets, lengths and flags all at once.
+        for page in rng.sample(range(1, n), min(3, n - 1)):
+            for _ in range(24):
+                d[page * size + rng.randrange(size)] ^= 1 << rng.randrange(8)
     elif kind == "pagetype":
         d[rng.randrange(1, n) * size] = rng.choice([0, 1, 2, 3, 4, 5, 7, 0x41])
     elif kind == "zerotail":
@@ -172,7 +180,8 @@ def spoil_header(d, kind, rng):
 
 MODES = {
     "random": (spoil_random, ["bytes", "run", "zeropage", "noisepage", "cut"], 2),
-    "pages": (spoil_pages, ["dupepage", "swappages", "bitflips", "pagetype", "zerotail"] + list(PAGE_KINDS), 2),
+    "pages": (spoil_pages, ["dupepage", "swappages", "bitflips", "pageflips", "pagetype", "zerotail"] + list(PAGE_KINDS), 2),
+    "flips": (spoil_pages, ["pageflips"], 8),
     "header": (spoil_header, ["zero0", "zero01", "sector", "key"], 1),
     "clusters": (spoil_clusters, ["text", "foreign"], 3),
 }
