@@ -63,12 +63,14 @@ TableSalvage* TableCheck::check_table(const CatalogEntry& entry) {
 // A catalog definition that reads but lacks a column every catalog has
 // (by name and type) is as damaged as one that does not read: a garbled
 // name or type would be copied into the compacted file, whose catalog
-// other readers could then not bind.
+// other readers could then not bind. Names are matched exactly, as every
+// catalog spells them: readers bind them so, and a flipped bit can change
+// no more than a letter's case ("FLags").
 void TableCheck::require_catalog_columns(const TableDef& t) const {
   const StandardDefinition standard = standard_catalog_definition(c_.db_->pages().header());
   for (const Column& needed : standard.def.columns) {
     const bool found = std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
-      return equal_ignoring_case(c.name, needed.name) && c.type == needed.type;
+      return c.name == needed.name && c.type == needed.type;
     });
     if (!found)
       throw Failure(errnum::kJetCorrupt, "it has no column " + needed.name + " of the catalog's type");

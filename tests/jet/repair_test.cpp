@@ -365,6 +365,47 @@ INSTANTIATE_TEST_SUITE_P(Versions, RepairSharedColumnNumber, testing::Values(Jet
                            return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
                          });
 
+// A flipped bit turns the catalog's column Flags into "FLags": the
+// definition still reads, but readers bind the catalog's columns by their
+// exact names, and the compacted catalog, copied with that name, had been
+// one the engine's own reader refused, so the compaction failed. The
+// catalog is read through the definition every file holds, with nothing
+// lost, and written with it.
+class RepairCatalogColumnName : public testing::TestWithParam<JetVersion> {};
+
+TEST_P(RepairCatalogColumnName, ALetterOfAnotherCaseIsRepairedAndNothingIsLost) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::build_database(sampledb::sample_spec(GetParam(), 64 << 10, 3, false), source.string());
+  std::vector<std::string> tables;
+  {
+    const DatabaseFile db(source.string());
+    for (const CatalogEntry& e : db.tables(true)) tables.push_back(e.name);
+    const std::vector<std::uint8_t> page = db.pages().read_page(kCatalogTableDefPage);
+    const std::vector<std::uint8_t> name = GetParam() == JetVersion::Jet3
+                                               ? std::vector<std::uint8_t>{'F', 'l', 'a', 'g', 's'}
+                                               : std::vector<std::uint8_t>{'F', 0, 'l', 0, 'a', 0, 'g', 0, 's', 0};
+    const auto at = std::search(page.begin(), page.end(), name.begin(), name.end());
+    ASSERT_NE(at, page.end());
+    const auto letter = static_cast<std::uint64_t>(at - page.begin()) + (GetParam() == JetVersion::Jet3 ? 1 : 2);
+    damage::patch(source, std::uint64_t{kCatalogTableDefPage} * db.pages().page_size() + letter, {'L'});
+  }
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  EXPECT_TRUE(report.losses.empty());
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  std::vector<std::string> after;
+  for (const CatalogEntry& e : repaired.tables(true)) after.push_back(e.name);
+  EXPECT_EQ(after, tables);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairCatalogColumnName, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
 // The catalog row of the biggest user table of `database` (copied into
 // `dir` as `source`) spoilt by `spoil`, given the file, the database and
 // the row: the table's definition and rows are sound, so it comes through
