@@ -144,6 +144,20 @@ if ((with_program)); then
   # A Qt program under wine with no display can grow without bound: each
   # test program runs under an address-space limit and a timeout.
   memory_kb=${MERVANE_WINE_MEMORY_KB:-8000000}
+  # Two drives whose volumes tell little: one serial number for both (wine
+  # reads it from .windows-serial at the drive's root), a label for the
+  # first only (.windows-label), on two file systems where the machine has
+  # a RAM disk. tests/platform/test_drives_windows.cpp uses them.
+  twins=$(mktemp -d "${TMPDIR:-/tmp}/mervane-twin-XXXXXX")
+  ram=$(mktemp -d /dev/shm/mervane-twin-XXXXXX 2>/dev/null || mktemp -d "$twins/second-XXXXXX")
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$twins" "$ram"' EXIT
+  echo 4D455256 >"$twins/.windows-serial"
+  echo 4D455256 >"$ram/.windows-serial"
+  echo TWIN >"$twins/.windows-label"
+  ln -sfn "$twins" "$WINEPREFIX/dosdevices/m:"
+  ln -sfn "$ram" "$WINEPREFIX/dosdevices/n:"
+  wineserver -k 2>/dev/null || true  # a running wineserver knows no drive made after its start
+  export MERVANE_TWIN_DRIVES='M:;N:'
   test_timeout=${MERVANE_WINE_TIMEOUT:-600}
   # Open under wine, left out until they are understood: the main window
   # ends 2 pixels below the screen's centre, and the report's numbers of
