@@ -28,7 +28,7 @@ root=$PWD
 out=$root/build-windows
 corpus=${MERVANE_CORPUS_DIR:-$root/../shared/corpus}
 
-packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb)
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -159,15 +159,16 @@ if ((with_program)); then
   wineserver -k 2>/dev/null || true  # a running wineserver knows no drive made after its start
   export MERVANE_TWIN_DRIVES='M:;N:'
   test_timeout=${MERVANE_WINE_TIMEOUT:-600}
-  # Open under wine, left out until they are understood: the main window
-  # ends 2 pixels below the screen's centre, and the report's numbers of
-  # the first line stand one tab stop right of the others in wine's default
-  # font.
-  open_under_wine="MainWindowTest.IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose"
-  open_under_wine+=":DesktopFonts/WindowOnFont.TheReportsNumbersFallInOneColumn/*"
+  # Qt's offscreen platform on Windows draws with the fonts of one folder
+  # (Qt's own lib/fonts, which a Qt built here has none in), not with the
+  # system's; with none it draws every character as a box of one width.
+  # The tests get Debian's DejaVu fonts, as offscreen Linux programs do
+  # through fontconfig. wine passes no QT_ variable of Linux through, but
+  # hands WINEQT_QPA_FONTDIR to the program as QT_QPA_FONTDIR.
+  export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
   for exe in "$program"/tests/*/test_*.exe; do
     echo "windows-test: $(basename "$exe")"
-    (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1 --gtest_filter="-$open_under_wine") ||
+    (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1) ||
       failed=1
   done
   # The settings in wine's registry, as reg.exe sees them: the shell's
