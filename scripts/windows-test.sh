@@ -13,8 +13,9 @@
 #                   layers above the engine under wine (offscreen, under a
 #                   memory limit and a timeout), and the repair of every
 #                   corpus database under wine compared with the Linux run's,
-#                   and the window photographed under wine and Xvfb into
-#                   doc/window-windows.png.
+#                   and the zip of scripts/windows-package.sh, whose window
+#                   started from a fresh folder and wine prefix is
+#                   photographed under Xvfb into doc/window-windows.png.
 set -euo pipefail
 with_program=0
 for arg in "$@"; do
@@ -52,35 +53,6 @@ wineboot --init >/dev/null 2>&1 || true
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
 
 jobs=$(nproc)
-
-# photograph_window MERVANE_EXE SCREEN_GRAB: the window as a Windows user
-# sees it, photographed under wine with Windows' own platform plugin on
-# Xvfb into doc/window-windows.png, on a database and a work folder that
-# the registry names in Windows' form. With no window manager on Xvfb, wine
-# draws the caption and the frame itself (Decorated and Managed off), and
-# the grab is of the whole screen, which holds them. Qt's GDI font engine
-# draws no text in the line edits under wine's font substitutes, so the
-# program runs with Qt's FreeType engine here.
-photograph_window() {
-  command -v xvfb-run >/dev/null || { echo "windows-test: no xvfb-run, the window is not photographed" >&2; return 1; }
-  local settings='HKCU\Software\Halvorne, Inc.\Tessaline' x11='HKCU\Software\Wine\X11 Driver'
-  # On wine's drive C: of this run's own prefix, so that the photograph
-  # shows the same paths every time.
-  local drive_c=$WINEPREFIX/drive_c
-  mkdir -p "$drive_c/Data" "$drive_c/Work"
-  cp "$corpus/jet4/empty.mdb" "$drive_c/Data/SHOP.MDB" && chmod u+w "$drive_c/Data/SHOP.MDB"
-  wine reg add "$settings" /v DatabaseLocation /d 'C:\Data\SHOP.MDB' /f >/dev/null 2>&1
-  wine reg add "$settings" /v WorkDrive /d 'C:\Work' /f >/dev/null 2>&1
-  wine reg add "$x11" /v Decorated /d N /f >/dev/null 2>&1
-  wine reg add "$x11" /v Managed /d N /f >/dev/null 2>&1
-  wineserver -k 2>/dev/null || true  # the programs of this prefix so far had no display
-  local status=0
-  WINEQT_QPA_PLATFORM=windows:fontengine=freetype timeout 120 xvfb-run -a -s "-screen 0 480x300x24 -dpi 96" \
-    bash -c 'wine "$1" & QT_QPA_PLATFORM=xcb "$2" "$3" 10; s=$?; wineserver -k; exit $s' \
-    photograph "$1" "$2" "$root/doc/window-windows.png" || status=1
-  ((status == 0)) && echo "windows-test: the window under wine is in doc/window-windows.png"
-  return $status
-}
 
 toolchain=$root/cmake/mingw-w64.cmake
 
@@ -190,9 +162,11 @@ if ((with_program)); then
     cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
       -DMERVANE_WERROR=ON >/dev/null
   fi
-  cmake --build "$reference" -j"$jobs" --target mervane-cli screen_grab
-  photograph_window "$program/app/gui/mervane.exe" "$reference/tests/window_shots/screen_grab" || failed=1
+  cmake --build "$reference" -j"$jobs" --target mervane-cli
   MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$reference/app/cli/mervane-cli" \
     "$program/app/cli/mervane-cli.exe" "$corpus" || failed=1
+  # The Windows user's download: the zip, started from a fresh folder in a
+  # fresh wine prefix, where its window is photographed.
+  bash scripts/windows-package.sh || failed=1
 fi
 ((failed == 0)) || { echo "windows-test: failed (see above)" >&2; exit 1; }
