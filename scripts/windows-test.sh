@@ -81,12 +81,17 @@ for exe in "$out"/engine/tests/jet/*_tests.exe; do
 done
 
 # The reference: mervane-cli of the Linux build (the main build when it is
-# there, else one without Qt).
+# there), else one of its own: with Qt when the program is tested too, whose
+# repair it is the reference for (one Linux build serves both comparisons,
+# and windows-package.sh takes its screen_grab), without Qt otherwise.
 linux=$root/build
-if [ ! -f "$linux/CMakeCache.txt" ]; then
+if [ ! -f "$linux/CMakeCache.txt" ] ||
+  { ((with_program)) && ! grep -q '^MERVANE_QT:BOOL=ON' "$linux/CMakeCache.txt"; }; then
   linux=$out/linux
+  qt_option=-DMERVANE_QT=OFF
+  ((with_program)) && { linux=$out/linux-qt; qt_option=-DMERVANE_QT=ON; }
   cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DMERVANE_QT=OFF -DMERVANE_WERROR=ON >/dev/null
+    "$qt_option" -DMERVANE_WERROR=ON >/dev/null
 fi
 cmake --build "$linux" -j"$jobs" --target mervane-cli
 
@@ -154,16 +159,7 @@ if ((with_program)); then
     echo "windows-test: the registry holds no WorkDrive the program stored under $key" >&2
     failed=1
   fi
-  # The reference for repair: a Linux mervane-cli with Qt (the main build
-  # when it is one).
-  reference=$root/build
-  if ! grep -q '^MERVANE_QT:BOOL=ON' "$reference/CMakeCache.txt" 2>/dev/null; then
-    reference=$out/linux-qt
-    cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-      -DMERVANE_WERROR=ON >/dev/null
-  fi
-  cmake --build "$reference" -j"$jobs" --target mervane-cli
-  MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$reference/app/cli/mervane-cli" \
+  MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$linux/app/cli/mervane-cli" \
     "$program/app/cli/mervane-cli.exe" "$corpus" || failed=1
   # The Windows user's download: the zip, started from a fresh folder in a
   # fresh wine prefix, where its window is photographed.
