@@ -136,15 +136,41 @@ class LongValues {
   std::size_t moved_count_ = 0;
 };
 
-// Clears a column's bit in the row's null mask (the value reads as null)
-// and blanks its field, so that no pointer into the source stays behind.
-void make_null(JetVersion version, std::vector<std::uint8_t>& row, const Field& field, std::uint16_t number) {
+// Whether the row's fields other than field `skip` read the same in `a` and
+// in `b`; false where either no longer cracks.
+bool others_read_the_same(JetVersion version, const TableDef& def, std::span<const std::uint8_t> a,
+                          std::span<const std::uint8_t> b, std::size_t skip) {
+  std::vector<Field> in_a, in_b;
+  try {
+    crack_row_into(version, def, a, in_a);
+    crack_row_into(version, def, b, in_b);
+  } catch (const Failure&) {
+    return false;
+  }
+  for (std::size_t i = 0; i < in_a.size(); ++i) {
+    if (i == skip) continue;
+    if (in_a[i].present != in_b[i].present || !std::equal(in_a[i].bytes.begin(), in_a[i].bytes.end(),
+                                                          in_b[i].bytes.begin(), in_b[i].bytes.end()))
+      return false;
+  }
+  return true;
+}
+
+// Clears column i's bit in the row's null mask (the value reads as null)
+// and blanks its field `fields[i]`, so that no pointer into the source
+// stays behind. A damaged row's offsets can give the field bytes that
+// other values, or the row's own offset table, hold too: blanking them
+// would change or lose those, so there only the bit is cleared.
+void make_null(JetVersion version, const TableDef& def, std::vector<std::uint8_t>& row,
+               const std::vector<Field>& fields, std::size_t i) {
+  const std::uint16_t number = def.columns[i].number;
   const std::size_t columns = version == JetVersion::Jet3 ? row[0] : get_u16(row.data());
   const std::size_t mask_at = row.size() - (columns + 7) / 8;
   if (number < columns) row[mask_at + number / 8] &= static_cast<std::uint8_t>(~(1u << (number % 8)));
-  const auto offset = static_cast<std::size_t>(field.bytes.data() - row.data());
-  std::fill(row.begin() + static_cast<std::ptrdiff_t>(offset),
-            row.begin() + static_cast<std::ptrdiff_t>(offset + field.bytes.size()), 0);
+  const auto offset = static_cast<std::ptrdiff_t>(fields[i].bytes.data() - row.data());
+  const std::vector<std::uint8_t> unblanked = row;
+  std::fill(row.begin() + offset, row.begin() + offset + static_cast<std::ptrdiff_t>(fields[i].bytes.size()), 0);
+  if (!others_read_the_same(version, def, unblanked, row, i)) row = unblanked;
 }
 
 // An index being rebuilt: its entries, gathered row by row, sorted at the end.
@@ -289,7 +315,7 @@ class TableCopier {
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
       if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0) {
-        make_null(version_, row, fields[i], c.number);
+        make_null(version_, def_, row, fields, i);
         nulled = true;
       }
     }
