@@ -219,7 +219,7 @@ std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage&
       return true;
     }
     if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
-    LongValueCheck(c_).check_long_values(t, salvage, row.location, fields, lval_pages);
+    LongValueCheck(c_).check_long_values(t, salvage, row.location, row.bytes, fields, lval_pages);
     IndexCheck(c_).add_keys(t, row.location, fields);
     live.push_back(row.location);
     if (catalog) add_catalog_row(t, row, fields);

@@ -116,29 +116,22 @@ void SequenceDigest::end_bytes() {
 
 namespace {
 
-// Digests a row's fields, with `add_long_value(column index, field)`
+// Digests a row's bytes, with `add_long_value(column index, field)`
 // adding each present long value's whole bytes.
 template <typename AddLongValue>
-void digest_fields(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
-                   std::uint32_t data_pointer, AddLongValue add_long_value) {
+void digest_fields(SequenceDigest& digest, const TableDef& table, std::span<const std::uint8_t> row,
+                   const std::vector<Field>& fields, std::uint32_t data_pointer, AddLongValue add_long_value) {
   digest.add(data_pointer);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const Field& field = fields[i];
-    digest.add(field.present ? 1 : 0);
-    if (!field.present) continue;
-    if (table.columns[i].long_value()) {
-      add_long_value(i, field.bytes);
-    } else {
-      digest.add(field.bytes);
-    }
-  }
+  digest.add(row);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].present && table.columns[i].long_value()) add_long_value(i, fields[i].bytes);
   digest.end_element();
 }
 
 template <typename AddLongValue>
 void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
                 std::uint32_t data_pointer, AddLongValue add_long_value) {
-  digest_fields(digest, table, crack_row(version, table, row), data_pointer, add_long_value);
+  digest_fields(digest, table, row, crack_row(version, table, row), data_pointer, add_long_value);
 }
 
 // A long value the caller holds: kept in the row, or `value_of` its column.
@@ -177,20 +170,15 @@ void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, 
   });
 }
 
-void add_row(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
-             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
-  digest_fields(digest, table, fields, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
+void add_row(SequenceDigest& digest, const TableDef& table, std::span<const std::uint8_t> row,
+             const std::vector<Field>& fields, std::uint32_t data_pointer,
+             const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
+  digest_fields(digest, table, row, fields, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
     add_held_long_value(digest, table.columns[i], field, value_of);
   });
 }
 
-void RowDigestFeed::field(bool present, std::span<const std::uint8_t> bytes) {
-  digest_.add(present ? 1 : 0);
-  if (present) digest_.add(bytes);
-}
-
 void RowDigestFeed::long_value_begins(std::span<const std::uint8_t> field) {
-  digest_.add(1);
   digest_.begin_bytes(long_value_length(field));
 }
 

@@ -172,10 +172,9 @@ void verify_identities(const DatabaseFile& compacted, const std::vector<Compacte
 
 }  // namespace
 
-void ReadBackDigests::Table::row_begins(const RowLocation& at) {
-  RowDigestFeed(rows).row_begins(make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
+void ReadBackDigests::Table::row_begins(const RowLocation& at, std::span<const std::uint8_t> row) {
+  RowDigestFeed(rows).row_begins(make_pointer(at.page, static_cast<std::uint8_t>(at.row)), row);
 }
-void ReadBackDigests::Table::field(const Field& f) { RowDigestFeed(rows).field(f.present, f.bytes); }
 void ReadBackDigests::Table::long_value_begins(std::span<const std::uint8_t> f) { RowDigestFeed(rows).long_value_begins(f); }
 void ReadBackDigests::Table::long_value_part(std::span<const std::uint8_t> bytes) { RowDigestFeed(rows).long_value_part(bytes); }
 void ReadBackDigests::Table::long_value_ends() { RowDigestFeed(rows).long_value_ends(); }

@@ -35,8 +35,7 @@ class ReadBackDigests {
     SequenceDigest rows;
     std::vector<SequenceDigest> indexes;  // per real index
 
-    void row_begins(const RowLocation& at) override;
-    void field(const Field& field) override;
+    void row_begins(const RowLocation& at, std::span<const std::uint8_t> row) override;
     void long_value_begins(std::span<const std::uint8_t> field) override;
     void long_value_part(std::span<const std::uint8_t> bytes) override;
     void long_value_ends() override;

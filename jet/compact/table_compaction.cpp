@@ -243,7 +243,7 @@ class TableCopier {
       // rewritten in place), so the fields prepare_row cracked still hold.
       long_values_.move(source_, def_, row);
       const std::uint32_t pointer = packer_.add(row);
-      add_row(out_.rows_digest, def_, fields_, pointer,
+      add_row(out_.rows_digest, def_, row, fields_, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
       moves_.emplace_back(view.location.packed(), pointer);
       ++out_.live_rows;
