@@ -29,6 +29,9 @@ struct RowSlot {
 // comes back marked damaged (empty), the others as they are.
 std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<const std::uint8_t> page,
                                               std::uint32_t page_number);
+// The same into `slots`, whose room is reused from page to page.
+void read_row_slots_salvaging_into(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number,
+                                   std::vector<RowSlot>& slots);
 // The same, but a damaged slot throws 3049.
 std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number);
 
