@@ -56,7 +56,7 @@ class RowPacker {
 
   void close() {
     if (number_ == 0) return;
-    sink_.write(number_, page_.finish());
+    sink_.write(number_, page_.finish_in_place());
     number_ = 0;
   }
 
