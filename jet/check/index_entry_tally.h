@@ -22,12 +22,12 @@ namespace mervane::jet::integrity {
 // that differ only in trailing zero bytes differ): every row's key and
 // every stored entry is hashed, in the check of the source and again in
 // that of a compaction's result.
-inline std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
+inline std::uint64_t entry_hash_at(std::span<const std::uint8_t> key, std::uint64_t place) {
   const auto mix = [](std::uint64_t h, std::uint64_t word) {
     h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
     return h ^ (h >> 29);
   };
-  std::uint64_t h = mix(0xCBF29CE484222325ULL ^ row.packed(), key.size());
+  std::uint64_t h = mix(0xCBF29CE484222325ULL ^ place, key.size());
   std::size_t i = 0;
   for (; i + 8 <= key.size(); i += 8) {
     std::uint64_t word;
@@ -41,6 +41,18 @@ inline std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLoca
   }
   h ^= h >> 31;
   return h * 0x9E3779B97F4A7C15ULL;
+}
+
+inline std::uint64_t entry_hash(std::span<const std::uint8_t> key, const RowLocation& row) {
+  return entry_hash_at(key, row.packed());
+}
+
+// The same with the row named by its place among the table's live rows in
+// storage order: the sum a compaction's result has for an index whose
+// entries and rows were copied as they stand, whatever pages they moved to.
+inline std::uint64_t entry_hash_in_order(std::span<const std::uint8_t> key, std::size_t live_row) {
+  constexpr std::uint64_t kByOrder = 1ULL << 63;  // no packed location has it
+  return entry_hash_at(key, kByOrder | live_row);
 }
 
 // Tallies an index's entries as the walk hands them out, so that no index
@@ -59,6 +71,7 @@ class IndexEntryTally {
     if (const std::optional<std::size_t> i = rows_.find(e.row, [this](std::size_t n) { return live_[n]; })) {
       if (listed_[*i]) ++duplicates_;
       listed_[*i] = true;
+      order_sum_ += entry_hash_in_order(e.key, *i);
     } else {
       ++dangling_;
       if (!listed_dead_.insert(e.row).second) ++duplicates_;
@@ -74,6 +87,9 @@ class IndexEntryTally {
   std::size_t duplicates() const { return duplicates_; }
   std::size_t missing() const { return static_cast<std::size_t>(std::count(listed_.begin(), listed_.end(), false)); }
   std::uint64_t stored_sum() const { return stored_sum_; }
+  // The entries that point at live rows, each with its row's place among
+  // them (entry_hash_in_order).
+  std::uint64_t order_sum() const { return order_sum_; }
 
  private:
   const std::vector<RowLocation>& live_;
@@ -86,6 +102,7 @@ class IndexEntryTally {
   RowLocation previous_row_;
   std::size_t out_of_order_ = 0, dangling_ = 0, duplicates_ = 0;
   std::uint64_t stored_sum_ = 0;
+  std::uint64_t order_sum_ = 0;
 };
 
 }  // namespace mervane::jet::integrity

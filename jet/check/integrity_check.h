@@ -79,6 +79,14 @@ class TableReadObserver {
   virtual void long_value_ends() = 0;
   virtual void row_ends() = 0;
   virtual void index_entry(std::size_t index, const IndexEntry& entry) = 0;
+  // Whether the caller proves the keys of an index (by its place among the
+  // table's real indexes) by other means, so that the check need not
+  // compute them from the rows: it then leaves them unjudged, and judges
+  // the entries' order and the rows they point at as ever.
+  virtual bool keys_proven_elsewhere(std::size_t index) const {
+    (void)index;
+    return false;
+  }
 };
 
 // Hands out the observer of a table as the check begins it (nullptr: none),

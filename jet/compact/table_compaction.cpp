@@ -456,6 +456,7 @@ class TableCopier {
     } else {
       copy_source_entries(work, tree, digest);
     }
+    out_.keys_follow_rows.push_back(!work.rebuild && rows_copied_as_they_stand());
     out_.index_roots.push_back(tree.finish());
     out_.index_pages.push_back(tree.pages());
   }
@@ -500,6 +501,15 @@ class TableCopier {
                       make_pointer(get_u24_be(&entry[key_size]), entry[key_size + 3]));
       tree.add_leaf_entry(entry);
     }
+  }
+
+  // Every live row of the source copied, none changed but for its long
+  // values' pointers, and no row added.
+  bool rows_copied_as_they_stand() const {
+    const TableSalvage* s = job_.salvage;
+    return s != nullptr && job_.extra_rows.empty() && !job_.renumbers_ids && s->left_out.empty() &&
+           s->nulled_long_values.empty() && s->repaired_table_ids.empty() && s->restored_table_types.empty() &&
+           !s->rebuilt_definition;
   }
 
   static bool shares_key(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
