@@ -537,8 +537,8 @@ class TableCopier {
 }  // namespace
 
 void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
-  bytes.assign(key.begin(), key.end());
   bytes.resize(key.size() + index_page::kRowPointerSize);
+  std::copy(key.begin(), key.end(), bytes.begin());
   put_u24_be(&bytes[key.size()], pointer_page(data_pointer));
   bytes[key.size() + 3] = pointer_row(data_pointer);
 }
