@@ -70,7 +70,7 @@ void LongValueCheck::check_long_value_maps(const TableDef& t, const PageSet& lva
       mapped.insert(mapped.end(), owned.pages.begin(), owned.pages.end());
     c_.read_map(t.name, "the long-value free-space map of " + t.name, maps.free_space_pages, free_space);
   }
-  std::sort(mapped.begin(), mapped.end());
+  if (!std::is_sorted(mapped.begin(), mapped.end())) std::sort(mapped.begin(), mapped.end());
   mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
   std::vector<std::uint32_t> unmapped;
   for (std::uint32_t p : lval_pages.ascending())

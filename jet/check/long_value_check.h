@@ -30,7 +30,9 @@ class PageSet {
   }
   std::vector<std::uint32_t> ascending() const {
     std::vector<std::uint32_t> sorted = pages_;
-    std::sort(sorted.begin(), sorted.end());
+    // Values mostly come in the order of their pages: sorted ones are
+    // only looked over.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
     return sorted;
   }
 

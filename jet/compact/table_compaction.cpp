@@ -251,7 +251,9 @@ class TableCopier {
       return true;
     };
     walk_rows_salvaging(source_, def_, salvage.data_pages, handlers);
-    std::sort(moves_.begin(), moves_.end());
+    // The rows come in the order of their pages, which is most often
+    // ascending already: a sort would still cost its n log n.
+    if (!std::is_sorted(moves_.begin(), moves_.end())) std::sort(moves_.begin(), moves_.end());
     moved_rows_ = RowPageIndex(moves_.size(), [this](std::size_t i) { return moved_from(i); });
   }
 
