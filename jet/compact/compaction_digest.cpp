@@ -44,13 +44,28 @@ void SequenceDigest::begin_bytes(std::uint64_t length) {
     for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = hash_ + i;
 }
 
-void SequenceDigest::mix_block(std::uint64_t& lane, const std::uint8_t* block) {
+std::uint64_t SequenceDigest::mixed_block(std::uint64_t lane, const std::uint8_t* block) {
   __extension__ using Product = unsigned __int128;
   std::uint64_t a, b;
   std::memcpy(&a, block, sizeof a);
   std::memcpy(&b, block + sizeof a, sizeof b);
   const Product p = static_cast<Product>(a ^ lane ^ 0xA0761D6478BD642FULL) * (b ^ 0xE7037ED1A0B428DBULL);
-  lane = static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+  return static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
+}
+
+// A function of its own, so that the long run has the registers to
+// itself: inside feed() the compiler kept each 128-bit product in memory
+// between its halves, a store and a load for every block. The lanes are
+// taken into locals, as the bytes could alias them.
+void SequenceDigest::mix_rounds(std::uint64_t* lanes, const std::uint8_t* data, std::size_t rounds) {
+  std::uint64_t l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+  for (std::size_t r = 0; r < rounds; ++r, data += kBlock * kLanes) {
+    l0 = mixed_block(l0, data);
+    l1 = mixed_block(l1, data + kBlock);
+    l2 = mixed_block(l2, data + 2 * kBlock);
+    l3 = mixed_block(l3, data + 3 * kBlock);
+  }
+  lanes[0] = l0, lanes[1] = l1, lanes[2] = l2, lanes[3] = l3;
 }
 
 void SequenceDigest::mix_carry() {
@@ -82,19 +97,10 @@ void SequenceDigest::feed(std::span<const std::uint8_t> part) {
   }
   if (in_lanes_) {
     for (; blocks_ % kLanes != 0 && i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
-    // The lanes are taken into locals for the long run: the bytes could
-    // alias the members, so the compiler would otherwise load and store
-    // every lane for every block.
-    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
     const std::size_t rounds = (size - i) / (kBlock * kLanes);
-    for (std::size_t r = 0; r < rounds; ++r, i += kBlock * kLanes) {
-      mix_block(l0, data + i);
-      mix_block(l1, data + i + kBlock);
-      mix_block(l2, data + i + 2 * kBlock);
-      mix_block(l3, data + i + 3 * kBlock);
-    }
+    mix_rounds(lanes_, data + i, rounds);
+    i += rounds * kBlock * kLanes;
     blocks_ += rounds * kLanes;
-    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
     for (; i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
   } else {
     for (; i + 8 <= size; i += 8) {

@@ -54,7 +54,10 @@ class SequenceDigest {
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
     hash ^= hash >> 29;
   }
-  static void mix_block(std::uint64_t& lane, const std::uint8_t* block);
+  static std::uint64_t mixed_block(std::uint64_t lane, const std::uint8_t* block);
+  static void mix_block(std::uint64_t& lane, const std::uint8_t* block) { lane = mixed_block(lane, block); }
+  // Mixes `rounds` runs of kLanes blocks, block k of each into lane k.
+  static void mix_rounds(std::uint64_t* lanes, const std::uint8_t* data, std::size_t rounds);
   void mix_word(std::uint64_t word) { mix(hash_, word); }
   // Mixes the carried bytes, zero-padded to a whole word or block.
   void mix_carry();
