@@ -75,10 +75,18 @@ class LongValues {
 
   // Rewrites every long value `row` points at and updates its pointers in
   // place (the row's layout stays as it was); the values stay at hand
-  // (value_of) until the next row is moved.
-  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
+  // (value_of) until the next row is moved. `fields` are crack_row's of
+  // `row`: the long values' fields are found where the row was cracked.
+  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row,
+            const std::vector<Field>& fields) {
     moved_count_ = 0;
-    for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+      // A zero-length value holds no field.
+      if (!def.columns[i].long_value() || !fields[i].present || fields[i].bytes.empty()) continue;
+      if (fields[i].bytes.size() < long_value::kFieldSize)
+        throw Failure(errnum::kJetCorrupt, "A row of " + table_label(def) + " is damaged: a long-value field is cut short.");
+      const LongValueFieldAt field{def.columns[i].number, static_cast<std::size_t>(fields[i].bytes.data() - row.data()),
+                                   fields[i].bytes.size()};
       std::uint8_t* at = &row[field.offset];
       const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
@@ -241,7 +249,7 @@ class TableCopier {
       prepare_row(salvage, view.location, row, values, renumbered);
       // The row keeps its layout from here on (its long-value pointers are
       // rewritten in place), so the fields prepare_row cracked still hold.
-      long_values_.move(source_, def_, row);
+      long_values_.move(source_, def_, row, fields_);
       const std::uint32_t pointer = packer_.add(row);
       add_row(out_.rows_digest, def_, row, fields_, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
