@@ -206,6 +206,9 @@ void TableCheck::find_data_pages(const TableDef& t, TableSalvage& salvage) {
 std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage& salvage) {
   std::vector<RowLocation> live;
   c_.key_sums_.assign(t.real_indexes.size(), KeySum{});
+  // Keys a caller proves itself are not computed again from the rows.
+  for (std::size_t n = 0; n < t.real_indexes.size(); ++n)
+    if (c_.observer_ && c_.observer_->keys_proven_elsewhere(n)) c_.key_sums_[n].computable = false;
   c_.keyed_columns_.assign(t.columns.size(), false);
   for (const RealIndex& index : t.real_indexes)
     for (const IndexColumn& c : index.columns)
@@ -249,7 +252,7 @@ std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage&
       return true;
     }
     if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
-    LongValueCheck(c_).check_long_values(t, salvage, row.location, fields, lval_pages);
+    LongValueCheck(c_).check_long_values(t, salvage, row.location, row.bytes, fields, lval_pages);
     IndexCheck(c_).add_keys(t, row.location, fields);
     live.push_back(row.location);
     if (catalog) add_catalog_row(t, row, fields);

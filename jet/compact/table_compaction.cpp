@@ -56,7 +56,7 @@ class RowPacker {
 
   void close() {
     if (number_ == 0) return;
-    sink_.write(number_, page_.finish());
+    sink_.write(number_, page_.finish_in_place());
     number_ = 0;
   }
 
@@ -75,10 +75,18 @@ class LongValues {
 
   // Rewrites every long value `row` points at and updates its pointers in
   // place (the row's layout stays as it was); the values stay at hand
-  // (value_of) until the next row is moved.
-  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
+  // (value_of) until the next row is moved. `fields` are crack_row's of
+  // `row`: the long values' fields are found where the row was cracked.
+  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row,
+            const std::vector<Field>& fields) {
     moved_count_ = 0;
-    for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+      // A zero-length value holds no field.
+      if (!def.columns[i].long_value() || !fields[i].present || fields[i].bytes.empty()) continue;
+      if (fields[i].bytes.size() < long_value::kFieldSize)
+        throw Failure(errnum::kJetCorrupt, "A row of " + table_label(def) + " is damaged: a long-value field is cut short.");
+      const LongValueFieldAt field{def.columns[i].number, static_cast<std::size_t>(fields[i].bytes.data() - row.data()),
+                                   fields[i].bytes.size()};
       std::uint8_t* at = &row[field.offset];
       const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
@@ -267,9 +275,9 @@ class TableCopier {
       prepare_row(salvage, view.location, row, values, renumbered);
       // The row keeps its layout from here on (its long-value pointers are
       // rewritten in place), so the fields prepare_row cracked still hold.
-      long_values_.move(source_, def_, row);
+      long_values_.move(source_, def_, row, fields_);
       const std::uint32_t pointer = packer_.add(row);
-      add_row(out_.rows_digest, def_, fields_, pointer,
+      add_row(out_.rows_digest, def_, row, fields_, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
       moves_.emplace_back(view.location.packed(), pointer);
       ++out_.live_rows;
@@ -277,7 +285,9 @@ class TableCopier {
       return true;
     };
     walk_rows_salvaging(source_, def_, salvage.data_pages, handlers);
-    std::sort(moves_.begin(), moves_.end());
+    // The rows come in the order of their pages, which is most often
+    // ascending already: a sort would still cost its n log n.
+    if (!std::is_sorted(moves_.begin(), moves_.end())) std::sort(moves_.begin(), moves_.end());
     moved_rows_ = RowPageIndex(moves_.size(), [this](std::size_t i) { return moved_from(i); });
   }
 
@@ -482,6 +492,7 @@ class TableCopier {
     } else {
       copy_source_entries(work, tree, digest);
     }
+    out_.keys_follow_rows.push_back(!work.rebuild && rows_copied_as_they_stand());
     out_.index_roots.push_back(tree.finish());
     out_.index_pages.push_back(tree.pages());
   }
@@ -528,6 +539,15 @@ class TableCopier {
     }
   }
 
+  // Every live row of the source copied, none changed but for its long
+  // values' pointers, and no row added.
+  bool rows_copied_as_they_stand() const {
+    const TableSalvage* s = job_.salvage;
+    return s != nullptr && job_.extra_rows.empty() && !job_.renumbers_ids && s->left_out.empty() &&
+           s->nulled_long_values.empty() && s->repaired_table_ids.empty() && s->restored_table_types.empty() &&
+           !s->rebuilt_definition;
+  }
+
   static bool shares_key(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end() - static_cast<std::ptrdiff_t>(index_page::kRowPointerSize), b.begin());
@@ -553,8 +573,8 @@ class TableCopier {
 }  // namespace
 
 void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
-  bytes.assign(key.begin(), key.end());
   bytes.resize(key.size() + index_page::kRowPointerSize);
+  std::copy(key.begin(), key.end(), bytes.begin());
   put_u24_be(&bytes[key.size()], pointer_page(data_pointer));
   bytes[key.size() + 3] = pointer_row(data_pointer);
 }
