@@ -6,10 +6,12 @@ copy, as damage comes to real files. MODE is one of:
 
   random  random bytes, a run of noise, a zeroed page, a page of noise, the
           file cut short (two copies of each, per database)
-  pages   a page copied over another, two pages swapped, bits flipped, a page
+  pages   a page copied over another, two pages swapped, bits flipped (a few
+          in the file, or two dozen in each of three pages), a page
           type changed, the catalog's data, a table definition, an index, a
           long-value or a usage-map page garbled, a row offset or a free-space
           count changed, the end of the file zeroed (two copies of each)
+  flips   two dozen bits flipped in each of three pages (eight copies each)
   header  page 0 zeroed, pages 0 and 1 zeroed, the first 512 bytes
           overwritten, a byte of the database key garbled (one copy each)
   clusters a run of up to 16 whole pages taken by text or by pages of
@@ -19,7 +21,8 @@ copy, as damage comes to real files. MODE is one of:
 A copy passes when the source is untouched and either the compaction refuses
 it as no longer readable as a database, or its result is sound by
 `mervane-cli check`, every table exports through mdbtools, and a second
-compaction of the result gives the same bytes. The originals in DIR are never
+compaction of the result gives the same bytes; a copy the check called sound
+must also compact with nothing left out. The originals in DIR are never
 written. Failing copies are kept in --keep (default: the current folder).
 Prints a line for each failure and a total; exits 1 when any copy failed.
 """
@@ -93,6 +96,12 @@ def spoil_pages(d, kind, rng):
     elif kind == "bitflips":
         for _ in range(rng.randint(1, 6)):
             d[rng.randrange(size, len(d))] ^= 1 << rng.randrange(8)
+    elif kind == "pageflips":
+        # Bits flipped by the dozen in a few pages, as a failing disk or
+        # memory leaves them: offsets, lengths and flags all at once.
+        for page in rng.sample(range(1, n), min(3, n - 1)):
+            for _ in range(24):
+                d[page * size + rng.randrange(size)] ^= 1 << rng.randrange(8)
     elif kind == "pagetype":
         d[rng.randrange(1, n) * size] = rng.choice([0, 1, 2, 3, 4, 5, 7, 0x41])
     elif kind == "zerotail":
@@ -119,6 +128,8 @@ def spoil_pages(d, kind, rng):
 
 # The other databases of DIR, for clusters of another file's pages.
 OTHER_FILES = []
+# One entry for each copy refused as no longer readable as a database.
+REFUSED = []
 
 
 def text_pages(rng, length):
@@ -169,24 +180,35 @@ def spoil_header(d, kind, rng):
 
 MODES = {
     "random": (spoil_random, ["bytes", "run", "zeropage", "noisepage", "cut"], 2),
-    "pages": (spoil_pages, ["dupepage", "swappages", "bitflips", "pagetype", "zerotail"] + list(PAGE_KINDS), 2),
+    "pages": (spoil_pages, ["dupepage", "swappages", "bitflips", "pageflips", "pagetype", "zerotail"] + list(PAGE_KINDS), 2),
+    "flips": (spoil_pages, ["pageflips"], 8),
     "header": (spoil_header, ["zero0", "zero01", "sector", "key"], 1),
     "clusters": (spoil_clusters, ["text", "foreign"], 3),
 }
 
 
 def judge(cli, src, out, again, digest):
+    # The check's verdict on the spoilt copy, before the compaction: a copy it
+    # calls sound must compact with nothing left out.
+    checked = subprocess.run([cli, "check", src], capture_output=True, text=True, timeout=600).returncode
     try:
         r = subprocess.run([cli, "compact", src, out], capture_output=True, text=True, timeout=600)
     except subprocess.TimeoutExpired:
         return "the compaction took over 10 minutes"
     if hashlib.sha256(open(src, "rb").read()).hexdigest() != digest:
         return "the source was changed"
+    # A copy no longer readable as a database is refused with nothing written:
+    # exit 2, or 1 when the refusal is for damage (its catalog cannot be read).
+    if r.returncode in (1, 2) and not os.path.exists(out) and any(words in r.stderr for words in REFUSALS):
+        REFUSED.append(os.path.basename(src))
+        return None
     # 1: compacted, with what could not be brought through listed.
     if r.returncode not in (0, 1):
-        if any(words in r.stderr for words in REFUSALS):
-            return None
         return "the compaction failed: " + r.stderr.strip()[-300:]
+    if not os.path.exists(out):
+        return "the compaction exited %d and wrote nothing: %s" % (r.returncode, r.stderr.strip()[-300:])
+    if checked == 0 and r.returncode != 0:
+        return "the check called the copy sound, and its compaction left out: " + r.stderr.strip()[-300:]
     c = subprocess.run([cli, "check", out], capture_output=True, text=True)
     if c.returncode != 0:
         return "the result is not sound: " + c.stderr.strip()[-300:]
@@ -244,7 +266,7 @@ def main():
                         print("%s, %s %d: %s (kept as %s)" % (os.path.basename(f), kind, copy, problem, kept),
                               flush=True)
             OTHER_FILES.append(f)
-    print("%d spoilt copies, %d failed" % (total, failed))
+    print("%d spoilt copies, %d failed, %d refused as no longer a database" % (total, failed, len(REFUSED)))
     return 1 if failed else 0
 
 

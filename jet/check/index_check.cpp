@@ -1,5 +1,7 @@
 #include "jet/check/index_check.h"
 
+#include <algorithm>
+
 #include "jet/format/text_compare.h"
 #include "jet/key/index_key.h"
 #include "jet/read/row_salvage.h"
@@ -23,9 +25,9 @@ Value IndexCheck::keyed_value(const Column& c, const Field& f) const {
 // Adds the row's entry of each index to that index's sum of the keys the
 // rows call for.
 void IndexCheck::add_keys(const TableDef& t, const RowLocation& at, const std::vector<Field>& fields) {
-  if (t.real_indexes.empty()) return;
-  // Only the columns an index keys are decoded; the values' memory is
-  // reused from row to row.
+  // Only the columns an index keys are decoded, and none where no key is
+  // wanted; the values' memory is reused from row to row.
+  if (std::none_of(c_.key_sums_.begin(), c_.key_sums_.end(), [](const KeySum& s) { return s.computable; })) return;
   std::vector<Value>& values = c_.key_values_;
   values.resize(t.columns.size());
   bool apart = false;  // some key of the row depends on how the file keys letters such as ß
@@ -83,6 +85,7 @@ void IndexCheck::check_index(const TableDef& t, const RealIndex& index, const st
       const std::vector<std::uint8_t> orphan = c_.page(p);
       if (orphan[0] == page_type::kIndexLeaf || orphan[0] == page_type::kIndexNode) c_.claim(p, owner, t.name);
     }
+  salvage.entry_order_sums[index.number] = entries.order_sum();
   bool disagree = entries_disagree(t, index, what, entries);
   if (!disagree && n < c_.key_sums_.size() && c_.key_sums_[n].computable) {
     const KeySum& sum = c_.key_sums_[n];

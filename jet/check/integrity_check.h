@@ -62,9 +62,9 @@ enum class CheckDepth {
 // What the check reads of one table, told as it reads it, for a caller
 // that wants the table's contents without reading the file a second time
 // (the verification of a compaction's result). Each live row that parses:
-// row_begins, then each column in definition order, a long value as its
-// field followed by the parts of its value in order (the last cut to its
-// length) and long_value_ends; then row_ends. Rows come in storage order;
+// row_begins with its stored bytes, then each long value it holds, in
+// definition order, as its field followed by the parts of its value in
+// order (the last cut to its length) and long_value_ends; then row_ends. Rows come in storage order;
 // each index's entries in index order, the index counted by its place
 // among the table's real indexes. A row or value that turns out damaged
 // stops where the damage is found: the check reports it, and what was
@@ -72,15 +72,21 @@ enum class CheckDepth {
 class TableReadObserver {
  public:
   virtual ~TableReadObserver() = default;
-  virtual void row_begins(const RowLocation& at) = 0;
-  // A column that is null, or whose value the row holds itself.
-  virtual void field(const Field& field) = 0;
+  virtual void row_begins(const RowLocation& at, std::span<const std::uint8_t> row) = 0;
   // A long-value column's field (12 bytes and any value kept in the row).
   virtual void long_value_begins(std::span<const std::uint8_t> field) = 0;
   virtual void long_value_part(std::span<const std::uint8_t> bytes) = 0;
   virtual void long_value_ends() = 0;
   virtual void row_ends() = 0;
   virtual void index_entry(std::size_t index, const IndexEntry& entry) = 0;
+  // Whether the caller proves the keys of an index (by its place among the
+  // table's real indexes) by other means, so that the check need not
+  // compute them from the rows: it then leaves them unjudged, and judges
+  // the entries' order and the rows they point at as ever.
+  virtual bool keys_proven_elsewhere(std::size_t index) const {
+    (void)index;
+    return false;
+  }
 };
 
 // Hands out the observer of a table as the check begins it (nullptr: none),

@@ -7,16 +7,14 @@
 
 namespace mervane::jet::integrity {
 
-// Walks the row's long values; tells the observer, if any, each column.
+// Walks the row's long values; tells the observer, if any, the row and
+// each long value.
 void LongValueCheck::check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
-                       const std::vector<Field>& fields, PageSet& lval_pages) {
-  if (c_.observer_) c_.observer_->row_begins(at);
+                       std::span<const std::uint8_t> row, const std::vector<Field>& fields, PageSet& lval_pages) {
+  if (c_.observer_) c_.observer_->row_begins(at, row);
   for (std::size_t c = 0; c < fields.size(); ++c) {
     const Column& column = t.columns[c];
-    if (!fields[c].present || !column.long_value()) {
-      if (c_.observer_) c_.observer_->field(fields[c]);
-      continue;
-    }
+    if (!fields[c].present || !column.long_value()) continue;
     try {
       check_long_value(t, column, fields[c], lval_pages);
     } catch (const IoFailure&) {
@@ -72,7 +70,7 @@ void LongValueCheck::check_long_value_maps(const TableDef& t, const PageSet& lva
       mapped.insert(mapped.end(), owned.pages.begin(), owned.pages.end());
     c_.read_map(t.name, "the long-value free-space map of " + t.name, maps.free_space_pages, free_space);
   }
-  std::sort(mapped.begin(), mapped.end());
+  if (!std::is_sorted(mapped.begin(), mapped.end())) std::sort(mapped.begin(), mapped.end());
   mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
   std::vector<std::uint32_t> unmapped;
   for (std::uint32_t p : lval_pages.ascending())

@@ -30,7 +30,9 @@ class PageSet {
   }
   std::vector<std::uint32_t> ascending() const {
     std::vector<std::uint32_t> sorted = pages_;
-    std::sort(sorted.begin(), sorted.end());
+    // Values mostly come in the order of their pages: sorted ones are
+    // only looked over.
+    if (!std::is_sorted(sorted.begin(), sorted.end())) std::sort(sorted.begin(), sorted.end());
     return sorted;
   }
 
@@ -44,9 +46,10 @@ class LongValueCheck {
  public:
   explicit LongValueCheck(CheckContext& context) : c_(context) {}
 
-  // Walks the row's long values; tells the observer, if any, each column.
+  // Walks the row's long values; tells the observer, if any, the row
+  // (`row`, its stored bytes) and each long value.
   void check_long_values(const TableDef& t, TableSalvage& salvage, const RowLocation& at,
-                         const std::vector<Field>& fields, PageSet& lval_pages);
+                         std::span<const std::uint8_t> row, const std::vector<Field>& fields, PageSet& lval_pages);
   void check_long_value_maps(const TableDef& t, const PageSet& lval_pages);
 
  private:

@@ -89,6 +89,10 @@ struct TableSalvage {
   // The copy follows this alone; its verifier refuses a unique index it
   // finds holding two equal keys.
   std::set<int> no_longer_unique;
+  // Per real index (by number) the check walked: its entries' order sum
+  // (IndexEntryTally::order_sum). Not part of what a compaction writes: a
+  // compaction's verifier compares the source's with its result's.
+  std::map<int, std::uint64_t> entry_order_sums;
   // The definition to read and write the table with, when its own cannot
   // be read (the catalog's: every file holds the same), and its pages.
   std::optional<TableDef> rebuilt_definition;

@@ -15,6 +15,24 @@ bool holds_any_length(ColumnType type) {
   return type == ColumnType::Text || type == ColumnType::Binary || type == ColumnType::BigBinary;
 }
 
+// Whether a table id of the row (the columns `ids`) shares its bytes with
+// another of the row's values. Only a damaged row's offsets lay a value
+// over a fixed column's bytes; the copy rewrites every table id, and would
+// change that value with it.
+bool an_id_shares_its_bytes(const std::vector<Field>& fields, const std::vector<std::size_t>& ids) {
+  for (std::size_t i : ids) {
+    if (!fields[i].present || fields[i].bytes.empty()) continue;
+    const std::uint8_t* begin = fields[i].bytes.data();
+    const std::uint8_t* end = begin + fields[i].bytes.size();
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+      if (j == i || !fields[j].present || fields[j].bytes.empty()) continue;
+      const std::uint8_t* other = fields[j].bytes.data();
+      if (other < end && begin < other + fields[j].bytes.size()) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // Checks one table; returns its salvage entry, or nullptr when its
@@ -45,12 +63,14 @@ TableSalvage* TableCheck::check_table(const CatalogEntry& entry) {
 // A catalog definition that reads but lacks a column every catalog has
 // (by name and type) is as damaged as one that does not read: a garbled
 // name or type would be copied into the compacted file, whose catalog
-// other readers could then not bind.
+// other readers could then not bind. Names are matched exactly, as every
+// catalog spells them: readers bind them so, and a flipped bit can change
+// no more than a letter's case ("FLags").
 void TableCheck::require_catalog_columns(const TableDef& t) const {
   const StandardDefinition standard = standard_catalog_definition(c_.db_->pages().header());
   for (const Column& needed : standard.def.columns) {
     const bool found = std::any_of(t.columns.begin(), t.columns.end(), [&](const Column& c) {
-      return equal_ignoring_case(c.name, needed.name) && c.type == needed.type;
+      return c.name == needed.name && c.type == needed.type;
     });
     if (!found)
       throw Failure(errnum::kJetCorrupt, "it has no column " + needed.name + " of the catalog's type");
@@ -91,10 +111,16 @@ void TableCheck::check_fixed_lengths(const TableDef& t) {
 }
 
 // A column number or a variable column's slot past every column the table
-// ever had is garbled; the reader gave it the one that was free. Where
-// deleted columns left more than one free, the reader's pick is a guess,
-// and the column's values may come through wrong: a loss.
+// ever had, or one an earlier column has too, is garbled; the reader gave
+// it the one that was free. Where deleted columns left more than one free,
+// or two columns shared one, the reader's pick is a guess, and the
+// column's values may come through wrong: a loss.
 void TableCheck::check_column_places(const TableDef& t) {
+  // As the reader bounds them.
+  const std::size_t limit = std::max<std::size_t>({t.max_columns, t.var_column_slots, t.columns.size()});
+  auto past_or_shared = [&](std::uint16_t stored) {
+    return stored >= limit ? ", past every column the table has had" : ", which another column has too";
+  };
   for (const TableDefOffsets::ColumnPlace& p : t.offsets.column_places)
     for (const Column& c : t.columns) {
       if (c.number != p.column_number) continue;
@@ -102,10 +128,10 @@ void TableCheck::check_column_places(const TableDef& t) {
       const bool slot = !c.fixed() && c.var_index != p.stored_var_index;
       if (!number && !slot) continue;
       const std::string what =
-          number ? "has the number " + std::to_string(p.stored_number) + ", past every column the table has had; it is "
-                       "read as column " + std::to_string(c.number)
-                 : "names slot " + std::to_string(p.stored_var_index) + " of its rows' variable columns, past every "
-                       "column the table has had; it is read from slot " + std::to_string(c.var_index);
+          number ? "has the number " + std::to_string(p.stored_number) + past_or_shared(p.stored_number) +
+                       "; it is read as column " + std::to_string(c.number)
+                 : "names slot " + std::to_string(p.stored_var_index) + " of its rows' variable columns" +
+                       past_or_shared(p.stored_var_index) + "; it is read from slot " + std::to_string(c.var_index);
       const std::string message = "column '" + c.name + "' " + what;
       if (!p.guessed) {
         c_.damage(t.name, message + ", the one free, and the definition is written so");
@@ -180,6 +206,9 @@ void TableCheck::find_data_pages(const TableDef& t, TableSalvage& salvage) {
 std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage& salvage) {
   std::vector<RowLocation> live;
   c_.key_sums_.assign(t.real_indexes.size(), KeySum{});
+  // Keys a caller proves itself are not computed again from the rows.
+  for (std::size_t n = 0; n < t.real_indexes.size(); ++n)
+    if (c_.observer_ && c_.observer_->keys_proven_elsewhere(n)) c_.key_sums_[n].computable = false;
   c_.keyed_columns_.assign(t.columns.size(), false);
   for (const RealIndex& index : t.real_indexes)
     for (const IndexColumn& c : index.columns)
@@ -218,8 +247,12 @@ std::vector<RowLocation> TableCheck::check_rows(const TableDef& t, TableSalvage&
       leave_out(t, salvage, row.location, f.description());
       return true;
     }
+    if (an_id_shares_its_bytes(fields, id_columns)) {
+      leave_out(t, salvage, row.location, "a table id lies inside another of its values, so its offsets are damaged");
+      return true;
+    }
     if (catalog && repeats_a_catalog_key(t, row.location, fields)) return true;
-    LongValueCheck(c_).check_long_values(t, salvage, row.location, fields, lval_pages);
+    LongValueCheck(c_).check_long_values(t, salvage, row.location, row.bytes, fields, lval_pages);
     IndexCheck(c_).add_keys(t, row.location, fields);
     live.push_back(row.location);
     if (catalog) add_catalog_row(t, row, fields);

@@ -563,14 +563,14 @@ void require_clean(const CheckReport& report, const std::string& path) {
 constexpr unsigned kClosingCheckThreads = 2;
 
 void verify_and_check(const std::string& written_path, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
-                      CompactionMeter& meter, const std::string& destination) {
+                      const SalvagePlan& source, CompactionMeter& meter, const std::string& destination) {
   DatabaseFile written(written_path);
   meter.start(CompactionMeter::Phase::Verify, written.pages().page_count());
   written.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   ReadBackDigests read_back(tables);
   const CheckReport closing = check_integrity_on_threads(written, kClosingCheckThreads, read_back.observers());
   require_clean(closing, destination);
-  verify_compaction(written, tables, ids, read_back);
+  verify_compaction(written, tables, ids, read_back, source, closing.salvage);
 }
 
 // The copy of the source into a new file under the destination's
@@ -667,7 +667,7 @@ CompactionReport compact_database(const std::string& source, const std::string& 
   // the written pages either way, and the name comes only after both.
   copy->out->finish_writing();
   std::future<void> flushed = std::async(std::launch::async, [&copy] { copy->out->flush(); });
-  verify_and_check(copy->out->temporary_path(), copy->tables, copy->ids, meter, destination);
+  verify_and_check(copy->out->temporary_path(), copy->tables, copy->ids, check.salvage, meter, destination);
   flushed.get();
   copy->out->commit();
   meter.finish();

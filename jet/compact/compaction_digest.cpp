@@ -44,13 +44,28 @@ void SequenceDigest::begin_bytes(std::uint64_t length) {
     for (std::size_t i = 0; i < kLanes; ++i) lanes_[i] = hash_ + i;
 }
 
-void SequenceDigest::mix_block(std::uint64_t& lane, const std::uint8_t* block) {
+std::uint64_t SequenceDigest::mixed_block(std::uint64_t lane, const std::uint8_t* block) {
   __extension__ using Product = unsigned __int128;
   std::uint64_t a, b;
   std::memcpy(&a, block, sizeof a);
   std::memcpy(&b, block + sizeof a, sizeof b);
   const Product p = static_cast<Product>(a ^ lane ^ 0xA0761D6478BD642FULL) * (b ^ 0xE7037ED1A0B428DBULL);
-  lane = static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+  return static_cast<std::uint64_t>(p >> 64) ^ static_cast<std::uint64_t>(p);
+}
+
+// A function of its own, so that the long run has the registers to
+// itself: inside feed() the compiler kept each 128-bit product in memory
+// between its halves, a store and a load for every block. The lanes are
+// taken into locals, as the bytes could alias them.
+void SequenceDigest::mix_rounds(std::uint64_t* lanes, const std::uint8_t* data, std::size_t rounds) {
+  std::uint64_t l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3];
+  for (std::size_t r = 0; r < rounds; ++r, data += kBlock * kLanes) {
+    l0 = mixed_block(l0, data);
+    l1 = mixed_block(l1, data + kBlock);
+    l2 = mixed_block(l2, data + 2 * kBlock);
+    l3 = mixed_block(l3, data + 3 * kBlock);
+  }
+  lanes[0] = l0, lanes[1] = l1, lanes[2] = l2, lanes[3] = l3;
 }
 
 void SequenceDigest::mix_carry() {
@@ -82,19 +97,10 @@ void SequenceDigest::feed(std::span<const std::uint8_t> part) {
   }
   if (in_lanes_) {
     for (; blocks_ % kLanes != 0 && i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
-    // The lanes are taken into locals for the long run: the bytes could
-    // alias the members, so the compiler would otherwise load and store
-    // every lane for every block.
-    std::uint64_t l0 = lanes_[0], l1 = lanes_[1], l2 = lanes_[2], l3 = lanes_[3];
     const std::size_t rounds = (size - i) / (kBlock * kLanes);
-    for (std::size_t r = 0; r < rounds; ++r, i += kBlock * kLanes) {
-      mix_block(l0, data + i);
-      mix_block(l1, data + i + kBlock);
-      mix_block(l2, data + i + 2 * kBlock);
-      mix_block(l3, data + i + 3 * kBlock);
-    }
+    mix_rounds(lanes_, data + i, rounds);
+    i += rounds * kBlock * kLanes;
     blocks_ += rounds * kLanes;
-    lanes_[0] = l0, lanes_[1] = l1, lanes_[2] = l2, lanes_[3] = l3;
     for (; i + kBlock <= size; i += kBlock) mix_block(lanes_[blocks_++ % kLanes], data + i);
   } else {
     for (; i + 8 <= size; i += 8) {
@@ -116,29 +122,22 @@ void SequenceDigest::end_bytes() {
 
 namespace {
 
-// Digests a row's fields, with `add_long_value(column index, field)`
+// Digests a row's bytes, with `add_long_value(column index, field)`
 // adding each present long value's whole bytes.
 template <typename AddLongValue>
-void digest_fields(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
-                   std::uint32_t data_pointer, AddLongValue add_long_value) {
+void digest_fields(SequenceDigest& digest, const TableDef& table, std::span<const std::uint8_t> row,
+                   const std::vector<Field>& fields, std::uint32_t data_pointer, AddLongValue add_long_value) {
   digest.add(data_pointer);
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const Field& field = fields[i];
-    digest.add(field.present ? 1 : 0);
-    if (!field.present) continue;
-    if (table.columns[i].long_value()) {
-      add_long_value(i, field.bytes);
-    } else {
-      digest.add(field.bytes);
-    }
-  }
+  digest.add(row);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].present && table.columns[i].long_value()) add_long_value(i, fields[i].bytes);
   digest.end_element();
 }
 
 template <typename AddLongValue>
 void digest_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
                 std::uint32_t data_pointer, AddLongValue add_long_value) {
-  digest_fields(digest, table, crack_row(version, table, row), data_pointer, add_long_value);
+  digest_fields(digest, table, row, crack_row(version, table, row), data_pointer, add_long_value);
 }
 
 // A long value the caller holds: kept in the row, or `value_of` its column.
@@ -177,20 +176,15 @@ void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, 
   });
 }
 
-void add_row(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
-             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
-  digest_fields(digest, table, fields, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
+void add_row(SequenceDigest& digest, const TableDef& table, std::span<const std::uint8_t> row,
+             const std::vector<Field>& fields, std::uint32_t data_pointer,
+             const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of) {
+  digest_fields(digest, table, row, fields, data_pointer, [&](std::size_t i, std::span<const std::uint8_t> field) {
     add_held_long_value(digest, table.columns[i], field, value_of);
   });
 }
 
-void RowDigestFeed::field(bool present, std::span<const std::uint8_t> bytes) {
-  digest_.add(present ? 1 : 0);
-  if (present) digest_.add(bytes);
-}
-
 void RowDigestFeed::long_value_begins(std::span<const std::uint8_t> field) {
-  digest_.add(1);
   digest_.begin_bytes(long_value_length(field));
 }
 

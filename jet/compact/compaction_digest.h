@@ -4,12 +4,13 @@
 // the source's side while it copies (so the source is decoded once), the
 // verifier feeds the compacted file's side while it reads the file back.
 //
-// A row is digested as its new data pointer followed by each column in
-// definition order: whether it is null, then its stored bytes, except that a
-// long value contributes its whole value instead of its field, whose page
-// pointers the compaction rewrites. Rows are copied byte for byte otherwise,
-// so equal stored bytes are what "the same row" means here; it is stricter
-// than comparing decoded values.
+// A row is digested as its new data pointer, then its stored bytes as
+// written (null mask, offsets and every field, the long values' fields with
+// the page pointers the compaction gave them), then the whole of each long
+// value it holds, in definition order. Rows are copied byte for byte
+// otherwise, so equal stored bytes are what "the same row" means here; it
+// is stricter than comparing decoded values, and one byte string a row
+// costs less to digest than a string per column.
 
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,10 @@ class SequenceDigest {
     hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
     hash ^= hash >> 29;
   }
-  static void mix_block(std::uint64_t& lane, const std::uint8_t* block);
+  static std::uint64_t mixed_block(std::uint64_t lane, const std::uint8_t* block);
+  static void mix_block(std::uint64_t& lane, const std::uint8_t* block) { lane = mixed_block(lane, block); }
+  // Mixes `rounds` runs of kLanes blocks, block k of each into lane k.
+  static void mix_rounds(std::uint64_t* lanes, const std::uint8_t* data, std::size_t rounds);
   void mix_word(std::uint64_t word) { mix(hash_, word); }
   // Mixes the carried bytes, zero-padded to a whole word or block.
   void mix_carry();
@@ -79,22 +83,26 @@ void add_row(SequenceDigest& digest, const DatabaseFile& file, const TableDef& t
 void add_row(SequenceDigest& digest, JetVersion version, const TableDef& table, std::span<const std::uint8_t> row,
              std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
 // The same for a row the caller has cracked already: `fields` are
-// crack_row's of the row as written.
-void add_row(SequenceDigest& digest, const TableDef& table, const std::vector<Field>& fields,
-             std::uint32_t data_pointer, const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
+// crack_row's of `row`, the row as written.
+void add_row(SequenceDigest& digest, const TableDef& table, std::span<const std::uint8_t> row,
+             const std::vector<Field>& fields, std::uint32_t data_pointer,
+             const std::function<std::span<const std::uint8_t>(std::uint16_t)>& value_of);
 
 // Adds one index entry: its key and the data pointer it leads to.
 void add_index_entry(SequenceDigest& digest, std::span<const std::uint8_t> key, std::uint32_t data_pointer);
 
-// The same digests taken column by column, as a reader that walks the row
-// itself tells them (the closing check): row_begins, then per column either
-// field() or long_value_begins(), its value's parts and long_value_ends(),
-// then row_ends(). Digests as add_row() of the same row.
+// The same digests taken as a reader that walks the row itself tells them
+// (the closing check): row_begins with the row's stored bytes, then for
+// each long value it holds, in definition order, long_value_begins(), its
+// value's parts and long_value_ends(), then row_ends(). Digests as
+// add_row() of the same row.
 class RowDigestFeed {
  public:
   explicit RowDigestFeed(SequenceDigest& digest) : digest_(digest) {}
-  void row_begins(std::uint32_t data_pointer) { digest_.add(data_pointer); }
-  void field(bool present, std::span<const std::uint8_t> bytes);
+  void row_begins(std::uint32_t data_pointer, std::span<const std::uint8_t> row) {
+    digest_.add(data_pointer);
+    digest_.add(row);
+  }
   // `field`: the long value's field in the row; throws Failure 3049 when it
   // is too short to hold the value's length.
   void long_value_begins(std::span<const std::uint8_t> field);

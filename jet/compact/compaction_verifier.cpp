@@ -35,6 +35,30 @@ void compare_rows(const CompactedTable& table, const ReadBackDigests::Table& rea
   if (out_def.row_count != table.live_rows) mismatch(label(table.def) + " stores a wrong row count");
 }
 
+// An index whose entries follow its rows (CompactedTable::keys_follow_rows)
+// holds, in the result, the source's keys pointing at the rows in the same
+// places among the live rows: then the two order sums agree. The source's
+// check proved those keys to be its rows' keys, and the row digests prove
+// the result's rows to be the source's in the same order, so the keys are
+// the result's rows' keys too, which the closing check did not compute.
+void compare_order_sums(const CompactedTable& table, const TableDef& out_def, const SalvagePlan& source,
+                        const SalvagePlan& closing) {
+  for (std::size_t i = 0; i < table.keys_follow_rows.size() && i < out_def.real_indexes.size(); ++i) {
+    if (!table.keys_follow_rows[i]) continue;
+    const auto sum_of = [](const SalvagePlan& plan, std::uint32_t page, int index) -> std::optional<std::uint64_t> {
+      const auto t = plan.tables.find(page);
+      if (t == plan.tables.end()) return std::nullopt;
+      const auto s = t->second.entry_order_sums.find(index);
+      if (s == t->second.entry_order_sums.end()) return std::nullopt;
+      return s->second;
+    };
+    const std::optional<std::uint64_t> before = sum_of(source, table.def.first_page, table.def.real_indexes[i].number);
+    const std::optional<std::uint64_t> after = sum_of(closing, table.new_id(), out_def.real_indexes[i].number);
+    if (!before || !after || *before != *after)
+      mismatch("index " + std::to_string(i) + " of " + label(table.def) + " points at other rows than in the source");
+  }
+}
+
 void compare_indexes(const CompactedTable& table, const ReadBackDigests::Table& read, const TableDef& out_def) {
   if (out_def.real_indexes.size() != table.def.real_indexes.size() ||
       table.index_digests.size() != table.def.real_indexes.size() || read.indexes.size() > out_def.real_indexes.size()) {
@@ -172,21 +196,24 @@ void verify_identities(const DatabaseFile& compacted, const std::vector<Compacte
 
 }  // namespace
 
-void ReadBackDigests::Table::row_begins(const RowLocation& at) {
-  RowDigestFeed(rows).row_begins(make_pointer(at.page, static_cast<std::uint8_t>(at.row)));
+void ReadBackDigests::Table::row_begins(const RowLocation& at, std::span<const std::uint8_t> row) {
+  RowDigestFeed(rows).row_begins(make_pointer(at.page, static_cast<std::uint8_t>(at.row)), row);
 }
-void ReadBackDigests::Table::field(const Field& f) { RowDigestFeed(rows).field(f.present, f.bytes); }
 void ReadBackDigests::Table::long_value_begins(std::span<const std::uint8_t> f) { RowDigestFeed(rows).long_value_begins(f); }
 void ReadBackDigests::Table::long_value_part(std::span<const std::uint8_t> bytes) { RowDigestFeed(rows).long_value_part(bytes); }
 void ReadBackDigests::Table::long_value_ends() { RowDigestFeed(rows).long_value_ends(); }
 void ReadBackDigests::Table::row_ends() { RowDigestFeed(rows).row_ends(); }
+bool ReadBackDigests::Table::keys_proven_elsewhere(std::size_t index) const {
+  return index < keys_follow_rows.size() && keys_follow_rows[index];
+}
+
 void ReadBackDigests::Table::index_entry(std::size_t index, const IndexEntry& e) {
   if (index >= indexes.size()) indexes.resize(index + 1);
   add_index_entry(indexes[index], e.key, make_pointer(e.row.page, static_cast<std::uint8_t>(e.row.row)));
 }
 
 ReadBackDigests::ReadBackDigests(const std::vector<CompactedTable>& tables) {
-  for (const CompactedTable& t : tables) tables_[t.new_id()];
+  for (const CompactedTable& t : tables) tables_[t.new_id()].keys_follow_rows = t.keys_follow_rows;
 }
 
 TableReadObservers ReadBackDigests::observers() {
@@ -194,7 +221,9 @@ TableReadObservers ReadBackDigests::observers() {
     auto found = tables_.find(table.first_page);
     if (found == tables_.end()) return nullptr;
     // A table checked again is digested again from its start.
+    std::vector<bool> keys_follow_rows = std::move(found->second.keys_follow_rows);
     found->second = Table{};
+    found->second.keys_follow_rows = std::move(keys_follow_rows);
     found->second.read = true;
     return &found->second;
   };
@@ -206,7 +235,7 @@ const ReadBackDigests::Table* ReadBackDigests::of(std::uint32_t new_id) const {
 }
 
 void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
-                       const ReadBackDigests& read_back) {
+                       const ReadBackDigests& read_back, const SalvagePlan& source, const SalvagePlan& closing) {
   const std::uint32_t page_count = compacted.pages().page_count();
   if (compacted.pages().file_size() != static_cast<std::uint64_t>(page_count) * compacted.pages().page_size()) {
     mismatch("its size is not a whole number of pages");
@@ -224,6 +253,7 @@ void verify_compaction(const DatabaseFile& compacted, const std::vector<Compacte
     if (read == nullptr || !read->read) mismatch(label(table.def) + " was not read back");
     compare_rows(table, *read, out_def);
     compare_indexes(table, *read, out_def);
+    compare_order_sums(table, out_def, source, closing);
     account_table(table, out_def, ledger, maps);
     definitions.emplace(table.new_id(), std::move(out_def));
   }

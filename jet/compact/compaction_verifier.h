@@ -35,13 +35,15 @@ class ReadBackDigests {
     SequenceDigest rows;
     std::vector<SequenceDigest> indexes;  // per real index
 
-    void row_begins(const RowLocation& at) override;
-    void field(const Field& field) override;
+    void row_begins(const RowLocation& at, std::span<const std::uint8_t> row) override;
     void long_value_begins(std::span<const std::uint8_t> field) override;
     void long_value_part(std::span<const std::uint8_t> bytes) override;
     void long_value_ends() override;
     void row_ends() override;
     void index_entry(std::size_t index, const IndexEntry& entry) override;
+    bool keys_proven_elsewhere(std::size_t index) const override;
+
+    std::vector<bool> keys_follow_rows;  // as the compaction wrote the table
   };
 
   // One digest per table written, by its new id.
@@ -57,8 +59,11 @@ class ReadBackDigests {
 
 // `tables` carry the digests of the rows and index entries the compaction
 // wrote; `read_back` those the closing check took of the file, which found
-// it clean; `ids` maps the source's table ids to the new ones.
+// it clean; `ids` maps the source's table ids to the new ones. `source` is
+// the plan of the source's full check and `closing` that of the closing
+// check: the keys of an index whose entries follow its rows are proven by
+// their entry order sums.
 void verify_compaction(const DatabaseFile& compacted, const std::vector<CompactedTable>& tables, const TableIdMap& ids,
-                       const ReadBackDigests& read_back);
+                       const ReadBackDigests& read_back, const SalvagePlan& source, const SalvagePlan& closing);
 
 }  // namespace mervane::jet

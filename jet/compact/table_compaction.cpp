@@ -56,7 +56,7 @@ class RowPacker {
 
   void close() {
     if (number_ == 0) return;
-    sink_.write(number_, page_.finish());
+    sink_.write(number_, page_.finish_in_place());
     number_ = 0;
   }
 
@@ -75,10 +75,18 @@ class LongValues {
 
   // Rewrites every long value `row` points at and updates its pointers in
   // place (the row's layout stays as it was); the values stay at hand
-  // (value_of) until the next row is moved.
-  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row) {
+  // (value_of) until the next row is moved. `fields` are crack_row's of
+  // `row`: the long values' fields are found where the row was cracked.
+  void move(const DatabaseFile& source, const TableDef& def, std::vector<std::uint8_t>& row,
+            const std::vector<Field>& fields) {
     moved_count_ = 0;
-    for (const LongValueFieldAt& field : long_value_fields(version_, def, row)) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+      // A zero-length value holds no field.
+      if (!def.columns[i].long_value() || !fields[i].present || fields[i].bytes.empty()) continue;
+      if (fields[i].bytes.size() < long_value::kFieldSize)
+        throw Failure(errnum::kJetCorrupt, "A row of " + table_label(def) + " is damaged: a long-value field is cut short.");
+      const LongValueFieldAt field{def.columns[i].number, static_cast<std::size_t>(fields[i].bytes.data() - row.data()),
+                                   fields[i].bytes.size()};
       std::uint8_t* at = &row[field.offset];
       const std::uint32_t length_and_kind = get_u32(at);
       if ((length_and_kind & long_value::kInline) != 0) continue;
@@ -136,15 +144,41 @@ class LongValues {
   std::size_t moved_count_ = 0;
 };
 
-// Clears a column's bit in the row's null mask (the value reads as null)
-// and blanks its field, so that no pointer into the source stays behind.
-void make_null(JetVersion version, std::vector<std::uint8_t>& row, const Field& field, std::uint16_t number) {
+// Whether the row's fields other than field `skip` read the same in `a` and
+// in `b`; false where either no longer cracks.
+bool others_read_the_same(JetVersion version, const TableDef& def, std::span<const std::uint8_t> a,
+                          std::span<const std::uint8_t> b, std::size_t skip) {
+  std::vector<Field> in_a, in_b;
+  try {
+    crack_row_into(version, def, a, in_a);
+    crack_row_into(version, def, b, in_b);
+  } catch (const Failure&) {
+    return false;
+  }
+  for (std::size_t i = 0; i < in_a.size(); ++i) {
+    if (i == skip) continue;
+    if (in_a[i].present != in_b[i].present || !std::equal(in_a[i].bytes.begin(), in_a[i].bytes.end(),
+                                                          in_b[i].bytes.begin(), in_b[i].bytes.end()))
+      return false;
+  }
+  return true;
+}
+
+// Clears column i's bit in the row's null mask (the value reads as null)
+// and blanks its field `fields[i]`, so that no pointer into the source
+// stays behind. A damaged row's offsets can give the field bytes that
+// other values, or the row's own offset table, hold too: blanking them
+// would change or lose those, so there only the bit is cleared.
+void make_null(JetVersion version, const TableDef& def, std::vector<std::uint8_t>& row,
+               const std::vector<Field>& fields, std::size_t i) {
+  const std::uint16_t number = def.columns[i].number;
   const std::size_t columns = version == JetVersion::Jet3 ? row[0] : get_u16(row.data());
   const std::size_t mask_at = row.size() - (columns + 7) / 8;
   if (number < columns) row[mask_at + number / 8] &= static_cast<std::uint8_t>(~(1u << (number % 8)));
-  const auto offset = static_cast<std::size_t>(field.bytes.data() - row.data());
-  std::fill(row.begin() + static_cast<std::ptrdiff_t>(offset),
-            row.begin() + static_cast<std::ptrdiff_t>(offset + field.bytes.size()), 0);
+  const auto offset = static_cast<std::ptrdiff_t>(fields[i].bytes.data() - row.data());
+  const std::vector<std::uint8_t> unblanked = row;
+  std::fill(row.begin() + offset, row.begin() + offset + static_cast<std::ptrdiff_t>(fields[i].bytes.size()), 0);
+  if (!others_read_the_same(version, def, unblanked, row, i)) row = unblanked;
 }
 
 // An index being rebuilt: its entries, gathered row by row, sorted at the end.
@@ -241,9 +275,9 @@ class TableCopier {
       prepare_row(salvage, view.location, row, values, renumbered);
       // The row keeps its layout from here on (its long-value pointers are
       // rewritten in place), so the fields prepare_row cracked still hold.
-      long_values_.move(source_, def_, row);
+      long_values_.move(source_, def_, row, fields_);
       const std::uint32_t pointer = packer_.add(row);
-      add_row(out_.rows_digest, def_, fields_, pointer,
+      add_row(out_.rows_digest, def_, row, fields_, pointer,
               [&](std::uint16_t column) { return long_values_.value_of(column); });
       moves_.emplace_back(view.location.packed(), pointer);
       ++out_.live_rows;
@@ -251,7 +285,9 @@ class TableCopier {
       return true;
     };
     walk_rows_salvaging(source_, def_, salvage.data_pages, handlers);
-    std::sort(moves_.begin(), moves_.end());
+    // The rows come in the order of their pages, which is most often
+    // ascending already: a sort would still cost its n log n.
+    if (!std::is_sorted(moves_.begin(), moves_.end())) std::sort(moves_.begin(), moves_.end());
     moved_rows_ = RowPageIndex(moves_.size(), [this](std::size_t i) { return moved_from(i); });
   }
 
@@ -289,7 +325,7 @@ class TableCopier {
     for (std::size_t i = 0; i < def_.columns.size(); ++i) {
       const Column& c = def_.columns[i];
       if (c.long_value() && fields[i].present && salvage.nulled_long_values.count({at, c.number}) != 0) {
-        make_null(version_, row, fields[i], c.number);
+        make_null(version_, def_, row, fields, i);
         nulled = true;
       }
     }
@@ -456,6 +492,7 @@ class TableCopier {
     } else {
       copy_source_entries(work, tree, digest);
     }
+    out_.keys_follow_rows.push_back(!work.rebuild && rows_copied_as_they_stand());
     out_.index_roots.push_back(tree.finish());
     out_.index_pages.push_back(tree.pages());
   }
@@ -502,6 +539,15 @@ class TableCopier {
     }
   }
 
+  // Every live row of the source copied, none changed but for its long
+  // values' pointers, and no row added.
+  bool rows_copied_as_they_stand() const {
+    const TableSalvage* s = job_.salvage;
+    return s != nullptr && job_.extra_rows.empty() && !job_.renumbers_ids && s->left_out.empty() &&
+           s->nulled_long_values.empty() && s->repaired_table_ids.empty() && s->restored_table_types.empty() &&
+           !s->rebuilt_definition;
+  }
+
   static bool shares_key(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end() - static_cast<std::ptrdiff_t>(index_page::kRowPointerSize), b.begin());
@@ -527,8 +573,8 @@ class TableCopier {
 }  // namespace
 
 void fill_leaf_entry(std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& key, std::uint32_t data_pointer) {
-  bytes.assign(key.begin(), key.end());
   bytes.resize(key.size() + index_page::kRowPointerSize);
+  std::copy(key.begin(), key.end(), bytes.begin());
   put_u24_be(&bytes[key.size()], pointer_page(data_pointer));
   bytes[key.size() + 3] = pointer_row(data_pointer);
 }

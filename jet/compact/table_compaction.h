@@ -56,6 +56,13 @@ struct CompactedTable {
   // The rows and index entries as written, for the verifier.
   SequenceDigest rows_digest;
   std::vector<SequenceDigest> index_digests;       // per real index
+  // Per real index: its entries are the source's, copied with their rows,
+  // and the rows are the source's live rows, every one, as they stand and
+  // in their order. Such an index's entries point at the rows they did,
+  // place for place, and the verifier proves its keys from the source
+  // check's by that order (SalvagePlan's entry order sums), so the closing
+  // check need not compute them again.
+  std::vector<bool> keys_follow_rows;
 
   std::uint32_t new_id() const { return definition_pages.front(); }
 };

@@ -107,12 +107,19 @@ std::size_t sort_elements(const GeneralWeight& w) {
 // others wait in buffers of their own until finish().
 class GeneralKeyBuilder {
  public:
-  GeneralKeyBuilder(bool letters_apart, std::vector<std::uint8_t>& key) : letters_apart_(letters_apart), key_(key) {}
+  // `units`: how many the text has, so that the diacritics (about one a
+  // unit) take their room once rather than growing into it.
+  GeneralKeyBuilder(bool letters_apart, std::vector<std::uint8_t>& key, std::size_t units)
+      : letters_apart_(letters_apart), key_(key) {
+    diacritics_.reserve(units);
+  }
 
   void add(const GeneralWeight& w) {
     const std::size_t position = weighed_;  // places with a primary weight before this character
     if (w.primary_size != 0) {
-      key_.insert(key_.end(), w.primary.begin(), w.primary.begin() + w.primary_size);
+      // A byte or two a character: pushed, as a range insert costs many
+      // times more for so few.
+      for (std::size_t i = 0; i < w.primary_size; ++i) key_.push_back(w.primary[i]);
       weighed_ += letters_apart_ ? sort_elements(w) : 1;
     }
     if (w.diacritic_size != 0 || w.diacritic_increment != 0) add_diacritic(w, position);
@@ -142,12 +149,12 @@ class GeneralKeyBuilder {
 
  private:
   void add_diacritic(const GeneralWeight& w, std::size_t position) {
-    diacritics_.insert(diacritics_.end(), position - std::min(position, described_), kNoDiacritic);
+    for (std::size_t gap = position - std::min(position, described_); gap > 0; --gap) diacritics_.push_back(kNoDiacritic);
     described_ = std::max(described_, position);
     if (w.diacritic_size != 0) {
       // With letters apart, one diacritic weight per sort element (Ǆ has
       // two); otherwise the character's weights take one place.
-      diacritics_.insert(diacritics_.end(), w.diacritic.begin(), w.diacritic.begin() + w.diacritic_size);
+      for (std::size_t i = 0; i < w.diacritic_size; ++i) diacritics_.push_back(w.diacritic[i]);
       described_ += letters_apart_ ? w.diacritic_size : 1;
     } else if (!diacritics_.empty()) {
       diacritics_.back() = static_cast<std::uint8_t>(diacritics_.back() + w.diacritic_increment);
@@ -225,7 +232,7 @@ bool sorts_as_several_letters(TextSortOrder order, std::span<const std::uint16_t
 bool append_general_text(TextSortOrder order, std::span<const std::uint16_t> text, std::vector<std::uint8_t>& key,
                          bool skip_unknown, bool letters_apart) {
   const std::size_t start = key.size();
-  GeneralKeyBuilder builder(letters_apart, key);
+  GeneralKeyBuilder builder(letters_apart, key, text.size());
   const WeightTable& weight_of = weights_of(order);
   for (std::uint16_t unit : text) {
     // Skipping the unknown is for a repair's near keys: there a unit the

@@ -10,6 +10,13 @@ namespace mervane::jet {
 
 std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<const std::uint8_t> page,
                                               std::uint32_t page_number) {
+  std::vector<RowSlot> slots;
+  read_row_slots_salvaging_into(version, page, page_number, slots);
+  return slots;
+}
+
+void read_row_slots_salvaging_into(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number,
+                                   std::vector<RowSlot>& slots) {
   // Named only when it is damaged: every row and long-value page a walk
   // meets comes through here.
   const auto where = [page_number] { return "data page " + std::to_string(page_number); };
@@ -19,7 +26,7 @@ std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<cons
   const std::uint16_t count = get_u16(&page[count_at]);
   const std::size_t table_end = count_at + 2 + 2 * static_cast<std::size_t>(count);
   if (table_end > page.size()) throw_corrupt(where() + " claims " + std::to_string(count) + " rows, more than fit");
-  std::vector<RowSlot> slots(count);
+  slots.assign(count, RowSlot{});
   std::size_t end = page.size();  // the lowest sound start seen so far
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint16_t raw = get_u16(&page[count_at + 2 + 2 * static_cast<std::size_t>(i)]);  // inside table_end
@@ -37,7 +44,6 @@ std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<cons
     slot.end = static_cast<std::uint16_t>(end);
     end = start;
   }
-  return slots;
 }
 
 std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number) {

@@ -16,17 +16,36 @@
 namespace mervane::jet {
 namespace {
 
-// Walk guard: refuses a page or pointer seen before on the same walk.
+// Walk guard: refuses a page or pointer seen before on the same walk. Most
+// walks are short (a long value's chain takes a link a page, and values
+// come by the thousand), so the first pointers are kept in a small array
+// searched in turn, and only a long walk pays for a tree.
 class Visited {
  public:
   explicit Visited(std::string what) : what_(std::move(what)) {}
+  // A name that needs no string of its own until the walk fails.
+  explicit Visited(const char* what) : literal_(what) {}
   void enter(std::uint64_t key) {
-    if (!seen_.insert(key).second) throw_corrupt(what_ + " loops back on itself");
+    if (!first_seen(key)) throw_corrupt((literal_ != nullptr ? std::string(literal_) : what_) + " loops back on itself");
   }
 
  private:
+  bool first_seen(std::uint64_t key) {
+    const std::uint64_t* few_end = few_ + std::min(few_count_, kFew);
+    if (std::find(static_cast<const std::uint64_t*>(few_), few_end, key) != few_end) return false;
+    if (few_count_ < kFew) {
+      few_[few_count_++] = key;
+      return true;
+    }
+    return many_.insert(key).second;
+  }
+
+  static constexpr std::size_t kFew = 16;
   std::string what_;
-  std::set<std::uint64_t> seen_;
+  const char* literal_ = nullptr;
+  std::uint64_t few_[kFew];  // the first kFew keys, in the order they came
+  std::size_t few_count_ = 0;
+  std::set<std::uint64_t> many_;  // the keys after them
 };
 
 std::span<const std::uint8_t> slot_bytes(const std::vector<std::uint8_t>& page, const RowSlot& slot) {
@@ -55,7 +74,7 @@ std::span<const std::uint8_t> DatabaseFile::cached_row(std::uint32_t page, std::
     cached.valid = false;  // stays so if the page cannot be read or parsed
     pages_->read_page(page, cached.bytes);
     // A damaged neighbour spoils only itself: the row asked for is judged alone.
-    cached.slots = read_row_slots_salvaging(version(), cached.bytes, page);
+    read_row_slots_salvaging_into(version(), cached.bytes, page, cached.slots);
     cached.number = page;
     cached.valid = true;
   }

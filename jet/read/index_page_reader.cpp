@@ -79,9 +79,15 @@ void visit_index_page(JetVersion version, std::span<const std::uint8_t> page, st
                           e.key.resize(key_size);
                           std::copy_n(first, from_prefix, e.key.begin());
                           std::copy_n(stored, key_size - from_prefix, e.key.begin() + static_cast<std::ptrdiff_t>(from_prefix));
-                          auto at = [&](std::size_t i) { return i < prefix ? first[i] : stored[i - prefix]; };
-                          std::uint8_t pointers[index_page::kRowPointerSize + index_page::kChildPointerSize];
-                          for (std::size_t i = 0; i < pointer_size; ++i) pointers[i] = at(key_size + i);
+                          // The pointers follow the key; they lie in the stored bytes
+                          // unless the shared prefix reaches into them.
+                          std::uint8_t copied[index_page::kRowPointerSize + index_page::kChildPointerSize];
+                          const std::uint8_t* pointers = stored + (key_size - from_prefix);
+                          if (key_size < prefix) {
+                            auto at = [&](std::size_t i) { return i < prefix ? first[i] : stored[i - prefix]; };
+                            for (std::size_t i = 0; i < pointer_size; ++i) copied[i] = at(key_size + i);
+                            pointers = copied;
+                          }
                           e.row.page = get_u24_be(pointers);
                           e.row.row = pointers[3];
                           if (node) e.child_page = get_u32_be(pointers + 4);

@@ -29,6 +29,9 @@ struct RowSlot {
 // comes back marked damaged (empty), the others as they are.
 std::vector<RowSlot> read_row_slots_salvaging(JetVersion version, std::span<const std::uint8_t> page,
                                               std::uint32_t page_number);
+// The same into `slots`, whose room is reused from page to page.
+void read_row_slots_salvaging_into(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number,
+                                   std::vector<RowSlot>& slots);
 // The same, but a damaged slot throws 3049.
 std::vector<RowSlot> read_row_slots(JetVersion version, std::span<const std::uint8_t> page, std::uint32_t page_number);
 
@@ -46,7 +49,19 @@ struct Field {
 };
 // Bytes a fixed column takes in a row: its type's size, or its declared
 // length for the types whose size is declared (fixed text and binary).
-std::size_t fixed_column_size(const Column& c);
+// Inline: every fixed column of every row cracked asks it.
+inline std::size_t fixed_column_size(const Column& c) {
+  switch (c.type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long: case ColumnType::Float: case ColumnType::Complex: return 4;
+    case ColumnType::Money: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return c.length;
+  }
+}
 
 // Whether a row of `row_columns` columns holds a table of variable-column
 // offsets: only when its column count reaches one of the table's variable

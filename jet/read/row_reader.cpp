@@ -70,9 +70,11 @@ void read_shape(JetVersion version, const TableDef& table, const ByteReader& r, 
   }
 }
 
-bool mask_bit(const ByteReader& r, const RowShape& s, std::size_t number) {
+// The mask holds a bit for every column the row counts, so a number below
+// the count lies inside it: read_shape saw to that.
+bool mask_bit(std::span<const std::uint8_t> row, const RowShape& s, std::size_t number) {
   if (number >= s.column_count) return false;
-  return (r.u8(s.null_mask_at + number / 8) >> (number % 8)) & 1;
+  return (row[s.null_mask_at + number / 8] >> (number % 8)) & 1;
 }
 
 }  // namespace
@@ -83,18 +85,6 @@ bool row_holds_var_columns(const TableDef& table, std::size_t row_columns) {
                      [&](const Column& c) { return !c.fixed() && c.number < row_columns; });
 }
 
-std::size_t fixed_column_size(const Column& c) {
-  switch (c.type) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long: case ColumnType::Float: case ColumnType::Complex: return 4;
-    case ColumnType::Money: case ColumnType::Double: case ColumnType::DateTime: case ColumnType::BigInt: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
-    default: return c.length;
-  }
-}
 
 
 std::vector<Field> crack_row(JetVersion version, const TableDef& table, std::span<const std::uint8_t> row) {
@@ -122,13 +112,15 @@ void crack_row_into(JetVersion version, const TableDef& table, std::span<const s
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return table.columns[a].number < table.columns[b].number; });
   }
-  fields.assign(table.columns.size(), Field{});
+  // Every field is written below, null ones too: the room is only resized.
+  fields.resize(table.columns.size());
   std::size_t fixed_seen = 0;
   for (std::size_t position = 0; position < fields.size(); ++position) {
     const std::size_t index = in_number_order ? position : order[position];
     const Column& c = table.columns[index];
     Field& f = fields[index];
-    const bool not_null = mask_bit(r, s, c.number);
+    f = Field{};
+    const bool not_null = mask_bit(row, s, c.number);
     if (c.type == ColumnType::Boolean) {
       f.present = not_null;
       if (c.fixed()) ++fixed_seen;

@@ -79,34 +79,41 @@ LogicalIndex read_logical_index(const tdef::Layout& L, const ByteReader& r, std:
   return li;
 }
 
-// Gives each value of `slot_of` that is `limit` or more the lowest value
-// below `limit` that no other column holds, and says which were guesses. A
-// column's number (its bit in the rows' null mask) and a variable column's
-// slot in the rows' offset table are both below the number of columns the
-// table ever had; a garbled one (a flipped bit, a torn page) would make the
-// column read as null in every row. Where one column is garbled and one
-// value below `dense` (where the values lie when no column was deleted) is
-// free, it is the column's; otherwise the lowest free is a guess.
+// Gives each value of `slot_of` that is `limit` or more, or that an
+// earlier column holds already, the lowest value below `limit` that no
+// other column holds, and says which were guesses. A column's number (its
+// bit in the rows' null mask) and a variable column's slot in the rows'
+// offset table are below the number of columns the table ever had, and
+// no two columns share one; a garbled one (a flipped bit, a torn page)
+// would make the column read as null in every row, or read another's
+// values. Where one column is garbled past `limit` and one value below
+// `dense` (where the values lie when no column was deleted) is free, it is
+// the column's; otherwise the lowest free is a guess, as it always is for
+// a shared value, which either of the two columns may have lost.
 template <typename SlotOf>
 std::vector<bool> repair_slots(std::vector<Column>& columns, std::size_t limit, std::size_t dense, SlotOf slot_of) {
   std::vector<bool> used(limit, false);
-  std::size_t garbled = 0;
-  for (Column& c : columns) {
-    std::uint16_t* s = slot_of(c);
-    if (s != nullptr && *s < limit) used[*s] = true;
-    if (s != nullptr && *s >= limit) ++garbled;
+  std::vector<bool> garbled(columns.size(), false), shared(columns.size(), false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::uint16_t* s = slot_of(columns[i]);
+    if (s == nullptr) continue;
+    if (*s < limit && !used[*s]) {
+      used[*s] = true;
+      continue;
+    }
+    garbled[i] = true;
+    shared[i] = *s < limit;
   }
   const auto dense_end = used.begin() + static_cast<std::ptrdiff_t>(std::min(dense, limit));
-  const bool guess = garbled > 1 || std::count(used.begin(), dense_end, false) != 1;
+  const bool guess = std::count(garbled.begin(), garbled.end(), true) > 1 || std::count(used.begin(), dense_end, false) != 1;
   std::vector<bool> guessed(columns.size(), false);
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    std::uint16_t* s = slot_of(columns[i]);
-    if (s == nullptr || *s < limit) continue;
+    if (!garbled[i]) continue;
     const auto free_slot = std::find(used.begin(), used.end(), false);
-    if (free_slot == used.end()) continue;  // nowhere to put it: the column reads as null, as stored
+    if (free_slot == used.end()) continue;  // nowhere to put it: the column reads as stored
     *free_slot = true;
-    *s = static_cast<std::uint16_t>(free_slot - used.begin());
-    guessed[i] = guess;
+    *slot_of(columns[i]) = static_cast<std::uint16_t>(free_slot - used.begin());
+    guessed[i] = guess || shared[i];
   }
   return guessed;
 }

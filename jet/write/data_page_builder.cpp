@@ -34,7 +34,11 @@ std::size_t DataPageBuilder::max_row_size(JetVersion version) {
 }
 
 void DataPageBuilder::reset() {
-  page_.assign(page_size_of(version_), 0);
+  // Only the header is cleared here: add() writes the offsets and the rows,
+  // and seal() clears the free space between them, so that a page's room
+  // reused by finish_in_place is written once, not cleared first.
+  page_.resize(page_size_of(version_));
+  std::memset(page_.data(), 0, header_size(version_));
   page_[0] = page_type::kData;
   page_[1] = page_type::kSecondByte;
   std::memcpy(&page_[data_page::kTableDefPage], owner_, 4);
@@ -54,12 +58,25 @@ std::uint16_t DataPageBuilder::add(std::span<const std::uint8_t> row) {
   return static_cast<std::uint16_t>(rows_++);
 }
 
-std::vector<std::uint8_t> DataPageBuilder::finish() {
+void DataPageBuilder::seal() {
+  const std::size_t offsets_end = header_size(version_) + 2 * rows_;
+  std::memset(&page_[offsets_end], 0, data_start_ - offsets_end);
   put_u16(&page_[row_count_offset(version_)], static_cast<std::uint16_t>(rows_));
   put_u16(&page_[data_page::kFreeSpace], static_cast<std::uint16_t>(free_space()));
+}
+
+std::vector<std::uint8_t> DataPageBuilder::finish() {
+  seal();
   std::vector<std::uint8_t> done = std::move(page_);
   reset();
   return done;
+}
+
+std::span<const std::uint8_t> DataPageBuilder::finish_in_place() {
+  seal();
+  std::swap(page_, finished_);
+  reset();
+  return finished_;
 }
 
 }  // namespace mervane::jet

@@ -35,14 +35,21 @@ class DataPageBuilder {
   std::uint16_t add(std::span<const std::uint8_t> row);
   // The finished page; the builder is then empty again.
   std::vector<std::uint8_t> finish();
+  // The same in the builder's own memory, valid until the next finish or
+  // finish_in_place: a writer that hands the page on at once allocates
+  // nothing a page.
+  std::span<const std::uint8_t> finish_in_place();
 
  private:
   DataPageBuilder(JetVersion version, const std::uint8_t owner[4]);
   void reset();
+  // Writes the counts and clears the free space: the page is whole.
+  void seal();
 
   JetVersion version_;
   std::uint8_t owner_[4];
   std::vector<std::uint8_t> page_;
+  std::vector<std::uint8_t> finished_;  // the page finish_in_place handed out
   std::size_t rows_ = 0;
   std::size_t data_start_ = 0;  // offset of the lowest row written so far
 };

@@ -56,7 +56,11 @@ void IndexPageBuilder::add(std::span<const std::uint8_t> entry) {
     shortest_ = std::min(shortest_, entry.size());
     prefix_ = std::min(common_prefix(this->entry(0), entry, prefix_), shortest_ - 1);
   }
-  bytes_.insert(bytes_.end(), entry.begin(), entry.end());
+  // Appended in one copy: a range insert costs several times more for a
+  // key of a few bytes.
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + entry.size());
+  std::memcpy(bytes_.data() + at, entry.data(), entry.size());
   ends_.push_back(bytes_.size());
   total_bytes_ += entry.size();
 }

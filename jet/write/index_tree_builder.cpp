@@ -41,15 +41,17 @@ void IndexTreeBuilder::add_leaf_entry(std::span<const std::uint8_t> entry) {
 void IndexTreeBuilder::add(std::size_t level, std::span<const std::uint8_t> entry) {
   Level& at = level_at(level);
   if (at.number == 0) at.number = take_page();
-  if (!at.page.empty() && !at.page.fits(entry)) {
-    close_page(level, take_page());
+  // Whether the entry fits is asked once an entry, and once more only on
+  // the fresh page that follows a full one.
+  if (!at.page.fits(entry)) {
+    const bool was_empty = at.page.empty();
+    if (!was_empty) close_page(level, take_page());  // `at` may move: levels_ can grow
+    if (was_empty || !levels_[level].page.fits(entry)) {
+      throw Failure(errnum::kJetCorrupt, "An index entry of " + std::to_string(entry.size()) +
+                                             " bytes is larger than an index page can hold; the source index is damaged.");
+    }
   }
-  Level& open = levels_[level];
-  if (!open.page.fits(entry)) {
-    throw Failure(errnum::kJetCorrupt, "An index entry of " + std::to_string(entry.size()) +
-                                           " bytes is larger than an index page can hold; the source index is damaged.");
-  }
-  open.page.add(entry);
+  levels_[level].page.add(entry);
 }
 
 // Writes the open page of `level`, links it to `next` (0: none) and hands its

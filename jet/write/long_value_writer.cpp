@@ -21,7 +21,7 @@ void LongValueWriter::open_page() {
 
 void LongValueWriter::close_page() {
   if (number_ == 0) return;
-  sink_.write(number_, page_.finish());
+  sink_.write(number_, page_.finish_in_place());
   number_ = 0;
 }
 

@@ -108,7 +108,8 @@ TEST_P(KeyCorpus, EveryStoredKeyIsRecomputedFromItsRow) {
 }
 
 std::string test_name(const testing::TestParamInfo<std::string>& info) {
-  std::string name = fs::path(info.param).parent_path().filename().string() + "_" + fs::path(info.param).stem().string();
+  // The extension is part of the name: a folder may hold db1.mdb beside db1.accdb.
+  std::string name = fs::path(info.param).parent_path().filename().string() + "_" + fs::path(info.param).filename().string();
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

@@ -5,13 +5,17 @@
 // writes), on every kind of table the corpus and the sample maker hold;
 // a byte changed where no structure notices must still change a digest;
 // and the check shared among threads must judge a clean file as the check
-// on one thread does.
+// on one thread does. The keys of an index copied with its rows are not
+// computed again from the result: the entries' order sums must stand for
+// them, the same before and after a compaction and different once two
+// entries trade rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "jet/check/integrity_check.h"
+#include "jet/compact/compact_database.h"
 #include "jet/compact/compaction_digest.h"
 #include "jet/compact/compaction_verifier.h"
 #include "jet/read/page_readers.h"
@@ -223,6 +227,44 @@ TEST(ReadBack, AChangedByteOfALongValueChangesItsTablesDigest) {
   int differ = 0;
   for (std::uint32_t page : pages) differ += same(told_before.of(page)->rows, told_after.of(page)->rows) ? 0 : 1;
   EXPECT_EQ(differ, 1) << "the one table whose long value changed";
+}
+
+// The order sums of every index of the user tables, by table name and index number.
+std::map<std::pair<std::string, int>, std::uint64_t> user_order_sums(const std::string& file) {
+  const jet::DatabaseFile db(file);
+  const jet::CheckReport report = jet::check_integrity(db);
+  EXPECT_TRUE(report.sound()) << file;
+  std::map<std::pair<std::string, int>, std::uint64_t> sums;
+  for (const auto& [page, salvage] : report.salvage.tables) {
+    if (salvage.entry.name.rfind("MSys", 0) == 0) continue;
+    for (const auto& [index, sum] : salvage.entry_order_sums) sums[{salvage.entry.name, index}] = sum;
+  }
+  return sums;
+}
+
+TEST(ReadBack, EntryOrderSumsFollowTheRowsThroughACompactionAndChangeWhenEntriesTradeRows) {
+  jet_test::TempDir dir;
+  const std::string source = (dir.path() / "sample.mdb").string();
+  jet::sampledb::build_database(jet::sampledb::sample_spec(jet::JetVersion::Jet4, 1 << 20, 5, true), source);
+  const std::string compacted = (dir.path() / "compacted.mdb").string();
+  jet::compact_database(source, compacted);
+  const auto before = user_order_sums(source);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(user_order_sums(compacted), before) << "every entry points at the row in the same place";
+
+  const jet_test::fs::path spoilt = dir.path() / "traded.mdb";
+  jet_test::fs::copy_file(compacted, spoilt);
+  std::optional<damage::Damage> trade;
+  for (const damage::Damage& d : damage::all())
+    if (d.name == "IndexEntriesTradeRows") trade = d;
+  ASSERT_TRUE(trade && trade->apply(spoilt).applied);
+  const jet::DatabaseFile db(spoilt.string());
+  std::map<std::pair<std::string, int>, std::uint64_t> after;
+  for (const auto& [page, salvage] : jet::check_integrity(db).salvage.tables)
+    for (const auto& [index, sum] : salvage.entry_order_sums) after[{salvage.entry.name, index}] = sum;
+  int changed = 0;
+  for (const auto& [index, sum] : before) changed += after.count(index) && after.at(index) != sum ? 1 : 0;
+  EXPECT_EQ(changed, 1) << "the traded entries' index alone";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // damage meant to lose are gone, and MSysCompactError lists every loss.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "jet/check/integrity_check.h"
@@ -207,16 +208,215 @@ TEST(RepairUniqueIndex, RowsThatShareAKeyAreAllKeptAndTheIndexLosesItsUniqueness
   EXPECT_EQ(entries, 40U);
 }
 
-// The catalog row of a table made unreadable (its offset sent past its
-// page): the table's definition and rows are sound, so it comes through
-// with every row under a name of its own, and the lost name is listed.
-class RepairLostCatalogRow : public testing::TestWithParam<std::string> {};
+// A damaged offset table gives the last Memo of a row bytes that begin
+// three bytes into an earlier Memo's inline value and run over the Text
+// between them, as a flipped bit of a real Jet 3 file did: that Memo
+// cannot be read and is made null, while the values whose bytes it spans
+// come through unchanged. Blanking its bytes had cleared the earlier
+// Memo's inline flag, and the compaction had stopped on it.
+class RepairOverlappingMemo : public testing::TestWithParam<JetVersion> {};
 
-TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
-  if (GetParam() != "sample" && !fs::exists(jet_test::corpus_dir() / GetParam()))
+TEST_P(RepairOverlappingMemo, TheUnreadableMemoIsNullAndTheValuesItSpansAreKept) {
+  const JetVersion version = GetParam();
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::TableSpec jobs;
+  jobs.name = "Jobs";
+  jobs.columns = {sampledb::column("ID", ColumnType::Long), sampledb::column("Notes", ColumnType::Memo),
+                  sampledb::column("Tag", ColumnType::Text, 20), sampledb::column("Extra", ColumnType::Text, 20),
+                  sampledb::column("Comment", ColumnType::Memo)};
+  jobs.rows = 3;
+  jobs.values = [](std::uint64_t row) {
+    Value id;
+    id.kind = ValueKind::Integer;
+    id.integer = static_cast<std::int64_t>(row + 1);
+    return std::vector<Value>{id, text_value("Needs a backup of the server " + std::to_string(row)),
+                              text_value("High"), Value{}, text_value("Backup tested " + std::to_string(row))};
+  };
+  sampledb::DatabaseSpec spec;
+  spec.version = version;
+  spec.tables = {jobs};
+  sampledb::build_database(spec, source.string());
+
+  std::vector<std::string> rows_before;
+  {
+    const DatabaseFile db(source.string());
+    const TableDef t = db.load_table("Jobs");
+    bool first = true;
+    db.for_each_row(t, [&](const RowView& row) {
+      std::string text;
+      for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+      rows_before.push_back(text);
+      if (!first) return true;
+      first = false;
+      const std::vector<Field> fields = crack_row(db.version(), t, row.bytes);
+      const auto notes = static_cast<std::size_t>(fields[1].bytes.data() - row.bytes.data());
+      EXPECT_NE(fields[1].bytes[3] & 0x80, 0) << "the fixture needs Notes held inline";
+      const std::vector<std::uint8_t> page = db.pages().read_page(row.location.page);
+      const auto* in_page = std::search(page.begin(), page.end(), row.bytes.begin(), row.bytes.end()).base();
+      const std::uint64_t row_at = std::uint64_t{row.location.page} * db.pages().page_size() +
+                                   static_cast<std::uint64_t>(in_page - page.data());
+      // Comment's entry in the offset table, read from the row's end.
+      const std::size_t size = row.bytes.size();
+      const std::size_t columns = version == JetVersion::Jet3 ? row.bytes[0] : get_u16(row.bytes.data());
+      const std::size_t mask = (columns + 7) / 8;
+      const std::size_t comment = t.columns[4].var_index;
+      const std::uint16_t start = static_cast<std::uint16_t>(notes + 3);
+      if (version == JetVersion::Jet3)
+        damage::patch(source, row_at + size - mask - 2 - comment, {static_cast<std::uint8_t>(start)});
+      else
+        damage::patch(source, row_at + size - mask - 4 - 2 * comment,
+                      {static_cast<std::uint8_t>(start & 0xFF), static_cast<std::uint8_t>(start >> 8)});
+      return true;
+    });
+  }
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  ASSERT_EQ(report.losses.size(), 1U);
+  EXPECT_EQ(report.losses.front().kind, LossKind::Value);
+  EXPECT_NE(report.losses.front().description.find("'Comment'"), std::string::npos) << report.losses.front().description;
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  std::vector<std::string> rows_after;
+  const TableDef t = repaired.load_table("Jobs");
+  repaired.for_each_row(t, [&](const RowView& row) {
+    std::string text;
+    for (const Value& v : repaired.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+    rows_after.push_back(text);
+    return true;
+  });
+  ASSERT_EQ(rows_after.size(), 3U);
+  EXPECT_EQ(rows_after[0], "1|Needs a backup of the server 0|High|||");
+  EXPECT_EQ(rows_after[1], rows_before[1]);
+  EXPECT_EQ(rows_after[2], rows_before[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairOverlappingMemo, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
+// A flipped bit gives the last column of a definition the number of the
+// first: two columns share a bit of the null mask, and the later one reads
+// the other's values. The repair gives it the one number free, its own
+// here, and lists the guess; every row comes through whole. The shared
+// number had been copied into the compacted definition, whose closing
+// check then failed, and nothing was repaired.
+class RepairSharedColumnNumber : public testing::TestWithParam<JetVersion> {};
+
+TEST_P(RepairSharedColumnNumber, TheLaterColumnTakesTheFreeNumberAndEveryRowComesThrough) {
+  const JetVersion version = GetParam();
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::TableSpec parts;
+  parts.name = "Parts";
+  parts.columns = {sampledb::column("Code", ColumnType::Long), sampledb::column("Label", ColumnType::Text, 20),
+                   sampledb::column("Note", ColumnType::Text, 40), sampledb::column("Size", ColumnType::Long)};
+  parts.rows = 20;
+  parts.values = [](std::uint64_t row) {
+    Value code, size;
+    code.kind = size.kind = ValueKind::Integer;
+    code.integer = static_cast<std::int64_t>(100 + row);
+    size.integer = static_cast<std::int64_t>(row * 7);
+    return std::vector<Value>{code, text_value("part " + std::to_string(row)),
+                              row % 3 == 0 ? Value{} : text_value("note " + std::to_string(row)), size};
+  };
+  sampledb::DatabaseSpec spec;
+  spec.version = version;
+  spec.tables = {parts};
+  sampledb::build_database(spec, source.string());
+
+  auto rows_of = [](const DatabaseFile& db) {
+    std::vector<std::string> rows;
+    const TableDef t = db.load_table("Parts");
+    db.for_each_row(t, [&](const RowView& row) {
+      std::string text;
+      for (const Value& v : db.decode_row(t, row.bytes)) text += value_to_text(v) + "|";
+      rows.push_back(text);
+      return true;
+    });
+    return rows;
+  };
+  std::vector<std::string> before;
+  {
+    const DatabaseFile db(source.string());
+    before = rows_of(db);
+    const TableDef t = db.load_table("Parts");
+    const std::uint16_t first = t.offsets.column_places.front().column_number;
+    damage::patch(source, std::uint64_t{t.first_page} * db.pages().page_size() + t.offsets.column_places.back().number_at,
+                  {static_cast<std::uint8_t>(first & 0xFF), static_cast<std::uint8_t>(first >> 8)});
+  }
+  EXPECT_FALSE(check_integrity(DatabaseFile(source.string())).clean());
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  ASSERT_EQ(report.losses.size(), 1U);
+  EXPECT_EQ(report.losses.front().kind, LossKind::Value);
+  EXPECT_NE(report.losses.front().description.find("which another column has too"), std::string::npos)
+      << report.losses.front().description;
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  EXPECT_EQ(rows_of(repaired), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairSharedColumnNumber, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
+// A flipped bit turns the catalog's column Flags into "FLags": the
+// definition still reads, but readers bind the catalog's columns by their
+// exact names, and the compacted catalog, copied with that name, had been
+// one the engine's own reader refused, so the compaction failed. The
+// catalog is read through the definition every file holds, with nothing
+// lost, and written with it.
+class RepairCatalogColumnName : public testing::TestWithParam<JetVersion> {};
+
+TEST_P(RepairCatalogColumnName, ALetterOfAnotherCaseIsRepairedAndNothingIsLost) {
+  jet_test::TempDir dir;
+  const fs::path source = dir.path() / "source.mdb";
+  sampledb::build_database(sampledb::sample_spec(GetParam(), 64 << 10, 3, false), source.string());
+  std::vector<std::string> tables;
+  {
+    const DatabaseFile db(source.string());
+    for (const CatalogEntry& e : db.tables(true)) tables.push_back(e.name);
+    const std::vector<std::uint8_t> page = db.pages().read_page(kCatalogTableDefPage);
+    const std::vector<std::uint8_t> name = GetParam() == JetVersion::Jet3
+                                               ? std::vector<std::uint8_t>{'F', 'l', 'a', 'g', 's'}
+                                               : std::vector<std::uint8_t>{'F', 0, 'l', 0, 'a', 0, 'g', 0, 's', 0};
+    const auto at = std::search(page.begin(), page.end(), name.begin(), name.end());
+    ASSERT_NE(at, page.end());
+    const auto letter = static_cast<std::uint64_t>(at - page.begin()) + (GetParam() == JetVersion::Jet3 ? 1 : 2);
+    damage::patch(source, std::uint64_t{kCatalogTableDefPage} * db.pages().page_size() + letter, {'L'});
+  }
+
+  const fs::path result = dir.path() / "result.mdb";
+  const CompactionReport report = DBEngine().CompactDatabase(source.string(), result.string());
+  EXPECT_TRUE(report.losses.empty());
+  const DatabaseFile repaired(result.string());
+  EXPECT_TRUE(check_integrity(repaired).clean());
+  std::vector<std::string> after;
+  for (const CatalogEntry& e : repaired.tables(true)) after.push_back(e.name);
+  EXPECT_EQ(after, tables);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, RepairCatalogColumnName, testing::Values(JetVersion::Jet3, JetVersion::Jet4),
+                         [](const testing::TestParamInfo<JetVersion>& param_info) {
+                           return std::string(param_info.param == JetVersion::Jet3 ? "Jet3" : "Jet4");
+                         });
+
+// The catalog row of the biggest user table of `database` (copied into
+// `dir` as `source`) spoilt by `spoil`, given the file, the database and
+// the row: the table's definition and rows are sound, so it comes through
+// with every row under a name of its own, and the lost name is listed.
+using CatalogRowSpoiler = std::function<void(const fs::path&, const DatabaseFile&, const CatalogEntry&)>;
+
+void expect_table_recovered_under_a_name_of_its_own(const std::string& database, const CatalogRowSpoiler& spoil) {
+  if (database != "sample" && !fs::exists(jet_test::corpus_dir() / database))
     GTEST_SKIP() << "the corpus (../shared/corpus) is absent";
   jet_test::TempDir dir;
-  const fs::path source = make_source(GetParam(), dir.path());
+  const fs::path source = make_source(database, dir.path());
   std::string lost;
   std::uint32_t definition = 0;
   std::vector<repair_oracle::Row> rows;
@@ -227,12 +427,8 @@ TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
     lost = t->name;
     definition = t->first_page;
     rows = repair_oracle::rows_by_table(db).at(lost);
-    for (const CatalogEntry& e : db.tables(false)) {
-      if (e.name != lost) continue;
-      const std::size_t offsets = db.version() == JetVersion::Jet3 ? data_page::kRowCountJet3 : data_page::kRowCountJet4;
-      damage::patch(source, std::uint64_t{e.location.page} * db.pages().page_size() + offsets + 2 + 2 * e.location.row,
-                    {0xFF, 0x1F});
-    }
+    for (const CatalogEntry& e : db.tables(false))
+      if (e.name == lost) spoil(source, db, e);
   }
 
   const fs::path result = dir.path() / "result.mdb";
@@ -262,6 +458,50 @@ TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
                   &status);
     EXPECT_EQ(status, 0);
   }
+}
+
+class RepairLostCatalogRow : public testing::TestWithParam<std::string> {};
+
+// The row's offset sent past its page.
+TEST_P(RepairLostCatalogRow, TheTableComesThroughUnderANameOfItsOwn) {
+  expect_table_recovered_under_a_name_of_its_own(GetParam(), [](const fs::path& source, const DatabaseFile& db,
+                                                                const CatalogEntry& e) {
+    const std::size_t offsets = db.version() == JetVersion::Jet3 ? data_page::kRowCountJet3 : data_page::kRowCountJet4;
+    damage::patch(source, std::uint64_t{e.location.page} * db.pages().page_size() + offsets + 2 + 2 * e.location.row,
+                  {0xFF, 0x1F});
+  });
+}
+
+// The Name's offset set to 0, as a flipped bit of a real file had it: the
+// name then begins at the row's start and holds the table's id, which the
+// compaction rewrites. Kept, the row had read back with another name, and
+// the compaction had failed its own verification.
+TEST_P(RepairLostCatalogRow, ANameLaidOverTheIdLosesTheRowNotTheTable) {
+  expect_table_recovered_under_a_name_of_its_own(GetParam(), [](const fs::path& source, const DatabaseFile& db,
+                                                                const CatalogEntry& e) {
+    const TableDef objects = db.load_table_def(kCatalogTableDefPage);
+    const auto name = std::find_if(objects.columns.begin(), objects.columns.end(),
+                                   [](const Column& c) { return c.name == "Name"; });
+    ASSERT_NE(name, objects.columns.end());
+    std::vector<std::uint8_t> row;
+    std::uint64_t row_at = 0;
+    db.for_each_row(objects, [&](const RowView& r) {
+      if (r.location != e.location) return true;
+      row.assign(r.bytes.begin(), r.bytes.end());
+      const std::vector<std::uint8_t> page = db.pages().read_page(r.location.page);
+      const auto* in_page = std::search(page.begin(), page.end(), r.bytes.begin(), r.bytes.end()).base();
+      row_at = std::uint64_t{r.location.page} * db.pages().page_size() + static_cast<std::uint64_t>(in_page - page.data());
+      return false;
+    });
+    ASSERT_FALSE(row.empty());
+    const bool jet3 = db.version() == JetVersion::Jet3;
+    const std::size_t mask = ((jet3 ? row[0] : get_u16(row.data())) + 7U) / 8;
+    // The entry of the Name in the offset table, read from the row's end.
+    if (jet3)
+      damage::patch(source, row_at + row.size() - 2 - mask - (row.size() - 1) / 256 - name->var_index, {0});
+    else
+      damage::patch(source, row_at + row.size() - mask - 4 - 2 * name->var_index, {0, 0});
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RepairLostCatalogRow,

@@ -1,12 +1,13 @@
-// compaction_measure [--damage] DATABASE...: the corpus figures of doc/validation.md.
+// compaction_measure [--damage [--keep DIR]] DATABASE...: the corpus figures of doc/validation.md.
 // Without --damage, per database: pages before and after a compaction,
 // blank pages left in the result, the live data (bytes of live rows and
 // their long values) and the result's size against it. With --damage, each
 // database is copied and damaged in each of the ways tests/jet/
 // damage_maker.h knows, compacted, and counted: did it compact, is the
 // result clean, and what share of the rows that lay on undamaged pages
-// came through. The databases given are only read; copies live in a
-// temporary folder.
+// came through; --keep DIR keeps there each damaged copy that did not
+// compact. The databases given are only read; copies live in a temporary
+// folder.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -73,7 +74,9 @@ int measure_compaction(const std::vector<std::string>& files) {
   return 0;
 }
 
-int measure_repair(const std::vector<std::string>& files) {
+// `keep`, when not empty: a folder that receives a copy of each damaged
+// source that did not compact, named after its database and its damage.
+int measure_repair(const std::vector<std::string>& files, const std::string& keep) {
   jet_test::TempDir dir;
   int cases = 0, compacted = 0, clean = 0;
   std::uint64_t kept = 0, expected = 0;
@@ -89,6 +92,9 @@ int measure_repair(const std::vector<std::string>& files) {
         DBEngine().CompactDatabase(source.string(), result.string());
       } catch (const mervane::Failure& f) {
         std::printf("%s, %s: not compacted: %s\n", fs::path(file).filename().c_str(), d.name.c_str(), f.what());
+        if (!keep.empty())
+          fs::copy_file(source, fs::path(keep) / (fs::path(file).stem().string() + "-" + d.name + fs::path(file).extension().string()),
+                        fs::copy_options::overwrite_existing);
         continue;
       }
       ++compacted;
@@ -126,20 +132,23 @@ int measure_repair(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   bool damaged = false;
+  std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--damage") {
       damaged = true;
+    } else if (arg == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
     } else {
       files.push_back(arg);
     }
   }
   if (files.empty()) {
-    std::cerr << "usage: compaction_measure [--damage] DATABASE...\n";
+    std::cerr << "usage: compaction_measure [--damage [--keep DIR]] DATABASE...\n";
     return 64;
   }
   try {
-    return damaged ? measure_repair(files) : measure_compaction(files);
+    return damaged ? measure_repair(files, keep) : measure_compaction(files);
   } catch (const mervane::Failure& f) {
     std::cerr << "compaction_measure: " << f.what() << '\n';
     return 1;
