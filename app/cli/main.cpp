@@ -76,14 +76,11 @@ int run(const std::vector<std::string>& args) {
 }
 
 // Encrypted ACE databases are decrypted with libcrypto where the build has
-// it; without, they are refused with that reason.
+// it, loaded when the first one is opened; without it, or where it cannot
+// be loaded, they are refused with that reason.
 void install_cryptography() {
 #ifdef MERVANE_HAVE_LIBCRYPTO
-  try {
-    mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
-  } catch (const std::exception& e) {
-    std::cerr << "mervane-cli: encrypted databases cannot be opened: " << e.what() << '\n';
-  }
+  mervane::jet::install_cryptography_loader(mervane::jet::libcrypto_cryptography);
 #endif
 }
 
