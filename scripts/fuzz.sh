@@ -37,7 +37,14 @@ mkdir -p "$seeds" "$findings"
 if [ -d "$corpus" ]; then
   # Whole databases (the small ones), then single pages behind a selector:
   # 0x00/0x80 table definition, 0x01/0x81 data page, 0x02/0x82 index page.
-  [ "$pages_only" -eq 1 ] || find "$corpus" -name '*.mdb' -size -300k -exec cp {} "$seeds/" \;
+  # An ACE file is seldom under 320 KB (its system tables fill the pages
+  # Access makes for it), so the smaller ACE files come in under a higher
+  # limit, with the two encrypted ones of the tests.
+  if [ "$pages_only" -eq 0 ]; then
+    find "$corpus" -name '*.mdb' -size -300k -exec cp {} "$seeds/" \;
+    find "$corpus" -name '*.accdb' -size -360k -exec cp {} "$seeds/" \;
+    cp tests/jet/data/encrypted/*.accdb "$seeds/"
+  fi
   for db in "$corpus"/jet3/testV1997.mdb "$corpus"/jet4/testV2000.mdb; do
     [ -f "$db" ] || continue
     size=2048; flag=0; case "$db" in */jet4/*) size=4096; flag=128;; esac
@@ -52,7 +59,7 @@ else
   echo "fuzz.sh: no corpus at $corpus; starting from an empty seed set" >&2
 fi
 cp tests/fuzz-regressions/* "$seeds/" 2>/dev/null || true
-max_len=$(( 300 * 1024 ))
+max_len=$(( 512 * 1024 ))
 [ "$pages_only" -eq 1 ] && max_len=4097
 kept=build-fuzz/fuzz-corpus$suffix
 mkdir -p "$kept"

@@ -1,4 +1,4 @@
-// Fuzz target. An input that begins like a Jet header is a whole database:
+// Fuzz target. An input that begins like a Jet or ACE header is a whole database:
 // it goes into an in-memory file, through the integrity check, which walks
 // every structure (its tables shared between two threads, and on one thread
 // where it finds anything), through the search for deleted rows, and
@@ -140,7 +140,9 @@ void rows_of_page(JetVersion version, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size >= 0x20 && data[0] == 0 && std::memcmp(data + header::kEngineName, header::kJetEngineName, 15) == 0) {
+  if (size >= 0x20 && data[0] == 0 &&
+      (std::memcmp(data + header::kEngineName, header::kJetEngineName, 15) == 0 ||
+       std::memcmp(data + header::kEngineName, header::kAceEngineName, 15) == 0)) {
     whole_file(data, size);
     return 0;
   }

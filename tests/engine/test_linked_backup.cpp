@@ -15,14 +15,10 @@
 namespace engine_testing {
 namespace {
 
+using testing_support::statOf;
+
 QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-struct stat statOf(const QString& path) {
-  struct stat st {};
-  ::lstat(QFile::encodeName(path).constData(), &st);
-  return st;
 }
 
 bool sameFile(const QString& a, const QString& b) {

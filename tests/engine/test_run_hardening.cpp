@@ -25,6 +25,10 @@
 namespace engine_testing {
 namespace {
 
+using testing_support::aclGranting;
+using testing_support::extendedAttributes;
+using testing_support::setAttribute;
+using testing_support::statOf;
 using platform::kCancel;
 using platform::kOK;
 
@@ -35,49 +39,6 @@ constexpr uid_t kColleague = 54323;  // given access by the database's ACL
 QStringList entries(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                 QDir::Name);
-}
-
-struct stat statOf(const QString& path) {
-  struct stat st {};
-  ::lstat(QFile::encodeName(path).constData(), &st);
-  return st;
-}
-
-std::map<std::string, QByteArray> extendedAttributes(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  std::map<std::string, QByteArray> attributes;
-  char names[4096];
-  const ssize_t length = ::llistxattr(native.constData(), names, sizeof names);
-  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-    char value[4096];
-    const ssize_t size = ::lgetxattr(native.constData(), names + at, value, sizeof value);
-    if (size >= 0) attributes[names + at] = QByteArray(value, static_cast<int>(size));
-  }
-  return attributes;
-}
-
-// An access ACL (the kernel's binary form): the owner and `colleague` may
-// read and write, the group read, others nothing.
-QByteArray aclGranting(uid_t colleague) {
-  QByteArray acl;
-  auto put = [&acl](quint32 value, int bytes) {
-    for (int i = 0; i < bytes; ++i) acl.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  constexpr quint32 kNoId = 0xFFFFFFFF;
-  put(2, 4);  // version
-  const quint32 entries[][3] = {{0x01, 6, kNoId}, {0x02, 6, colleague}, {0x04, 4, kNoId},
-                                {0x10, 6, kNoId}, {0x20, 0, kNoId}};
-  for (const auto& entry : entries) {
-    put(entry[0], 2);
-    put(entry[1], 2);
-    put(entry[2], 4);
-  }
-  return acl;
-}
-
-bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
-  return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
-                    static_cast<size_t>(value.size()), 0) == 0;
 }
 
 // A disk-space seam that reports the given free bytes for the folders named

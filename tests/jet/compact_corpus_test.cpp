@@ -65,12 +65,7 @@ TEST_P(CompactCorpus, MdbtoolsReadsTheSameTablesAndRows) {
 
 TEST_P(CompactCorpus, MdbReaderReadsTheSameUserTables) {
   if (!compact_test::have_mdb_reader()) GTEST_SKIP() << "node or the npm package mdb-reader is not installed";
-  int status_source = -1, status_result = -1;
-  const std::string expected = compact_test::mdb_reader_dump(source_, &status_source);
-  const std::string actual = compact_test::mdb_reader_dump(result_, &status_result);
-  ASSERT_EQ(status_source, 0) << expected;
-  ASSERT_EQ(status_result, 0) << actual;
-  EXPECT_EQ(actual, expected);
+  compact_test::expect_same_through_mdb_reader(source_, result_);
 }
 
 TEST_P(CompactCorpus, ShrinksAndIsStableWhenCompactedAgain) {

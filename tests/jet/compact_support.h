@@ -135,6 +135,16 @@ inline std::string mdb_reader_dump(const path& db, int* status, const path& pass
                        status);
 }
 
+// Every user table of `result` reads through mdb-reader as `source`'s does.
+inline void expect_same_through_mdb_reader(const path& source, const path& result) {
+  int status_source = -1, status_result = -1;
+  const std::string expected = mdb_reader_dump(source, &status_source);
+  const std::string actual = mdb_reader_dump(result, &status_result);
+  ASSERT_EQ(status_source, 0) << expected;
+  ASSERT_EQ(status_result, 0) << actual;
+  EXPECT_EQ(actual, expected);
+}
+
 // Names of the files in `dir`.
 inline std::vector<std::string> files_in(const path& dir) {
   std::vector<std::string> names;

@@ -59,6 +59,12 @@ inline std::vector<std::uint32_t> data_pages_of(const DatabaseFile& db, const Ta
   return db.read_usage_map(t.owned_pages).pages;
 }
 
+// The data pages of the user table with the most rows; none when there is no user table.
+inline std::vector<std::uint32_t> biggest_table_data_pages(const DatabaseFile& db) {
+  const auto t = biggest_user_table(db);
+  return t ? data_pages_of(db, *t) : std::vector<std::uint32_t>{};
+}
+
 // The first page of a long value held outside its row, with its table.
 inline std::optional<std::uint32_t> some_long_value_page(const DatabaseFile& db) {
   for (const CatalogEntry& e : db.tables(false)) {
@@ -165,9 +171,7 @@ inline std::vector<Damage> all() {
                      std::uint32_t page = 0, size = 0;
                      {
                        const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       const auto pages = data_pages_of(db, *t);
+                       const auto pages = biggest_table_data_pages(db);
                        if (pages.empty()) return s;
                        page = pages.front();
                        size = db.pages().page_size();
@@ -184,9 +188,7 @@ inline std::vector<Damage> all() {
                      std::uint32_t page = 0;
                      {
                        const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       const auto pages = data_pages_of(db, *t);
+                       const auto pages = biggest_table_data_pages(db);
                        if (pages.empty()) return s;
                        page = pages.front();
                        const std::vector<RowSlot> slots = read_row_slots(db.version(), db.pages().read_page(page), page);
@@ -300,9 +302,7 @@ inline std::vector<Damage> all() {
                      std::uint32_t page = 0;
                      {
                        const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       const auto pages = data_pages_of(db, *t);
+                       const auto pages = biggest_table_data_pages(db);
                        if (pages.empty()) return s;
                        page = pages.front();
                        at = std::uint64_t{page} * db.pages().page_size() + row_count_offset(db.version()) + 2;
@@ -428,9 +428,7 @@ inline std::vector<Damage> all() {
                      std::uint32_t page = 0;
                      {
                        const DatabaseFile db(file.string());
-                       const auto t = biggest_user_table(db);
-                       if (!t) return s;
-                       const auto pages = data_pages_of(db, *t);
+                       const auto pages = biggest_table_data_pages(db);
                        if (pages.empty()) return s;
                        page = pages.back();
                        at = std::uint64_t{page} * db.pages().page_size();

@@ -11,13 +11,8 @@
 namespace {
 
 using testing_support::readFile;
+using testing_support::statOf;
 using testing_support::writeFile;
-
-struct stat statOf(const QString& path) {
-  struct stat st {};
-  ::stat(QFile::encodeName(path).constData(), &st);
-  return st;
-}
 
 struct BackupCase {
   const char* name;

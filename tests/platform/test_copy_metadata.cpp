@@ -26,53 +26,15 @@ namespace {
 
 using namespace platform;
 using testing_support::readFile;
+using testing_support::aclGranting;
+using testing_support::extendedAttributes;
+using testing_support::setAttribute;
+using testing_support::statOf;
 using testing_support::writeFile;
 
 constexpr uid_t kOwner = 54341;
 constexpr gid_t kGroup = 54342;
 constexpr uid_t kStranger = 54343;
-
-struct stat statOf(const QString& path) {
-  struct stat st {};
-  ::lstat(QFile::encodeName(path).constData(), &st);
-  return st;
-}
-
-std::map<std::string, QByteArray> extendedAttributes(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  std::map<std::string, QByteArray> attributes;
-  char names[4096];
-  const ssize_t length = ::llistxattr(native.constData(), names, sizeof names);
-  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-    char value[4096];
-    const ssize_t size = ::lgetxattr(native.constData(), names + at, value, sizeof value);
-    if (size >= 0) attributes[names + at] = QByteArray(value, static_cast<int>(size));
-  }
-  return attributes;
-}
-
-// An access ACL in the kernel's binary form: owner rw, `colleague` rw,
-// group r, mask rw, others nothing.
-QByteArray aclGranting(uid_t colleague) {
-  QByteArray acl;
-  auto put = [&acl](quint32 value, int bytes) {
-    for (int i = 0; i < bytes; ++i) acl.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-  };
-  put(2, 4);
-  const quint32 entries[][3] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 6, colleague}, {0x04, 4, 0xFFFFFFFF},
-                                {0x10, 6, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
-  for (const auto& entry : entries) {
-    put(entry[0], 2);
-    put(entry[1], 2);
-    put(entry[2], 4);
-  }
-  return acl;
-}
-
-bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
-  return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
-                    static_cast<size_t>(value.size()), 0) == 0;
-}
 
 class CopyMetadata : public ::testing::Test {
  protected:

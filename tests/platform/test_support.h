@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -62,6 +65,51 @@ inline bool supportsUserXattrs(const QString& folder) {
   const bool ok = ::setxattr(native.constData(), "user.probe", "1", 1, 0) == 0;
   QFile::remove(probe);
   return ok;
+}
+
+// The file's own status, not its link target's.
+inline struct stat statOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+// Every extended attribute of the file itself (an ACL included), by name.
+inline std::map<std::string, QByteArray> extendedAttributes(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  std::map<std::string, QByteArray> attributes;
+  char names[4096];
+  const ssize_t length = ::llistxattr(native.constData(), names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t size = ::lgetxattr(native.constData(), names + at, value, sizeof value);
+    if (size >= 0) attributes[names + at] = QByteArray(value, static_cast<int>(size));
+  }
+  return attributes;
+}
+
+inline bool setAttribute(const QString& path, const char* name, const QByteArray& value) {
+  return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(),
+                    static_cast<size_t>(value.size()), 0) == 0;
+}
+
+// An access ACL in the kernel's binary form: the owner and `colleague` may
+// read and write, the group read, others nothing (mask read and write).
+inline QByteArray aclGranting(uid_t colleague) {
+  QByteArray acl;
+  auto put = [&acl](quint32 value, int bytes) {
+    for (int i = 0; i < bytes; ++i) acl.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  constexpr quint32 kNoId = 0xFFFFFFFF;
+  put(2, 4);  // version
+  const quint32 entries[][3] = {{0x01, 6, kNoId}, {0x02, 6, colleague}, {0x04, 4, kNoId},
+                                {0x10, 6, kNoId}, {0x20, 0, kNoId}};
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(entry[2], 4);
+  }
+  return acl;
 }
 
 inline QByteArray dosAttribute(const QString& path) {
