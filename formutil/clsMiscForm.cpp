@@ -117,6 +117,11 @@ bool clsMiscForm::CenterForm(QWidget& objForm) {
     const QScreen* screen = objForm.screen();
     if (screen == nullptr) return false;
     const QSize fullScreen = screen->availableGeometry().size();
+    // The outer size counts the frame, which a window has only once it
+    // exists on the platform: before its first show (its load step) it has
+    // none yet, and centring its inner size put the frame's extra below and
+    // right of the middle (half a caption's height on Windows).
+    if (objForm.isWindow()) objForm.winId();
     const QRect outer = objForm.frameGeometry();
     const double tpp = formutil::kTwipsPerPixel;
     const QPoint topLeft = formutil::centeredTopLeftTwips(

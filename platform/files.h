@@ -39,6 +39,18 @@ inline constexpr QChar kSep = QLatin1Char('/');
 // of a name, and the path stays as it is.
 QString inProgramForm(const QString& path);
 
+// The other direction, for what the user reads: a path of the program's
+// form as the user types it. On Windows "/" becomes "\"; on POSIX the path
+// stays as it is.
+QString inUserForm(const QString& path);
+
+// A message's text with each path in it in the user's form. On Windows a
+// path begins at a drive ("C:/") or a share ("//server"), after the start,
+// a blank or a quote, and runs to the next quote, TAB or line end, as the
+// program's messages write their paths; "/" elsewhere stays ("and/or",
+// "http://"). On POSIX the text stays as it is.
+QString pathsInUserForm(const QString& text);
+
 // File attribute bits as Windows defines them.
 namespace attr {
 inline constexpr std::uint32_t ReadOnly = 0x1;

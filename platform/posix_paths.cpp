@@ -61,4 +61,8 @@ namespace platform {
 
 QString inProgramForm(const QString& path) { return path; }
 
+QString inUserForm(const QString& path) { return path; }
+
+QString pathsInUserForm(const QString& text) { return text; }
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 // QtUi: the UI seam on Qt Widgets (QMessageBox, QFileDialog, the
 // application's beep and override cursor).
 #include "platform/qt_ui.h"
+#include "platform/files.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -55,7 +56,7 @@ class QtUi : public Ui {
   int messageBox(const MessageBox& box) override {
     QMessageBox dialog(QApplication::activeWindow());
     dialog.setWindowTitle(box.title.isEmpty() ? kAppTitle : box.title);
-    dialog.setText(box.text);
+    dialog.setText(pathsInUserForm(box.text));
     dialog.setTextFormat(Qt::PlainText);
     dialog.setIcon(toQtIcon(box.icon));
     const ButtonPair pair = toQtButtons(box.buttons);
@@ -79,7 +80,7 @@ class QtUi : public Ui {
   std::optional<QString> askPassword(const QString& title, const QString& prompt) override {
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(title);
-    dialog.setLabelText(prompt);
+    dialog.setLabelText(pathsInUserForm(prompt));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setTextEchoMode(QLineEdit::Password);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -13,8 +13,9 @@
 #                   layers above the engine under wine (offscreen, under a
 #                   memory limit and a timeout), and the repair of every
 #                   corpus database under wine compared with the Linux run's,
-#                   and the window photographed under wine and Xvfb into
-#                   doc/window-windows.png.
+#                   and the zip of scripts/windows-package.sh, whose window
+#                   started from a fresh folder and wine prefix is
+#                   photographed under Xvfb into doc/window-windows.png.
 set -euo pipefail
 with_program=0
 for arg in "$@"; do
@@ -28,7 +29,7 @@ root=$PWD
 out=$root/build-windows
 corpus=${MERVANE_CORPUS_DIR:-$root/../shared/corpus}
 
-packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb)
+packages=(cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine wine64 googletest xvfb fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -52,35 +53,6 @@ wineboot --init >/dev/null 2>&1 || true
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f >/dev/null 2>&1
 
 jobs=$(nproc)
-
-# photograph_window MERVANE_EXE SCREEN_GRAB: the window as a Windows user
-# sees it, photographed under wine with Windows' own platform plugin on
-# Xvfb into doc/window-windows.png, on a database and a work folder that
-# the registry names in Windows' form. With no window manager on Xvfb, wine
-# draws the caption and the frame itself (Decorated and Managed off), and
-# the grab is of the whole screen, which holds them. Qt's GDI font engine
-# draws no text in the line edits under wine's font substitutes, so the
-# program runs with Qt's FreeType engine here.
-photograph_window() {
-  command -v xvfb-run >/dev/null || { echo "windows-test: no xvfb-run, the window is not photographed" >&2; return 1; }
-  local settings='HKCU\Software\Halvorne, Inc.\Tessaline' x11='HKCU\Software\Wine\X11 Driver'
-  # On wine's drive C: of this run's own prefix, so that the photograph
-  # shows the same paths every time.
-  local drive_c=$WINEPREFIX/drive_c
-  mkdir -p "$drive_c/Data" "$drive_c/Work"
-  cp "$corpus/jet4/empty.mdb" "$drive_c/Data/SHOP.MDB" && chmod u+w "$drive_c/Data/SHOP.MDB"
-  wine reg add "$settings" /v DatabaseLocation /d 'C:\Data\SHOP.MDB' /f >/dev/null 2>&1
-  wine reg add "$settings" /v WorkDrive /d 'C:\Work' /f >/dev/null 2>&1
-  wine reg add "$x11" /v Decorated /d N /f >/dev/null 2>&1
-  wine reg add "$x11" /v Managed /d N /f >/dev/null 2>&1
-  wineserver -k 2>/dev/null || true  # the programs of this prefix so far had no display
-  local status=0
-  WINEQT_QPA_PLATFORM=windows:fontengine=freetype timeout 120 xvfb-run -a -s "-screen 0 480x300x24 -dpi 96" \
-    bash -c 'wine "$1" & QT_QPA_PLATFORM=xcb "$2" "$3" 10; s=$?; wineserver -k; exit $s' \
-    photograph "$1" "$2" "$root/doc/window-windows.png" || status=1
-  ((status == 0)) && echo "windows-test: the window under wine is in doc/window-windows.png"
-  return $status
-}
 
 toolchain=$root/cmake/mingw-w64.cmake
 
@@ -109,12 +81,17 @@ for exe in "$out"/engine/tests/jet/*_tests.exe; do
 done
 
 # The reference: mervane-cli of the Linux build (the main build when it is
-# there, else one without Qt).
+# there), else one of its own: with Qt when the program is tested too, whose
+# repair it is the reference for (one Linux build serves both comparisons,
+# and windows-package.sh takes its screen_grab), without Qt otherwise.
 linux=$root/build
-if [ ! -f "$linux/CMakeCache.txt" ]; then
+if [ ! -f "$linux/CMakeCache.txt" ] ||
+  { ((with_program)) && ! grep -q '^MERVANE_QT:BOOL=ON' "$linux/CMakeCache.txt"; }; then
   linux=$out/linux
+  qt_option=-DMERVANE_QT=OFF
+  ((with_program)) && { linux=$out/linux-qt; qt_option=-DMERVANE_QT=ON; }
   cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DMERVANE_QT=OFF -DMERVANE_WERROR=ON >/dev/null
+    "$qt_option" -DMERVANE_WERROR=ON >/dev/null
 fi
 cmake --build "$linux" -j"$jobs" --target mervane-cli
 
@@ -144,16 +121,31 @@ if ((with_program)); then
   # A Qt program under wine with no display can grow without bound: each
   # test program runs under an address-space limit and a timeout.
   memory_kb=${MERVANE_WINE_MEMORY_KB:-8000000}
+  # Two drives whose volumes tell little: one serial number for both (wine
+  # reads it from .windows-serial at the drive's root), a label for the
+  # first only (.windows-label), on two file systems where the machine has
+  # a RAM disk. tests/platform/test_drives_windows.cpp uses them.
+  twins=$(mktemp -d "${TMPDIR:-/tmp}/mervane-twin-XXXXXX")
+  ram=$(mktemp -d /dev/shm/mervane-twin-XXXXXX 2>/dev/null || mktemp -d "$twins/second-XXXXXX")
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$twins" "$ram"' EXIT
+  echo 4D455256 >"$twins/.windows-serial"
+  echo 4D455256 >"$ram/.windows-serial"
+  echo TWIN >"$twins/.windows-label"
+  ln -sfn "$twins" "$WINEPREFIX/dosdevices/m:"
+  ln -sfn "$ram" "$WINEPREFIX/dosdevices/n:"
+  wineserver -k 2>/dev/null || true  # a running wineserver knows no drive made after its start
+  export MERVANE_TWIN_DRIVES='M:;N:'
   test_timeout=${MERVANE_WINE_TIMEOUT:-600}
-  # Open under wine, left out until they are understood: the main window
-  # ends 2 pixels below the screen's centre, and the report's numbers of
-  # the first line stand one tab stop right of the others in wine's default
-  # font.
-  open_under_wine="MainWindowTest.IsAFixedCentredWindowWithoutMinimizeMaximizeOrClose"
-  open_under_wine+=":DesktopFonts/WindowOnFont.TheReportsNumbersFallInOneColumn/*"
+  # Qt's offscreen platform on Windows draws with the fonts of one folder
+  # (Qt's own lib/fonts, which a Qt built here has none in), not with the
+  # system's; with none it draws every character as a box of one width.
+  # The tests get Debian's DejaVu fonts, as offscreen Linux programs do
+  # through fontconfig. wine passes no QT_ variable of Linux through, but
+  # hands WINEQT_QPA_FONTDIR to the program as QT_QPA_FONTDIR.
+  export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
   for exe in "$program"/tests/*/test_*.exe; do
     echo "windows-test: $(basename "$exe")"
-    (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1 --gtest_filter="-$open_under_wine") ||
+    (ulimit -v "$memory_kb"; timeout "$test_timeout" wine "$exe" --gtest_brief=1) ||
       failed=1
   done
   # The settings in wine's registry, as reg.exe sees them: the shell's
@@ -167,17 +159,10 @@ if ((with_program)); then
     echo "windows-test: the registry holds no WorkDrive the program stored under $key" >&2
     failed=1
   fi
-  # The reference for repair: a Linux mervane-cli with Qt (the main build
-  # when it is one).
-  reference=$root/build
-  if ! grep -q '^MERVANE_QT:BOOL=ON' "$reference/CMakeCache.txt" 2>/dev/null; then
-    reference=$out/linux-qt
-    cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-      -DMERVANE_WERROR=ON >/dev/null
-  fi
-  cmake --build "$reference" -j"$jobs" --target mervane-cli screen_grab
-  photograph_window "$program/app/gui/mervane.exe" "$reference/tests/window_shots/screen_grab" || failed=1
-  MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$reference/app/cli/mervane-cli" \
+  MERVANE_WINE_TIMEOUT=120 bash scripts/compare-repairs.sh "$linux/app/cli/mervane-cli" \
     "$program/app/cli/mervane-cli.exe" "$corpus" || failed=1
+  # The Windows user's download: the zip, started from a fresh folder in a
+  # fresh wine prefix, where its window is photographed.
+  bash scripts/windows-package.sh || failed=1
 fi
 ((failed == 0)) || { echo "windows-test: failed (see above)" >&2; exit 1; }

@@ -17,6 +17,7 @@
 #include "formutil/twips.h"
 #include "engine/db_compact_state.h"
 #include "engine/selection_checks.h"
+#include "platform/files.h"
 #include "shell/artwork.h"
 #include "shell/report_tab_stop.h"
 #include "workfolder/SelectWorkFolder.h"
@@ -233,7 +234,7 @@ bool frmDBMaint::isInResultsView() const { return frameResults->isVisibleTo(this
 void frmDBMaint::ShowReport(const QString& text) {
   txtResults->setTabStopDistance(
       shell::ReportTabStop(QFontMetricsF(txtResults->font()), text.split(QStringLiteral("\r\n"))));
-  txtResults->setPlainText(text);
+  txtResults->setPlainText(platform::pathsInUserForm(text));
 }
 
 void frmDBMaint::ShowProgress(std::uint64_t done, std::uint64_t total) {
@@ -257,5 +258,5 @@ void frmDBMaint::btnCompact_Click() { emit startPressed({txtDatabase->text(), tx
 void frmDBMaint::btnExit_Click() { emit exitPressed(txtFolder->text()); }
 
 void frmDBMaint::PickWorkFolder() {
-  if (SelectWorkFolder(state_)) txtFolder->setText(state_.strWorkFolder);
+  if (SelectWorkFolder(state_)) txtFolder->setText(platform::inUserForm(state_.strWorkFolder));
 }

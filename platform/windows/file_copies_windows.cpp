@@ -7,6 +7,7 @@
 // one, never a half copy.
 #include "jet/os/windows/exclusive_opens.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 #include "platform/windows/windows_paths.h"
 
 #include <QDir>
@@ -230,12 +231,6 @@ CopyResult stillUnchanged(const QString& target, const std::optional<FileIdentit
   return copyRefused(QStringLiteral("\"%1\" was changed by another program meanwhile; it stays as it is.").arg(target));
 }
 
-bool sameVolume(const QString& first, const QString& second) {
-  const std::optional<FileIdentity> a = fileIdentity(first);
-  const std::optional<FileIdentity> b = fileIdentity(detail::folderOf(second));
-  return a && b && a->device == b->device;
-}
-
 }  // namespace
 
 CopyResult copyFile(const QString& source, const QString& destination, bool failIfExists,
@@ -289,6 +284,10 @@ CopyResult copyIntoPlace(const QString& source, const QString& target, const std
 CopyResult moveIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged,
                          const CopyProgress& progress) {
   const QString file = resolvedPath(target);
+  // A rename works within one volume only. The volume is told by its root,
+  // not by its serial number: two volumes may report one serial (a cloned
+  // disk, or wine's drives on file systems that keep none), and a volume
+  // that gives none reports 0.
   if (!sameVolume(source, file)) return copyIntoPlace(source, target, unchanged, progress);
   DWORD attributes = 0;
   if (CopyResult read = readTarget(file, attributes); !read) return read;

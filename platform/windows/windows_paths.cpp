@@ -92,4 +92,45 @@ namespace platform {
 
 QString inProgramForm(const QString& path) { return QDir::fromNativeSeparators(path); }
 
+QString inUserForm(const QString& path) { return QDir::toNativeSeparators(path); }
+
+namespace {
+
+bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// Whether a path of the program's form begins at `at`: a drive ("C:/") or
+// a share ("//server"), with nothing of a word or a URL before it.
+bool pathBeginsAt(const QString& text, qsizetype at) {
+  if (at > 0) {
+    const QChar before = text.at(at - 1);
+    if (before != u' ' && before != u'"' && before != u'\t' && before != u'\n' && before != u'\r') return false;
+  }
+  const QStringView rest = QStringView(text).mid(at);
+  if (rest.size() >= 3 && isAsciiLetter(rest[0]) && rest[1] == u':' && rest[2] == u'/') return true;
+  return rest.size() >= 3 && rest[0] == u'/' && rest[1] == u'/' && rest[2] != u'/';
+}
+
+// Where a path that begins at `at` ends: Windows names hold no quote, TAB
+// or line end.
+qsizetype pathEndFrom(const QString& text, qsizetype at) {
+  while (at < text.size() && text.at(at) != u'"' && text.at(at) != u'\t' && text.at(at) != u'\n' &&
+         text.at(at) != u'\r')
+    ++at;
+  return at;
+}
+
+}  // namespace
+
+QString pathsInUserForm(const QString& text) {
+  QString shown = text;
+  for (qsizetype at = 0; at < shown.size(); ++at) {
+    if (!pathBeginsAt(shown, at)) continue;
+    const qsizetype end = pathEndFrom(shown, at);
+    for (qsizetype i = at; i < end; ++i)
+      if (shown.at(i) == u'/') shown[i] = u'\\';
+    at = end;
+  }
+  return shown;
+}
+
 }  // namespace platform

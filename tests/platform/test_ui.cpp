@@ -1,5 +1,6 @@
 // The UI seam: the Qt message box with its exact title, text, buttons, icon
 // and default button under the offscreen platform, and the scripted UI.
+#include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "platform/ui.h"
 
@@ -54,6 +55,30 @@ TEST(QtUi, BoxShowsItsFieldsAndAnswersWithTheButtonCode) {
   EXPECT_EQ(seen.text, QStringLiteral("RegQueryValueEx failed. (GetProfile)"));
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
+}
+
+// The run's messages name paths in the program's form; the box shows each
+// as the user typed it (C:\Data\SHOP.MDB on Windows, where the program's
+// form has "/"; on POSIX both are the same text). The other slashes stay.
+TEST(QtUi, BoxShowsThePathsItNamesAsTheUserTypesThem) {
+  const struct {
+    const char* text;   // %1 stands for the path
+    const char* typed;  // the path as the user typed it
+  } cases[] = {
+      {"Database cannot be found at this location.\n%1", "C:\\Data\\Shop Accounts\\SHOP.MDB"},
+      {"Could not read \"%1\": Access is denied.", "D:\\work\\SHOP.BAK"},
+      {"There is not enough free space on drive %1.    ", "C:\\Work\\"},
+      {"These are their names:\r\n\r\n\t%1\r\n\tE:\\x", "\\\\server\\share\\SHOP.NEW"},
+      {"ERR: 3049\nDamaged and/or unreadable, see http://example.com/a.\n\nDB:  %1", "C:\\SHOP.MDB"},
+  };
+  for (const auto& c : cases) {
+    const QString typed = QString::fromUtf8(c.typed);
+    const QString text = QString::fromUtf8(c.text);
+    SCOPED_TRACE(c.typed);
+    BoxSeen seen;
+    showAndPress({text.arg(inProgramForm(typed)), QString(), Buttons::OK, Icon::None, false}, seen);
+    EXPECT_EQ(seen.text, text.arg(typed));
+  }
 }
 
 struct ButtonCase {

@@ -8,11 +8,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "engine/size_report.h"
 #include "formutil/twips.h"
+#include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "platform/window_menu.h"
 #include "shell/artwork.h"
@@ -189,6 +192,16 @@ TEST_F(MainWindowTest, ResultsViewShowsTheFrameInPlaceOfTheInputsWithExitInFront
   EXPECT_EQ(w.childAt(controls(w).CmdHelp->geometry().center()), controls(w).CmdHelp);
   QTest::mouseClick(controls(w).btnExit, Qt::LeftButton);
   EXPECT_EQ(program_.ends(), 1) << "Exit still works in the results view";
+}
+
+// The report's first line is the database's path, in the program's form
+// (on Windows with "/"); the box shows it as the user typed it.
+TEST_F(MainWindowTest, TheReportNamesTheDatabaseAsTheUserTypedIt) {
+  frmDBMaint& w = window();
+  const QString typed = QStringLiteral("C:\\Data\\SHOP.MDB");
+  w.ShowReport(engine::SizeReport(platform::inProgramForm(typed), 2048, 1024, QLocale(QLocale::English)));
+  EXPECT_EQ(controls(w).txtResults->document()->firstBlock().text(), typed);
+  EXPECT_TRUE(controls(w).txtResults->toPlainText().contains(QStringLiteral("Original File Size")));
 }
 
 }  // namespace

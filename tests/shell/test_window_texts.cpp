@@ -136,6 +136,13 @@ qreal numberX(const QPlainTextEdit& box, int blockNumber) {
 TEST_P(WindowOnFont, TheReportsNumbersFallInOneColumn) {
   frmDBMaint& w = window();
   EXPECT_FALSE(QFontInfo(controls(w).txtResults->font()).fixedPitch()) << "no stop lines up labels of one width";
+  // Nor does one in which every character is as wide as the next: the box
+  // font Qt draws with where the platform finds no font, which calls itself
+  // proportional.
+  const QFontMetricsF metrics(controls(w).txtResults->font());
+  EXPECT_NE(metrics.horizontalAdvance(QStringLiteral("Original File Size    ")),
+            metrics.horizontalAdvance(QStringLiteral("Compression Percentage")))
+      << "the font draws every character one width: " << QFontInfo(controls(w).txtResults->font()).family().toStdString();
   w.ShowResultsView();
   struct Sizes {
     std::int64_t before, after;

@@ -1,4 +1,5 @@
 // PickWorkFolder of the main window: the choice's answer in the folder box.
+#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ TEST(PickWorkFolder, ShowsAChosenFolderAndLeavesTheBoxAloneOnCancel) {
   QTemporaryDir folder;
   scripted->answerBrowse(folder.path());
   frmDBMaintTestAccess::PickWorkFolder(window);
-  EXPECT_EQ(shell_testing::controls(window).txtFolder->text(), folder.path() + "/");
+  // In the user's form: with "\" on Windows.
+  EXPECT_EQ(shell_testing::controls(window).txtFolder->text(), QDir::toNativeSeparators(folder.path() + "/"));
   ASSERT_EQ(scripted->browses().size(), 2);
   EXPECT_EQ(scripted->browses().last().owner, &window) << "the browser belongs to the main window";
   EXPECT_EQ(shell_testing::storedSetting(QStringLiteral("WorkDrive")), QStringLiteral("/srv/typed"))
