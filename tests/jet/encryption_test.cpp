@@ -156,6 +156,53 @@ TEST_F(Encryption, ABuildWithoutCryptographySaysSo) {
   jet::install_cryptography(jet::libcrypto_cryptography());
 }
 
+// A program installs a way to make its cryptography rather than the thing
+// itself: plain files never call it; the first encrypted one does, once.
+// A loader that fails is not tried again, and every encrypted file is then
+// refused with its reason.
+int loads = 0;
+std::shared_ptr<const jet::Cryptography> counted_libcrypto() {
+  ++loads;
+  return jet::libcrypto_cryptography();
+}
+std::shared_ptr<const jet::Cryptography> missing_library() {
+  ++loads;
+  throw std::runtime_error("libcrypto: libcrypto.so.3 could not be loaded (no such file)");
+}
+
+TEST_F(Encryption, IsLoadedWhenTheFirstEncryptedFileIsOpened) {
+  const path plain = dir_.path() / "plain.accdb";
+  jet::sampledb::build_database(jet::sampledb::sample_spec(jet::JetVersion::Jet4, 64 * 1024, 7, false, 3),
+                                plain.string());
+  const path encrypted = kFixtures / "access-agile.accdb";
+  const jet::PasswordScope scope(password("password"));
+  loads = 0;
+  jet::install_cryptography_loader(counted_libcrypto);
+  our_tables(plain);
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(our_tables(encrypted).empty());
+  our_tables(encrypted);
+  EXPECT_EQ(loads, 1);
+
+  loads = 0;
+  jet::install_cryptography_loader(missing_library);
+  our_tables(plain);
+  for (int open = 0; open < 2; ++open) {
+    try {
+      jet::DatabaseFile{encrypted.string()};
+      ADD_FAILURE() << "opened";
+    } catch (const mervane::Failure& f) {
+      EXPECT_EQ(f.number(), mervane::errnum::kJetBadPassword);
+      EXPECT_NE(f.description().find("could not be loaded (libcrypto: libcrypto.so.3 could not be loaded (no such "
+                                     "file))"),
+                std::string::npos)
+          << f.description();
+    }
+  }
+  EXPECT_EQ(loads, 1);
+  jet::install_cryptography(jet::libcrypto_cryptography());
+}
+
 // A builder database (Access 2010, long values across pages, bloat)
 // encrypted here the two standard ways reads as its plain original does,
 // compacts into the same encryption, and the copy still reads so.
