@@ -142,6 +142,34 @@ TEST_F(Encryption, IsRefusedWithoutItsPasswordAndNothingIsWritten) {
   }
 }
 
+// A description asking for more hashing rounds than the format allows
+// (ten million) is refused before any hashing, rather than holding the
+// open for as long as the count says.
+TEST_F(Encryption, ASpinCountBeyondTheFormatsLimitIsRefused) {
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(kFixtures / "access-agile.accdb");
+  const auto replace = [&bytes](const std::string& from, const std::string& to) {
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    const auto offset = at - bytes.begin();
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(from.size()));
+    bytes.insert(bytes.begin() + offset, to.begin(), to.end());
+  };
+  // The description keeps its length: the count's two more digits take the
+  // place of the line end after the XML declaration.
+  replace("?>\r\n<encryption", "?><encryption");
+  replace("spinCount=\"100000\"", "spinCount=\"10000001\"");
+  const path source = dir_.path() / "many-rounds.accdb";
+  jet_test::write_bytes(source, bytes);
+  const jet::PasswordScope scope(password("password"));
+  try {
+    jet::DatabaseFile db(source.string());
+    ADD_FAILURE() << "opened";
+  } catch (const mervane::Failure& f) {
+    EXPECT_EQ(f.number(), mervane::errnum::kJetBadPassword);
+    EXPECT_NE(f.description().find("odd spin count"), std::string::npos) << f.description();
+  }
+}
+
 // The program without a cryptography library refuses as clearly.
 TEST_F(Encryption, ABuildWithoutCryptographySaysSo) {
   jet::install_cryptography(nullptr);
