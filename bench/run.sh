@@ -17,7 +17,11 @@
 #   - the whole safe run (`mervane-cli repair`: checks, backup copy,
 #     compaction, replacement),
 #   - the peak memory of the compaction and of the repair (/usr/bin/time -v),
-#     also as a share of the database's size,
+#     also as a share of the database's size, and, from one more run of
+#     each sampled by bench/memory_parts.py (on all cores only), the
+#     resident set at its sampled peak and how much of it is the process's
+#     own (anonymous) memory rather than its program's and libraries' file
+#     pages,
 #   - the compacted size against the size of the live data,
 # and, below the table, the instructions per MB of one compaction
 # (bench/instructions.sh on a 30M sample; MERVANE_BENCH_INSTRUCTIONS=0
@@ -109,7 +113,7 @@ for cores in "${core_sets[@]}"; do
   # swap places every turn: whichever runs first after the export (seconds
   # of an idle disk) was measured slower, whichever build it was.
   cp_t=() floor_t=() compact_t=() export_t=() repair_t=() b_compact_t=() b_repair_t=()
-  compact_mb=0 repair_mb=0
+  compact_mb=0 repair_mb=0 b_compact_mb=0 b_repair_mb=0
   this_build() {
     rm -f "$work/compacted.$ext"
     timed "${pin[@]}" "$cli" compact "$db" "$work/compacted.$ext"; compact_t+=("$seconds"); compact_mb=$(larger "$compact_mb" "$peak_mb")
@@ -120,10 +124,10 @@ for cores in "${core_sets[@]}"; do
   }
   before_build() {
     rm -f "$work/compacted-before.$ext"
-    timed "${pin[@]}" "$before_cli" compact "$db" "$work/compacted-before.$ext"; b_compact_t+=("$seconds")
+    timed "${pin[@]}" "$before_cli" compact "$db" "$work/compacted-before.$ext"; b_compact_t+=("$seconds"); b_compact_mb=$(larger "$b_compact_mb" "$peak_mb")
     rm -f "$work/compacted-before.$ext"
     fresh_copy "$work/copy-before.$ext"
-    timed "${pin[@]}" "$before_cli" repair "$work/copy-before.$ext" --work-folder "$work/repair-work"; b_repair_t+=("$seconds")
+    timed "${pin[@]}" "$before_cli" repair "$work/copy-before.$ext" --work-folder "$work/repair-work"; b_repair_t+=("$seconds"); b_repair_mb=$(larger "$b_repair_mb" "$peak_mb")
     rm -f "$work/copy-before.$ext"
   }
   for ((turn = 1; turn <= repeats; turn++)); do
@@ -141,21 +145,37 @@ for cores in "${core_sets[@]}"; do
       before_build; this_build
     fi
   done
+  # What of the peak is the process's own: sampled in one more run of
+  # each, untimed (the sampling takes a processor of its own).
+  own_cells=" - / - |"
+  if [ "$cores" = all ]; then
+    rm -f "$work/compacted.$ext"
+    MERVANE_MEMORY_OUT="$work/parts.txt" python3 bench/memory_parts.py "$cli" compact "$db" "$work/compacted.$ext" \
+      >/dev/null 2>"$work/parts.log"
+    compact_own=$(awk '{printf "%.0f of %.0f", $2 / 1024, $1 / 1024}' "$work/parts.txt")
+    rm -f "$work/compacted.$ext"
+    fresh_copy "$work/copy.$ext"
+    MERVANE_MEMORY_OUT="$work/parts.txt" python3 bench/memory_parts.py "$cli" repair "$work/copy.$ext" \
+      --work-folder "$work/repair-work" >/dev/null 2>"$work/parts.log"
+    repair_own=$(awk '{printf "%.0f of %.0f", $2 / 1024, $1 / 1024}' "$work/parts.txt")
+    rm -f "$work/copy.$ext"
+    own_cells=" $compact_own / $repair_own |"
+  fi
   cp_s=$(median "${cp_t[@]}") floor_s=$(median "${floor_t[@]}") compact_s=$(median "${compact_t[@]}")
   export_s=$(median "${export_t[@]}") repair_s=$(median "${repair_t[@]}")
   before_cells=""
   if [ -n "$before_cli" ]; then
     b_compact_s=$(median "${b_compact_t[@]}") b_repair_s=$(median "${b_repair_t[@]}")
-    before_cells=$(printf ' %.2f / %.2f (%sx, %sx) |' "$b_compact_s" "$b_repair_s" "$(ratio "$b_compact_s" "$floor_s")" \
-      "$(ratio "$b_repair_s" "$b_compact_s")")
+    before_cells=$(printf ' %.2f / %.2f (%sx, %sx) | %s / %s |' "$b_compact_s" "$b_repair_s" "$(ratio "$b_compact_s" "$floor_s")" \
+      "$(ratio "$b_repair_s" "$b_compact_s")" "$b_compact_mb" "$b_repair_mb")
   fi
 
-  rows+=("$(printf '| %s | %s | %s | %s | %.2f | %.2f | %.2f | %sx | %sx | %.2f | %sx | %.2f | %sx |%s %s / %s (%s %% / %s %%) | %s | %s | %s |' \
+  rows+=("$(printf '| %s | %s | %s | %s | %.2f | %.2f | %.2f | %sx | %sx | %.2f | %sx | %.2f | %sx |%s %s / %s (%s %% / %s %%) |%s %s | %s | %s |' \
     "$size" "$format" "$cores" "$(mb "$file_bytes")" "$cp_s" "$floor_s" "$compact_s" \
     "$(ratio "$compact_s" "$floor_s")" "$(ratio "$compact_s" "$cp_s")" \
     "$export_s" "$(ratio "$compact_s" "$export_s")" \
     "$repair_s" "$(ratio "$repair_s" "$compact_s")" "$before_cells" \
-    "$compact_mb" "$repair_mb" "$(share "$compact_mb" "$file_bytes")" "$(share "$repair_mb" "$file_bytes")" \
+    "$compact_mb" "$repair_mb" "$(share "$compact_mb" "$file_bytes")" "$(share "$repair_mb" "$file_bytes")" "$own_cells" \
     "$(mb "$compacted_bytes")" "$(mb "$live_bytes")" "$(ratio "$compacted_bytes" "$live_bytes")")")
 done
 done
@@ -167,10 +187,10 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GB", $2/1048576}'
 echo
 before_head="" before_rule=""
 if [ -n "$before_cli" ]; then
-  before_head=" before: compact / repair s (compact x floor, repair x compact) |" before_rule="---|"
+  before_head=" before: compact / repair s (compact x floor, repair x compact) | before: peak MB compact / repair |" before_rule="---|---|"
 fi
-echo "| size | format | cores | file MB | cp+sync s | floor s | compact s | compact x floor | compact x cp+sync | mdb-export all s | compact x export | repair s | repair x compact |$before_head peak MB compact / repair (of the file) | compacted MB | live data MB | compacted / live |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|$before_rule---|---|---|---|"
+echo "| size | format | cores | file MB | cp+sync s | floor s | compact s | compact x floor | compact x cp+sync | mdb-export all s | compact x export | repair s | repair x compact |$before_head peak MB compact / repair (of the file) | sampled peak MB, own of resident, compact / repair | compacted MB | live data MB | compacted / live |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|$before_rule---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"
 if [ "${MERVANE_BENCH_INSTRUCTIONS:-1}" != 0 ] && command -v valgrind >/dev/null; then
   echo

@@ -42,9 +42,11 @@ and repairs databases from a shell.]=])
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The one need dpkg-shlibdeps cannot see: Qt loads its platform plugins
-# (xcb, offscreen) at run time, and the window cannot open without one.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The needs dpkg-shlibdeps cannot see: Qt loads its platform plugins
+# (xcb, offscreen) at run time, and the window cannot open without one;
+# libcrypto is loaded when the first encrypted database is opened
+# (jet/crypto), and such a database is refused without it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libssl3")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

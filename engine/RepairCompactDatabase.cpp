@@ -252,14 +252,15 @@ class RepairCompactRun {
     return PassEnd::End;
   }
 
-  // The backup copy reached the disk while the compaction ran. It must
-  // still be there, whole and on the disk, before the database is replaced,
-  // since from then on it is the only copy of the original: the flush finds
-  // out, and costs nothing when nothing is left to write. A failure goes to
-  // the trap, with the database untouched.
+  // The backup copy reached the disk while the compaction ran, its name
+  // with it (backUpFile flushed its folders). It must still be there,
+  // whole and on the disk, before the database is replaced, since from
+  // then on it is the only copy of the original: the flush of its bytes
+  // finds out, and costs nothing when nothing is left to write. A failure
+  // goes to the trap, with the database untouched.
   void flushBackup() {
     const QString backup = engine::BackupPath(state_);
-    const int err = platform::flushFile(backup);
+    const int err = platform::flushFileContents(backup);
     if (err == ENOENT)
       throw mervane::Failure(mervane::errnum::kPathFileAccess,
                              "The backup copy \"" + backup.toStdString() + "\" could not be written to the disk (" +
@@ -286,8 +287,11 @@ class RepairCompactRun {
       return engine::runSeams().placeFile(engine::CompactedPath(state_), state_.strDBFile, state_.dbFileAtBackup,
                                           progress);
     });
-    // From here on the backup may be the old file's only name.
-    engine::SettleBackup(state_);
+    // From here on the backup may be the old file's only name. One the run
+    // keeps goes from its private folder straight to the name it is kept
+    // under (keepDamagedOriginal), with one rename and its flush instead of
+    // two; any other is settled now.
+    if (!keepsOriginal()) engine::SettleBackup(state_);
     ui_.setBusyCursor(false);
     ui_.yield();
     if (placed.copied && files_.File_Exist(db)) return true;
@@ -301,14 +305,16 @@ class RepairCompactRun {
   // left where another tool could recover what this repair could not. So
   // does a compaction that wiped deleted rows which could still have been
   // recovered: the backup is the last copy that holds them.
+  bool keepsOriginal() const { return repair_.lost_anything() || repair_.recoverable_deleted_rows > 0; }
+
   void keepDamagedOriginal() {
-    const bool holdsDeletedRows = repair_.recoverable_deleted_rows > 0;
-    if (!repair_.lost_anything() && !holdsDeletedRows) return;
+    if (!keepsOriginal()) return;
     const QDateTime now = QDateTime::currentDateTime();
     const QString kept = engine::WorkPath(state_, repair_.lost_anything()
                                                       ? engine::DamagedCopyName(state_.strDBName, now)
                                                       : engine::DeletedRowsCopyName(state_.strDBName, now));
     if (!QFile::rename(engine::BackupPath(state_), kept)) {
+      engine::SettleBackup(state_);  // out of its private folder, under the name the message gives
       throw mervane::Failure(mervane::errnum::kPathFileAccess,
                              std::string(repair_.lost_anything() ? "The database was repaired, but its damaged original"
                                                                  : "The database was compacted, but its original, which "
@@ -317,8 +323,11 @@ class RepairCompactRun {
                                  engine::BackupPath(state_).toStdString() + "\". Move it somewhere safe.");
     }
     // The renamed backup must not come back under its old name after a
-    // crash: the next run would take it for its own and remove it.
+    // crash: the next run would take it for its own and remove it. (Should
+    // it come back in the private folder beside its new name, the next run
+    // removes only that name.)
     platform::flushFile(kept);
+    engine::SettleBackup(state_);  // the private folder, emptied, goes
     keptOriginal_ = kept;
   }
 

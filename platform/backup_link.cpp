@@ -70,15 +70,31 @@ bool canShareFile(const QString& file, const QString& folder) {
 bool makePrivateFolder(const QString& path) {
   if (::mkdir(native(path).constData(), kPrivateMode) != 0) return false;
   // The mask may have taken bits off; the folder must be exactly its
-  // maker's, and its name on the disk before anything relies on it.
+  // maker's. Its name goes to the disk with the backup made in it: the run
+  // makes the folder on its way to the compaction, and a flush here would
+  // hold the compaction's start for a journal commit.
   detail::FileDescriptor fd(::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat st {};
-  if (fd.valid() && ::fchmod(fd.get(), kPrivateMode) == 0 && ::fstat(fd.get(), &st) == 0 && isPrivate(st) &&
-      syncFolder(detail::folderOf(path)) == 0)
+  if (fd.valid() && ::fchmod(fd.get(), kPrivateMode) == 0 && ::fstat(fd.get(), &st) == 0 && isPrivate(st))
     return true;
   ::rmdir(native(path).constData());
   return false;
 }
+
+namespace {
+
+// The backup as a copy; made in a private folder, that folder's name in
+// its own folder is flushed as well, since makePrivateFolder left it.
+CopyResult copyBackup(const QString& source, const QString& destination, const CopyProgress& progress) {
+  CopyResult copied = copyFile(source, destination, false, progress);
+  const QString folder = detail::folderOf(destination);
+  if (!copied || !isPrivateFolder(folder)) return copied;
+  if (const int err = syncFolder(detail::folderOf(folder)))
+    return detail::copyFailed(err, QStringLiteral("Could not flush the folder of the backup"), destination);
+  return copied;
+}
+
+}  // namespace
 
 CopyResult backUpFile(const QString& source, const QString& destination, const CopyProgress& progress) {
   const QString folder = detail::folderOf(destination);
@@ -86,12 +102,12 @@ CopyResult backUpFile(const QString& source, const QString& destination, const C
   struct stat st {}, place {};
   if (!from.valid() || ::fstat(from.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       ::lstat(native(folder).constData(), &place) != 0 || !isPrivate(place) || place.st_dev != st.st_dev)
-    return copyFile(source, destination, false, progress);
+    return copyBackup(source, destination, progress);
 
   const auto fault = mervane::faults::at(Call::Link);
   if (fault) errno = fault->error;
   if (fault || ::link(native(source).constData(), native(destination).constData()) != 0) {
-    if (copyCanStandIn(errno)) return copyFile(source, destination, false, progress);
+    if (copyCanStandIn(errno)) return copyBackup(source, destination, progress);
     return detail::copyFailed(errno, QStringLiteral("Could not make the backup"), destination);
   }
   // The new name must be the file examined above, not one swapped in

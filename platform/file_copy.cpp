@@ -81,11 +81,15 @@ CopyResult copyFile(const QString& source, const QString& destination, bool fail
   return CopyResult::done();
 }
 
-int flushFile(const QString& path) {
+int flushFileContents(const QString& path) {
   detail::FileDescriptor file(::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return errno;
   if (const auto fault = mervane::faults::at(mervane::faults::Call::Flush)) return fault->error;
-  if (::fsync(file.get()) != 0) return errno;
+  return ::fsync(file.get()) != 0 ? errno : 0;
+}
+
+int flushFile(const QString& path) {
+  if (const int err = flushFileContents(path)) return err;
   detail::FileDescriptor folder(::open(native(detail::folderOf(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return errno;
   if (const auto fault = mervane::faults::at(mervane::faults::Call::Flush)) return fault->error;

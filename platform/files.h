@@ -212,6 +212,11 @@ CopyResult copyFile(const QString& source, const QString& destination, bool fail
 // Waits until the file `path` names, and its folder's entry for it, are on
 // the disk. 0, or the errno of the failure.
 int flushFile(const QString& path);
+// Waits until the bytes of the file `path` names are on the disk, for a
+// file whose name was flushed when it was made (a copy, a backup): its
+// folder is left as it is. 0, or the errno of the failure (ENOENT where
+// the name is gone).
+int flushFileContents(const QString& path);
 
 // What tells one file from another (device and inode) and a changed file
 // from an unchanged one (size and last-write time, in nanoseconds).
@@ -278,8 +283,10 @@ CopyResult moveIntoPlace(const QString& source, const QString& target,
 bool canShareFile(const QString& file, const QString& folder);
 
 // Makes the folder `path` for this user alone (mode 0700, whatever the
-// mask), its name flushed. False, with nothing made, when the name is taken
-// or the folder cannot be made so.
+// mask). Its name is not flushed here: backUpFile flushes it with the
+// backup it makes in it, on the backup's thread, while an empty folder
+// lost in a power cut loses nothing. False, with nothing made, when the
+// name is taken or the folder cannot be made so.
 bool makePrivateFolder(const QString& path);
 
 // True when `path` itself (no link followed) is a folder of this user's
@@ -299,8 +306,9 @@ int moveWithoutReplacing(const QString& from, const QString& to);
 // copy would for as long as the file is never written, which the run
 // ensures (it only reads the database, and replaces it by a rename).
 // Elsewhere, and where the file system makes no links, copyFile with the
-// fail-if-exists flag 0. Failures as copyFile's; `progress` hears a copy's
-// figures, or (1, 1) once the second name is made.
+// fail-if-exists flag 0. Either way, a private folder's own name is on the
+// disk too when it answers that it copied. Failures as copyFile's;
+// `progress` hears a copy's figures, or (1, 1) once the second name is made.
 CopyResult backUpFile(const QString& source, const QString& destination, const CopyProgress& progress = {});
 
 // The copies that copyFile and copyIntoPlace began beside `destination` and

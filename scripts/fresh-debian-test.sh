@@ -133,7 +133,7 @@ echo "fresh-debian-test: installing $deb into a fresh root, using it, removing i
 in_root "$pristine" "
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q /root/$deb | { grep -E '^(Setting up|Unpacking) ' || true; }
-  test -x /usr/bin/mervane && test -x /usr/bin/mervane-cli
+  test -x /usr/bin/mervane && test -x /usr/bin/mervane-cli && test -x /usr/libexec/mervane/mervane-cli-repair
   test -f /usr/share/applications/mervane.desktop && test -f /usr/share/icons/hicolor/48x48/apps/mervane.png
   test -f /usr/share/man/man1/mervane.1.gz && test -f /usr/share/man/man1/mervane-cli.1.gz
   mervane-cli --version

@@ -16,6 +16,7 @@
 
 #include "app/cli/command_table.h"
 #include "app/cli/console_ui.h"
+#include "app/cli/repair_help.h"
 #include "engine/RepairCompactDatabase.h"
 #include "fileutil/clsDFInfo.h"
 #include "platform/volumes.h"
@@ -24,15 +25,13 @@
 namespace mervane::cli {
 namespace {
 
-const char kUsage[] = "repair DB --work-folder DIR [--spare-work-folder DIR] [--retry-compaction]";
-
 struct RepairOptions {
   QString database;
   QString workFolder;
   ConsoleAnswers answers;
 };
 
-// False on a command line that does not fit kUsage.
+// False on a command line that does not fit kRepairUsage.
 bool parseOptions(const std::vector<std::string>& args, RepairOptions& options) {
   bool haveWorkFolder = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -141,7 +140,7 @@ int repair(const RepairOptions& options, std::ostream& out, std::ostream& err) {
 
 int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   RepairOptions options;
-  if (!parseOptions(args, options)) return usage_error(kUsage, err);
+  if (!parseOptions(args, options)) return usage_error(kRepairUsage, err);
   options.answers.spareWorkFolder = absolutePath(options.answers.spareWorkFolder);
   // The run yields to an event queue; no window is ever made.
   static int argc = 1;
@@ -153,24 +152,7 @@ int run_repair(const std::vector<std::string>& args, std::ostream& out, std::ost
   return run_guarded(err, kExitUnreadable, [&] { return repair(options, out, err); });
 }
 
-const CommandRegistration registered{
-    "repair", kUsage, "repair and compact DB in place, with a backup in the work folder", run_repair,
-    {.description =
-         "Runs the window program's whole repair/compact run without a window: the selection checks, the "
-         "free-space test, the check that no other program holds the database, the backup copy in the work "
-         "folder, the compaction (a damaged database is repaired), the replacement and the restore of the "
-         "file's attributes. The message boxes the window would show go to standard error, each answered "
-         "with its safe choice; the six-line size report goes to standard output.\n\n"
-         "When the repair could not bring everything through, the report lists what was lost, the damaged "
-         "original is kept in the work folder, and the exit status is 1. When the run stops, the database is "
-         "as it was and the exit status is 2, or 3 when a read or write failed (the disk or the network).",
-     .options = {{"--work-folder DIR", "the folder for the backup and the compacted copy (it needs twice the "
-                                       "database's size free)"},
-                 {"--spare-work-folder DIR", "where the space in the work folder is short, use DIR instead"},
-                 {"--retry-compaction", "where the compaction produced no file, try it once more instead of "
-                                        "giving up"}},
-     .examples = {{"mervane-cli repair /srv/data/shop.mdb --work-folder /var/tmp",
-                   "repairs and compacts shop.mdb in place, with its backup in /var/tmp."}}}};
+const CommandRegistration registered{"repair", kRepairUsage, kRepairSummary, run_repair, repair_help()};
 
 }  // namespace
 }  // namespace mervane::cli

@@ -9,6 +9,9 @@
 #include "app/cli/command_table.h"
 #include "app/cli/manual.h"
 #include "app/cli/password_input.h"
+#ifdef MERVANE_CLI_HANDS_OVER_REPAIR
+#include "app/cli/repair_handover.h"
+#endif
 #include "jet/format/cryptography.h"
 #ifdef MERVANE_HAVE_LIBCRYPTO
 #include "jet/crypto/libcrypto_cryptography.h"
@@ -27,7 +30,7 @@ bool asks_for_help(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), end, is_help);
 }
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, char** argv) {
   if (args.empty()) {
     std::cerr << "usage: mervane-cli COMMAND [ARGS...]\nTry 'mervane-cli --help' for more information.\n";
     return kExitUsage;
@@ -57,6 +60,13 @@ int run(const std::vector<std::string>& args) {
     print_command_help(*command, std::cout);
     return kExitOk;
   }
+#ifdef MERVANE_CLI_HANDS_OVER_REPAIR
+  // Before anything of the command line is read: the repair's program
+  // reads it all again.
+  if (command->name == "repair") return hand_over_repair(argv, std::cerr);
+#else
+  (void)argv;
+#endif
   // Every command that opens a database takes the password of an
   // encrypted one the same way; the commands never see the option.
   std::optional<std::string> password_file;
@@ -76,14 +86,11 @@ int run(const std::vector<std::string>& args) {
 }
 
 // Encrypted ACE databases are decrypted with libcrypto where the build has
-// it; without, they are refused with that reason.
+// it, loaded when the first one is opened; without it, or where it cannot
+// be loaded, they are refused with that reason.
 void install_cryptography() {
 #ifdef MERVANE_HAVE_LIBCRYPTO
-  try {
-    mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
-  } catch (const std::exception& e) {
-    std::cerr << "mervane-cli: encrypted databases cannot be opened: " << e.what() << '\n';
-  }
+  mervane::jet::install_cryptography_loader(mervane::jet::libcrypto_cryptography);
 #endif
 }
 
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   use_binary_standard_streams();
   install_cryptography();
-  const int status = run(utf8_arguments(argc, argv));
+  const int status = run(utf8_arguments(argc, argv), argv);
   std::cout.flush();
   return status;
 }

@@ -35,12 +35,9 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
 
 #ifdef MERVANE_HAVE_LIBCRYPTO
-  // Encrypted ACE databases are decrypted with libcrypto; a build without
-  // it refuses them with that reason.
-  try {
-    mervane::jet::install_cryptography(mervane::jet::libcrypto_cryptography());
-  } catch (const std::exception&) {
-  }
+  // Encrypted ACE databases are decrypted with libcrypto, loaded when the
+  // first one is opened; a build without it refuses them with that reason.
+  mervane::jet::install_cryptography_loader(mervane::jet::libcrypto_cryptography);
 #endif
   basDBCompact program;
   try {

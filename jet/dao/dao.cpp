@@ -87,6 +87,15 @@ void take_lock(os::File& file, bool exclusive, bool read_only, const std::string
                 "The database '" + path + "' is already in use by another program. Close it there and try again.");
 }
 
+// A program of the desktop engine's kind holds the database's lock file
+// (name.ldb) locked while it has the database open.
+void require_no_lock_file_holder(const std::string& path) {
+  const std::string lock_path = lock_file_path(path);
+  if (lock_file_is_locked(lock_path))
+    throw Failure(errnum::kJetLockedByOther, "The database '" + path + "' is in use: its lock file '" + lock_path +
+                                                 "' is locked by another program. Close it there and try again.");
+}
+
 // Another program may hold the file open without any lock, and it may be
 // another user's, whose open files an ordinary user cannot see. The system
 // is asked first (other_opens); where it will not say, the open files of
@@ -97,6 +106,12 @@ void require_no_other_holder(const os::File& file, const std::string& path) {
   const os::FileIdentity identity = file.identity(ec);
   if (ec) throw Failure(errnum::kJetCannotOpen, "Could not examine '" + path + "': " + ec.message() + ".");
   const os::OtherOpens opens = file.other_opens();
+  // Where the system vouches that this open is the only one, there is no
+  // one to look for: the look through every process's open files costs a
+  // system call per open file on the machine (tens of milliseconds on a
+  // busy one, in every run), and serves only where the system will not
+  // say, or to name the program that holds the file.
+  if (opens == os::OtherOpens::None) return require_no_lock_file_holder(path);
   bool saw_everyone = false;
   if (const std::optional<long> holder = os::other_process_holding(identity, &saw_everyone))
     throw Failure(errnum::kJetLockedByOther, "The database '" + path + "' is open in another program (process " +
@@ -111,10 +126,7 @@ void require_no_other_holder(const os::File& file, const std::string& path) {
                       "' open: it is not this account's own file, so the system will not say, and other users' "
                       "programs are hidden from this account. Run the repair as the database's owner or as an "
                       "administrator.");
-  const std::string lock_path = lock_file_path(path);
-  if (lock_file_is_locked(lock_path))
-    throw Failure(errnum::kJetLockedByOther, "The database '" + path + "' is in use: its lock file '" + lock_path +
-                                                 "' is locked by another program. Close it there and try again.");
+  require_no_lock_file_holder(path);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The process's installed cryptography, and the digests' names.
 #include "jet/format/cryptography.h"
 
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace mervane::jet {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 struct Installed {
   std::mutex lock;
   std::shared_ptr<const Cryptography> cryptography;
+  CryptographyLoader load = nullptr;  // not called yet
+  std::string load_failure;
 };
 Installed& installed() {
   static Installed state;
@@ -40,11 +44,34 @@ bool parse_hash_name(const std::string& name, HashAlgorithm& out) {
 void install_cryptography(std::shared_ptr<const Cryptography> cryptography) {
   std::lock_guard<std::mutex> hold(installed().lock);
   installed().cryptography = std::move(cryptography);
+  installed().load = nullptr;
+  installed().load_failure.clear();
+}
+
+void install_cryptography_loader(CryptographyLoader load) {
+  std::lock_guard<std::mutex> hold(installed().lock);
+  installed().cryptography = nullptr;
+  installed().load = load;
+  installed().load_failure.clear();
 }
 
 std::shared_ptr<const Cryptography> installed_cryptography() {
   std::lock_guard<std::mutex> hold(installed().lock);
-  return installed().cryptography;
+  Installed& state = installed();
+  if (state.load != nullptr) {
+    const CryptographyLoader load = std::exchange(state.load, nullptr);
+    try {
+      state.cryptography = load();
+    } catch (const std::exception& e) {
+      state.load_failure = e.what();
+    }
+  }
+  return state.cryptography;
+}
+
+std::string cryptography_load_failure() {
+  std::lock_guard<std::mutex> hold(installed().lock);
+  return installed().load_failure;
 }
 
 }  // namespace mervane::jet

@@ -45,6 +45,15 @@ class Cryptography {
 // The process's cryptography: installed once at start-up by a program that
 // links an implementation (jet/crypto), null where none is.
 void install_cryptography(std::shared_ptr<const Cryptography> cryptography);
+// Or a way to make it, called the first time it is asked for (when the
+// first encrypted file is opened), so that a run that opens none never
+// pays for it. A loader that throws is not called again: the cryptography
+// stays null, and cryptography_load_failure() tells why.
+using CryptographyLoader = std::shared_ptr<const Cryptography> (*)();
+void install_cryptography_loader(CryptographyLoader load);
 std::shared_ptr<const Cryptography> installed_cryptography();
+// Why the installed loader could not make the cryptography; empty when it
+// did, or has not been called, or none is installed.
+std::string cryptography_load_failure();
 
 }  // namespace mervane::jet

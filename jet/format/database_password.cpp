@@ -57,9 +57,13 @@ PasswordScope::~PasswordScope() {
 std::shared_ptr<const PageCodec> unlock_encrypted_ace(std::span<const std::uint8_t> header_page,
                                                       std::uint32_t database_key, const std::string& path) {
   const std::shared_ptr<const Cryptography> crypto = installed_cryptography();
-  if (!crypto)
+  if (!crypto) {
+    const std::string failure = cryptography_load_failure();
+    if (!failure.empty())
+      refuse(path, "and the cryptography library to decrypt it with could not be loaded (" + failure + ").");
     refuse(path, "and this build of the program has no cryptography library to decrypt it with (it is built "
                  "without OpenSSL's libcrypto).");
+  }
   const std::span<const std::uint8_t> info = office_encryption_info(header_page);
   CodecKey key(info.begin(), info.end());
   for (int shift = 0; shift < 32; shift += 8) key.push_back(static_cast<std::uint8_t>(database_key >> shift));

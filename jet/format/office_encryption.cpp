@@ -425,11 +425,16 @@ std::shared_ptr<const PageCodec> unlock_agile(Span info, std::uint32_t database_
     unsupported(path, "agile encryption without a password key encryptor (a certificate's, perhaps)");
   AgileParameters data = read_agile_parameters(key_data, path);
   const AgileParameters by_password = read_agile_parameters(encrypted_key, path);
+  // The format allows at most ten million rounds; a larger count is a
+  // damaged or hostile description, whose hashing alone would hold every
+  // open for minutes.
+  constexpr std::uint32_t kMostSpins = 10000000;
   std::uint32_t spin_count = 0;
   for (char c : encrypted_key.count("spinCount") ? encrypted_key.at("spinCount") : std::string("x")) {
-    if (c < '0' || c > '9' || spin_count > 10000000) unsupported(path, "agile encryption with an odd spin count");
+    if (c < '0' || c > '9' || spin_count > kMostSpins) unsupported(path, "agile encryption with an odd spin count");
     spin_count = spin_count * 10 + static_cast<std::uint32_t>(c - '0');
   }
+  if (spin_count > kMostSpins) unsupported(path, "agile encryption with an odd spin count");
   Bytes input, value, key_value;
   if (!decode_base64(encrypted_key.count("encryptedVerifierHashInput") ? encrypted_key.at("encryptedVerifierHashInput") : "", input) ||
       !decode_base64(encrypted_key.count("encryptedVerifierHashValue") ? encrypted_key.at("encryptedVerifierHashValue") : "", value) ||

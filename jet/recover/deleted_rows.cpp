@@ -112,7 +112,8 @@ class Search {
     settle_claims();
     DeletedRows found;
     for (RecoverableTable& t : tables_)
-      if (!t.rows.empty() || t.gone > 0 || t.dropped) found.tables.push_back(std::move(t));
+      if (!t.rows.empty() || t.gone > 0 || t.dropped || t.unlisted_whole > 0 || t.unlisted_partly_overwritten > 0)
+        found.tables.push_back(std::move(t));
     return found;
   }
 
@@ -210,11 +211,21 @@ class Search {
         ++table.gone;
         return;
       }
+      const DeletedRowState state = fit.whole() ? DeletedRowState::Whole : DeletedRowState::PartlyOverwritten;
+      if (!options_.keep_values && claimed.empty()) {
+        ++(state == DeletedRowState::Whole ? table.unlisted_whole : table.unlisted_partly_overwritten);
+        return;
+      }
       DeletedRow r;
       r.at = at;
-      r.state = fit.whole() ? DeletedRowState::Whole : DeletedRowState::PartlyOverwritten;
-      r.certain = std::move(fit.certain);
-      if (options_.keep_values) r.values = std::move(fit.values);
+      r.state = state;
+      // A count (a compaction's warning) needs each row's state alone; a
+      // file with a fifth of its rows deleted would otherwise hold a vector
+      // for every one of them until the search ends.
+      if (options_.keep_values) {
+        r.certain = std::move(fit.certain);
+        r.values = std::move(fit.values);
+      }
       for (const auto& [column, link] : claimed) claims_[link].push_back({index, table.rows.size(), column});
       table.rows.push_back(std::move(r));
     });
@@ -305,7 +316,7 @@ class Search {
       if (claims.size() < 2) continue;
       for (const Claim& c : claims) {
         DeletedRow& row = tables_[c.table].rows[c.row];
-        row.certain[c.column] = false;
+        if (!row.certain.empty()) row.certain[c.column] = false;
         row.state = DeletedRowState::PartlyOverwritten;
         if (!row.values.empty()) row.values[c.column] = Value{};
       }
@@ -338,9 +349,11 @@ std::uint64_t count_rows(const RecoverableTable& t, DeletedRowState state) {
 
 }  // namespace
 
-std::uint64_t RecoverableTable::whole_rows() const { return count_rows(*this, DeletedRowState::Whole); }
+std::uint64_t RecoverableTable::whole_rows() const {
+  return unlisted_whole + count_rows(*this, DeletedRowState::Whole);
+}
 std::uint64_t RecoverableTable::partly_overwritten_rows() const {
-  return count_rows(*this, DeletedRowState::PartlyOverwritten);
+  return unlisted_partly_overwritten + count_rows(*this, DeletedRowState::PartlyOverwritten);
 }
 
 std::uint64_t DeletedRows::whole_rows() const {

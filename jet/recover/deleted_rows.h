@@ -33,7 +33,8 @@ struct DeletedRow {
   RowLocation at;
   DeletedRowState state = DeletedRowState::Whole;
   std::vector<Value> values;  // per column of the table's definition; empty unless kept
-  std::vector<bool> certain;  // per column: false where the value is gone (partly overwritten rows)
+  std::vector<bool> certain;  // per column: false where the value is gone (partly overwritten rows);
+                              // empty unless the values are kept
 };
 
 struct RecoverableTable {
@@ -43,6 +44,11 @@ struct RecoverableTable {
   TableDef def;
   std::vector<DeletedRow> rows;     // whole and partly overwritten, in page order
   std::uint64_t gone = 0;           // deleted slots whose bytes no longer read as a row of the table
+  // A count's rows that claim no long value: nothing can change their
+  // state once found, so they are counted here rather than listed in rows
+  // (a file with a fifth of its rows deleted would otherwise hold every
+  // one of them until the search ends). Always 0 when values are kept.
+  std::uint64_t unlisted_whole = 0, unlisted_partly_overwritten = 0;
   std::uint64_t whole_rows() const;
   std::uint64_t partly_overwritten_rows() const;
 };
@@ -55,7 +61,9 @@ struct DeletedRows {
 };
 
 struct DeletedRowSearch {
-  bool keep_values = true;  // false: only count (a compaction's warning)
+  // false: only count (a compaction's warning); the rows listed keep no
+  // values, nor which are certain, and most are only counted (unlisted_*)
+  bool keep_values = true;
 };
 
 // Searches the file for deleted rows and dropped tables. Throws Failure

@@ -122,8 +122,10 @@ namespace {
 // little out of the order of their numbers (a data page is numbered when it
 // opens and written when it is full, the long values of its rows meanwhile),
 // and a window takes them all where a run of strictly consecutive pages
-// would end at each of them.
-constexpr std::uint32_t kWindowPages = 256;
+// would end at each of them. Half a megabyte of 4 KB pages: writes of that
+// size cost the system no more per byte than larger ones, and the window
+// is resident for the whole compaction.
+constexpr std::uint32_t kWindowPages = 128;
 // The window opens this many numbers below the page that opens it, for a
 // page numbered earlier that is still being filled.
 constexpr std::uint32_t kWindowSlack = 32;

@@ -261,6 +261,9 @@ int flushFile(const QString& path) {
   return ::FlushFileBuffers(file.get()) ? 0 : static_cast<int>(::GetLastError());
 }
 
+// A folder's entries need no flush of their own here.
+int flushFileContents(const QString& path) { return flushFile(path); }
+
 CopyResult copyIntoPlace(const QString& source, const QString& target, const std::optional<FileIdentity>& unchanged,
                          const CopyProgress& progress) {
   const QString file = resolvedPath(target);

@@ -244,6 +244,12 @@ class CliAsAnotherUser : public CliRepair {
     program_ = root_->filePath(QStringLiteral("mervane-cli"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(MERVANE_CLI_EXE), program_));
     ::chmod(QFile::encodeName(program_).constData(), 0755);
+    // The program that mervane-cli hands a repair over to, beside it.
+    const QString repairProgram = QStringLiteral(MERVANE_CLI_EXE "-repair");
+    if (QFile::exists(repairProgram)) {
+      ASSERT_TRUE(QFile::copy(repairProgram, program_ + QStringLiteral("-repair")));
+      ::chmod(QFile::encodeName(program_ + QStringLiteral("-repair")).constData(), 0755);
+    }
   }
   void giveDatabase(uid_t owner, mode_t mode, gid_t group = kRunnerGroup) {
     const QByteArray db = QFile::encodeName(dbPath_);

@@ -193,6 +193,15 @@ TEST_P(DeletedRowsTest, SpoiltRowsAreNeverWhole) {
       }
     }
   }
+  // A compaction's count keeps nothing of the rows but their state, and
+  // judges them the same.
+  const DeletedRows counted = find_deleted_rows(db, {false});
+  ASSERT_EQ(counted.tables.size(), after.tables.size());
+  for (std::size_t t = 0; t < counted.tables.size(); ++t) {
+    EXPECT_EQ(counted.tables[t].whole_rows(), after.tables[t].whole_rows()) << after.tables[t].name;
+    EXPECT_EQ(counted.tables[t].partly_overwritten_rows(), after.tables[t].partly_overwritten_rows());
+    for (const DeletedRow& row : counted.tables[t].rows) EXPECT_TRUE(row.values.empty() && row.certain.empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DeletedRowsTest, ::testing::Values(JetVersion::Jet3, JetVersion::Jet4),

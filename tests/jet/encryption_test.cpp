@@ -142,6 +142,34 @@ TEST_F(Encryption, IsRefusedWithoutItsPasswordAndNothingIsWritten) {
   }
 }
 
+// A description asking for more hashing rounds than the format allows
+// (ten million) is refused before any hashing, rather than holding the
+// open for as long as the count says.
+TEST_F(Encryption, ASpinCountBeyondTheFormatsLimitIsRefused) {
+  std::vector<std::uint8_t> bytes = jet_test::read_bytes(kFixtures / "access-agile.accdb");
+  const auto replace = [&bytes](const std::string& from, const std::string& to) {
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    const auto offset = at - bytes.begin();
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(from.size()));
+    bytes.insert(bytes.begin() + offset, to.begin(), to.end());
+  };
+  // The description keeps its length: the count's two more digits take the
+  // place of the line end after the XML declaration.
+  replace("?>\r\n<encryption", "?><encryption");
+  replace("spinCount=\"100000\"", "spinCount=\"10000001\"");
+  const path source = dir_.path() / "many-rounds.accdb";
+  jet_test::write_bytes(source, bytes);
+  const jet::PasswordScope scope(password("password"));
+  try {
+    jet::DatabaseFile db(source.string());
+    ADD_FAILURE() << "opened";
+  } catch (const mervane::Failure& f) {
+    EXPECT_EQ(f.number(), mervane::errnum::kJetBadPassword);
+    EXPECT_NE(f.description().find("odd spin count"), std::string::npos) << f.description();
+  }
+}
+
 // The program without a cryptography library refuses as clearly.
 TEST_F(Encryption, ABuildWithoutCryptographySaysSo) {
   jet::install_cryptography(nullptr);
@@ -153,6 +181,53 @@ TEST_F(Encryption, ABuildWithoutCryptographySaysSo) {
     EXPECT_EQ(f.number(), mervane::errnum::kJetBadPassword);
     EXPECT_NE(f.description().find("libcrypto"), std::string::npos) << f.description();
   }
+  jet::install_cryptography(jet::libcrypto_cryptography());
+}
+
+// A program installs a way to make its cryptography rather than the thing
+// itself: plain files never call it; the first encrypted one does, once.
+// A loader that fails is not tried again, and every encrypted file is then
+// refused with its reason.
+int loads = 0;
+std::shared_ptr<const jet::Cryptography> counted_libcrypto() {
+  ++loads;
+  return jet::libcrypto_cryptography();
+}
+std::shared_ptr<const jet::Cryptography> missing_library() {
+  ++loads;
+  throw std::runtime_error("libcrypto: libcrypto.so.3 could not be loaded (no such file)");
+}
+
+TEST_F(Encryption, IsLoadedWhenTheFirstEncryptedFileIsOpened) {
+  const path plain = dir_.path() / "plain.accdb";
+  jet::sampledb::build_database(jet::sampledb::sample_spec(jet::JetVersion::Jet4, 64 * 1024, 7, false, 3),
+                                plain.string());
+  const path encrypted = kFixtures / "access-agile.accdb";
+  const jet::PasswordScope scope(password("password"));
+  loads = 0;
+  jet::install_cryptography_loader(counted_libcrypto);
+  our_tables(plain);
+  EXPECT_EQ(loads, 0);
+  EXPECT_FALSE(our_tables(encrypted).empty());
+  our_tables(encrypted);
+  EXPECT_EQ(loads, 1);
+
+  loads = 0;
+  jet::install_cryptography_loader(missing_library);
+  our_tables(plain);
+  for (int open = 0; open < 2; ++open) {
+    try {
+      jet::DatabaseFile{encrypted.string()};
+      ADD_FAILURE() << "opened";
+    } catch (const mervane::Failure& f) {
+      EXPECT_EQ(f.number(), mervane::errnum::kJetBadPassword);
+      EXPECT_NE(f.description().find("could not be loaded (libcrypto: libcrypto.so.3 could not be loaded (no such "
+                                     "file))"),
+                std::string::npos)
+          << f.description();
+    }
+  }
+  EXPECT_EQ(loads, 1);
   jet::install_cryptography(jet::libcrypto_cryptography());
 }
 
