@@ -7,6 +7,8 @@
 // from the Nth on), fails: with an errno, with a short transfer (half the
 // bytes, then the errno), or, for a read, with an early end of file; or
 // that the process is killed there, as a power cut or a kill would stop it.
+// A scope also tallies the bytes each read moves, per file, for a test of
+// how often a file is read (the POSIX layer tells them: read_moved()).
 // Without a scope nothing is counted, and at() costs one relaxed load.
 // Standard C++ only, header-only, one instance for the whole program.
 
@@ -17,8 +19,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace mervane::faults {
@@ -55,6 +59,7 @@ inline std::atomic<bool> counting{false};
 inline std::array<std::atomic<std::uint64_t>, kCallKinds> counts{};
 inline std::mutex plan_mutex;
 inline std::vector<Plan> plans;
+inline std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint64_t> bytes_read;  // by (device, inode)
 }  // namespace detail
 
 [[noreturn]] inline void kill_this_process() {
@@ -77,6 +82,16 @@ inline std::optional<Injected> at(Call call) {
   return std::nullopt;
 }
 
+// Whether a scope counts: a layer that tells read_moved() asks this first.
+inline bool counting() { return detail::counting.load(std::memory_order_relaxed); }
+
+// Tells the scope that a read moved `bytes` of the file `inode` on `device`.
+inline void read_moved(std::uint64_t device, std::uint64_t inode, std::uint64_t bytes) {
+  if (!counting()) return;
+  std::lock_guard<std::mutex> lock(detail::plan_mutex);
+  detail::bytes_read[{device, inode}] += bytes;
+}
+
 // While it lives, calls are counted from zero and `plans` apply (each to
 // its own kind of call). One scope at a time.
 class FaultScope {
@@ -84,6 +99,7 @@ class FaultScope {
   explicit FaultScope(std::vector<Plan> plans = {}) {
     std::lock_guard<std::mutex> lock(detail::plan_mutex);
     for (auto& count : detail::counts) count = 0;
+    detail::bytes_read.clear();
     detail::plans = std::move(plans);
     detail::counting = true;
   }
@@ -96,6 +112,12 @@ class FaultScope {
   FaultScope& operator=(const FaultScope&) = delete;
 
   static std::uint64_t count(Call call) { return detail::counts[static_cast<std::size_t>(call)]; }
+  // The bytes read from the file `inode` on `device` while the scope lived.
+  static std::uint64_t bytes_read(std::uint64_t device, std::uint64_t inode) {
+    std::lock_guard<std::mutex> lock(detail::plan_mutex);
+    const auto found = detail::bytes_read.find({device, inode});
+    return found == detail::bytes_read.end() ? 0 : found->second;
+  }
 };
 
 }  // namespace mervane::faults

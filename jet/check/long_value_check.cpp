@@ -80,7 +80,7 @@ void LongValueCheck::check_long_value_maps(const TableDef& t, const PageSet& lva
   for (std::uint32_t p : mapped) {
     if (p >= c_.page_count_ || lval_pages.contains(p)) continue;
     // A mapped long-value page that no live row uses still belongs to the table.
-    if (is_lval_page(c_.page(p))) c_.claim(p, c_.lval_owner_, t.name);
+    if (c_.db_->pages().is_long_value_page(p)) c_.claim(p, c_.lval_owner_, t.name);
   }
 }
 

@@ -46,9 +46,14 @@
 //   6. Commit. The verified file takes the destination's name, which it
 //      never replaces.
 //
-// Costs: the source is read twice, by the check and by the copy side by
-// side on two threads (each long value's chain once in each; a damaged
-// file is copied a second time), the new file once after it was written
+// Costs: the source is read about once. The check and the copy go side by
+// side on two threads over the same tables in about the same order, each
+// through a handle of its own, and the handles share the runs of pages
+// they read (format/page_runs.h): what one reads the other takes, and the
+// one ahead waits a little where the other would have to read again. The
+// long-value pages no live row uses, which the check only asks the kind
+// of, were seen as the runs around them were read. A damaged file is
+// copied a second time. The new file is read once after it was written
 // (the closing check, its tables shared between two threads, telling the
 // verification what it reads). Memory is the
 // page buffers plus, per table, a map of moved rows (a few bytes per row)
@@ -603,15 +608,22 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
                                           const std::vector<AddedTable>& added, CompactionMeter& meter,
                                           CheckReport& check) {
   meter.start(CompactionMeter::Phase::CheckAndCopy);
-  std::future<CheckReport> full = std::async(std::launch::async, [&] {
-    DatabaseFile own(source);
-    // The plan is only worth anything for the very file being copied.
-    if (!own.pages().same_file_as(input.pages()))
-      throw Failure(errnum::kJetCannotOpen, "The database file '" + source +
-                                                "' was replaced by another file while it was being compacted. "
-                                                "Nothing was written.");
-    own.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
-    return check_integrity(own);
+  auto own = std::make_unique<DatabaseFile>(source);
+  // The plan is only worth anything for the very file being copied.
+  if (!own->pages().same_file_as(input.pages()))
+    throw Failure(errnum::kJetCannotOpen, "The database file '" + source +
+                                              "' was replaced by another file while it was being compacted. "
+                                              "Nothing was written.");
+  // The check and the copy walk the same tables in about the same order:
+  // what one of them reads, the other takes from the runs they share. The
+  // check's handle reads alongside before the copy begins, and is closed
+  // as soon as the check ends, so that neither walk waits for the other
+  // where it is not there to follow.
+  own->read_alongside(input);
+  own->observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
+  std::future<CheckReport> full = std::async(std::launch::async, [own = std::move(own)]() mutable {
+    const std::unique_ptr<DatabaseFile> handle = std::move(own);
+    return check_integrity(*handle);
   });
   input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   std::optional<Copy> copy;
@@ -622,6 +634,7 @@ std::optional<Copy> copy_beside_the_check(const std::string& source, DatabaseFil
   } catch (const Failure&) {
     // Damage the presumed plan did not foresee: the full check finds it.
   }
+  input.read_alone();
   check = full.get();
   input.observe_fetches([&meter](std::uint32_t pages) { meter.advance(pages); });
   if (copy && (!check.sound() || !same_salvage(presumed.salvage, check.salvage))) copy.reset();

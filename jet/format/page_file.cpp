@@ -22,6 +22,18 @@ Failure not_a_database(const std::string& why) {
                                                 "(Access 2007-2019) .accdb file.");
 }
 
+// A run holds this many pages; a handle of its own keeps this many runs
+// and holds on to the last few it used (the store's least recently used
+// one is refilled). A walk that jumps elsewhere (a long value, an index
+// page) keeps the run of the walk it interrupts.
+constexpr std::uint32_t kRunPages = 16;
+// A read that carries on at most a run beyond where the last one ended (a
+// walk up the file) takes this many: fewer calls into the system, whose
+// cost per call is what a long walk pays most for after the copying.
+constexpr std::uint32_t kWalkRunPages = 64;
+constexpr std::size_t kRunCount = 4;
+constexpr std::size_t kHeldRuns = 2;
+
 // A read the system refuses is tried this many times in all, by every
 // reader alike: a fault that clears at once is no reason to stop, and one
 // that does not is the disk's or the network's, never the file's.
@@ -198,6 +210,9 @@ PageFile::PageFile(const std::string& path) : path_(path), file_(std::make_uniqu
   if (header_.encrypted())
     codec_ = header_.ace() ? unlock_encrypted_ace(header_page_, header_.database_key, path)
                            : make_database_key_codec(header_.database_key);
+  // An encrypted file's runs hold its pages as stored, which show nothing.
+  runs_ = std::make_shared<PageRuns>(kWalkRunPages, header_.page_size, codec_ == nullptr);
+  reader_ = runs_->join(kRunCount);
 }
 
 // The key sits in the header's masked stretch, where one garbled byte makes
@@ -229,7 +244,27 @@ void PageFile::drop_damaged_key() {
   header_.database_key_damaged = true;
 }
 
-PageFile::~PageFile() = default;
+PageFile::~PageFile() {
+  held_.clear();
+  if (runs_) runs_->leave(reader_, kRunCount);
+}
+
+void PageFile::read_alongside(const PageFile& other) {
+  if (other.runs_ == runs_) return;
+  held_.clear();
+  runs_->leave(reader_, kRunCount);
+  runs_ = other.runs_;
+  reader_ = runs_->join(kRunCount);
+  walk_end_ = 0;
+}
+
+void PageFile::read_alone() {
+  held_.clear();
+  runs_->leave(reader_, kRunCount);
+  runs_ = std::make_shared<PageRuns>(kWalkRunPages, header_.page_size, codec_ == nullptr);
+  reader_ = runs_->join(kRunCount);
+  walk_end_ = 0;
+}
 
 bool PageFile::same_file_as(const PageFile& other) const {
   std::error_code mine, theirs;
@@ -252,58 +287,57 @@ void PageFile::read_page(std::uint32_t number, std::vector<std::uint8_t>& out) c
   if (codec_) codec_->decode(number, out);
 }
 
-namespace {
-// A run holds this many pages; this many runs are kept, the least recently
-// used one is refilled. A walk that jumps elsewhere (a long value, an index
-// page) keeps the run of the walk it interrupts.
-constexpr std::uint32_t kRunPages = 16;
-// A read that carries on at most a run beyond where the last one ended (a
-// walk up the file) takes this many: fewer calls into the system, whose
-// cost per call is what a long walk pays most for after the copying.
-constexpr std::uint32_t kWalkRunPages = 64;
-constexpr std::size_t kRunCount = 4;
-}  // namespace
-
 const std::uint8_t* PageFile::stored_page(std::uint32_t number) const {
-  ++use_clock_;
-  for (PageRun& run : runs_) {
-    if (run.pages != 0 && number >= run.first && number - run.first < run.pages) {
-      run.last_used = use_clock_;
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    const PageRuns::Run& run = *held_[i];
+    if (number - run.first < run.pages && number >= run.first) {
+      if (i != 0) std::swap(held_[0], held_[i]);  // the most recent first
       return run.bytes.get() + static_cast<std::size_t>(number - run.first) * header_.page_size;
     }
   }
-  if (runs_.size() < kRunCount) runs_.emplace_back();
-  PageRun* oldest = &runs_.front();
-  for (PageRun& run : runs_)
-    if (run.last_used < oldest->last_used) oldest = &run;
-  PageRun& run = *oldest;
   const bool walks_on = number >= walk_end_ && number - walk_end_ < kRunPages;
-  std::uint32_t pages = std::min(walks_on ? kWalkRunPages : kRunPages, page_count_ - number);
-  run.pages = 0;  // stays empty if the read fails
-  // Room for the longest run, never zeroed: the read fills what is used.
-  if (!run.bytes) run.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{kWalkRunPages} * header_.page_size);
-  const std::uint64_t offset = static_cast<std::uint64_t>(number) * header_.page_size;
+  bool taken = false;
+  PageRuns::RunRef run = runs_->run_holding(
+      reader_, number, walks_on ? kWalkRunPages : kRunPages, page_count_,
+      [this](std::uint8_t* into, std::uint32_t first, std::uint32_t pages) { return read_run(into, first, pages); },
+      taken);
+  walk_end_ = run->first + run->pages;
+  // A run another handle read counts as fetched by this one too: each
+  // walk tells how far it got.
+  if (taken && observer_) observer_(run->pages);
+  if (held_.size() < kHeldRuns) held_.emplace_back();
+  std::rotate(held_.rbegin(), held_.rbegin() + 1, held_.rend());  // the oldest to the front, then replaced
+  held_[0] = std::move(run);
+  const PageRuns::Run& now = *held_[0];
+  return now.bytes.get() + static_cast<std::size_t>(number - now.first) * header_.page_size;
+}
+
+std::uint32_t PageFile::read_run(std::uint8_t* into, std::uint32_t first, std::uint32_t pages) const {
+  const std::uint64_t offset = static_cast<std::uint64_t>(first) * header_.page_size;
   try {
-    read_fully(*file_, offset, run.bytes.get(), static_cast<std::size_t>(pages) * header_.page_size, path_);
+    read_fully(*file_, offset, into, static_cast<std::size_t>(pages) * header_.page_size, path_);
+    return pages;
   } catch (const IoFailure&) {
     if (pages == 1) throw;
     // A page after the one asked for may be unreadable; only that one counts
     // here, and its own read fails the run if it fails too.
-    pages = 1;
-    read_fully(*file_, offset, run.bytes.get(), header_.page_size, path_);
+    read_fully(*file_, offset, into, header_.page_size, path_);
+    return 1;
   }
-  run.first = number;
-  run.pages = pages;
-  run.last_used = use_clock_;
-  walk_end_ = number + pages;
-  if (observer_) observer_(pages);
-  return run.bytes.get();
 }
 
 std::vector<std::uint8_t> PageFile::read_page(std::uint32_t number) const {
   std::vector<std::uint8_t> out;
   read_page(number, out);
   return out;
+}
+
+bool PageFile::is_long_value_page(std::uint32_t number) const {
+  if (number != 0 && number < page_count_)
+    if (const std::optional<bool> noted = runs_->long_value_page(number)) return *noted;
+  const std::vector<std::uint8_t> page = read_page(number);
+  return page[0] == page_type::kData &&
+         std::equal(std::begin(data_page::kLvalMagic), std::end(data_page::kLvalMagic), page.begin() + data_page::kTableDefPage);
 }
 
 }  // namespace mervane::jet

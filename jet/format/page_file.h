@@ -10,7 +10,9 @@
 // finds (see page_codec.h). Pages are read from the file in
 // short runs kept in a few buffers, longer ones while a walk goes on up the
 // file: the file is opened read-only and held unchanged while it is open,
-// and every walk over it goes mostly in ascending page order.
+// and every walk over it goes mostly in ascending page order. Handles of
+// one file that walk it side by side may keep their runs in one store
+// (read_alongside; page_runs.h), so that what one reads the other need not.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@
 
 #include "jet/format/format.h"
 #include "jet/format/page_codec.h"
+#include "jet/format/page_runs.h"
 
 namespace mervane::jet {
 
@@ -80,12 +83,25 @@ class PageFile {
   unsigned permissions() const { return permissions_; }
   // Whether `other` is an open of this very file (not merely of its name).
   bool same_file_as(const PageFile& other) const;
+  // Keeps the runs this handle reads in the store of `other`, an open of
+  // the same file (same_file_as) that reads it beside this one on another
+  // thread, and takes the runs `other` reads from there. Each handle is
+  // still used by one thread at a time; made before either reads on.
+  void read_alongside(const PageFile& other);
+  // Goes back to runs of its own, once the walk beside another is over: a
+  // handle that reads no more is not waited for.
+  void read_alone();
 
   // Reads page `number` (decrypted, header page unmasked) into `out`, which
   // is resized to page_size(). Throws Failure 3049 when the page lies
   // outside the file, IoFailure when it cannot be read (see read_fully).
   void read_page(std::uint32_t number, std::vector<std::uint8_t>& out) const;
   std::vector<std::uint8_t> read_page(std::uint32_t number) const;
+  // Whether page `number` is a long-value page: as the run that brought
+  // it in showed, where a run of this handle or of one it reads alongside
+  // has (a walk past pages it leaves for later need not read them again),
+  // else read now (read_page's failures).
+  bool is_long_value_page(std::uint32_t number) const;
 
   // How the pages after the header are stored: null in the clear. A
   // compaction writes its pages through the same codec.
@@ -108,18 +124,16 @@ class PageFile {
   std::vector<std::uint8_t> header_page_;  // unmasked page 0
   std::shared_ptr<const PageCodec> codec_;
 
-  // Consecutive pages as stored (still encrypted), first..first+pages-1.
-  struct PageRun {
-    std::unique_ptr<std::uint8_t[]> bytes;  // room for the longest run
-    std::uint32_t first = 0;
-    std::uint32_t pages = 0;
-    std::uint64_t last_used = 0;
-  };
   const std::uint8_t* stored_page(std::uint32_t number) const;
+  std::uint32_t read_run(std::uint8_t* into, std::uint32_t first, std::uint32_t pages) const;
   void drop_damaged_key();
-  mutable std::vector<PageRun> runs_;
-  mutable std::uint64_t use_clock_ = 0;
-  mutable std::uint32_t walk_end_ = 0;  // the page after the last run read
+  // The runs of pages as stored (still encrypted), this handle's own or
+  // shared; the last two it used are held here, so that most pages are
+  // found without asking the store.
+  std::shared_ptr<PageRuns> runs_;
+  unsigned reader_ = 0;
+  mutable std::vector<PageRuns::RunRef> held_;
+  mutable std::uint32_t walk_end_ = 0;  // the page after the last run used
   FetchObserver observer_;
 };
 

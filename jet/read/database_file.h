@@ -45,6 +45,9 @@ class DatabaseFile {
   const PageFile& pages() const { return *pages_; }
   // See PageFile::observe_fetches.
   void observe_fetches(PageFile::FetchObserver observer) { pages_->observe_fetches(std::move(observer)); }
+  // See PageFile::read_alongside and read_alone.
+  void read_alongside(const DatabaseFile& other) { pages_->read_alongside(*other.pages_); }
+  void read_alone() { pages_->read_alone(); }
   JetVersion version() const { return pages_->version(); }
 
   // Every row of MSysObjects, in storage order.

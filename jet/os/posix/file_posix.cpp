@@ -170,6 +170,11 @@ std::size_t File::read_at(std::uint64_t offset, void* out, std::size_t length, s
     if (got == 0) break;  // the end of the file
     done += static_cast<std::size_t>(got);
   }
+  if (faults::counting()) {
+    struct stat st {};
+    if (::fstat(fd_of(handle_), &st) == 0)
+      faults::read_moved(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), done);
+  }
   return done;
 }
 
